@@ -1,0 +1,18 @@
+// Entry point: picks the command from the first argument and hands it the rest.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Usage.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // The game itself is not built yet: show what the program can be asked to do.
+  std::fputs(kUsage, stdout);
+  return args.empty() ? 0 : 2;
+}

@@ -1,0 +1,45 @@
+#include "PlayerBoxData.h"
+
+#include "AtkDataMgr.h"
+#include "BusEvents.h"
+#include "JMsg.h"
+#include "PlayerBox.h"
+#include "World.h"
+
+PlayerBoxData::PlayerBoxData(PlayerBox* player_) : player(player_) {
+  hp = hpMax;
+  atkData = AtkDataMgr::instance().GetData(ATK_TYPE::normal);
+}
+
+bool PlayerBoxData::TryAtk() {
+  ATK_DATA& d = *atkData;
+  if (d.bulletCount < 1 || d.curCdTime > 0) return false;
+  d.curCdTime = d.cdTimeMax;
+  d.bulletCount = d.bulletCount - 1;
+  if (d.bulletCount <= 0) d.bulletCountCdTime = d.bulletCountCdTimeMax;
+  return true;
+}
+
+void PlayerBoxData::Hurt(PlayerBox* pCaster, int32_t hurtVal) {
+  // Wraps instead of overflowing: a fatal bullet deals the largest int.
+  hp = static_cast<int32_t>(static_cast<uint32_t>(hp) - static_cast<uint32_t>(hurtVal));
+  if (hp < 0) {
+    player->Die();
+    hp = hpMax;
+  }
+  NotifyDataUpt();
+}
+
+void PlayerBoxData::AtkCdUpt() {
+  ATK_DATA& d = *atkData;
+  if (d.curCdTime >= 1) d.curCdTime = d.curCdTime - 1;
+  if (d.bulletCountCdTime >= 1) {
+    d.bulletCountCdTime = d.bulletCountCdTime - 1;
+    if (d.bulletCountCdTime <= 0) d.bulletCount = d.bulletCountMax;
+  }
+}
+
+void PlayerBoxData::NotifyDataUpt() {
+  PlayerBoxData* self = this;
+  player->world.host().AddAction([self] { JMsg::instance().SendMsg(GameEvent::PLAYER_DATA_UPT, self); });
+}

@@ -1,0 +1,5 @@
+#include "PlayerStateDie.h"
+
+#include "PlayerBox.h"
+
+void PlayerStateDie::Update(BitMask&) { player->stateMgr->ChangeState(PlayerStateType::idle); }

@@ -1,0 +1,8 @@
+#pragma once
+// Nothing enters it; a player who is there goes on to idle at once.
+#include "PlayerStateBase.h"
+
+class PlayerStateDie : public PlayerStateBase {
+ public:
+  void Update(BitMask& mask) override;
+};

@@ -1,0 +1,8 @@
+#pragma once
+// Out of play and invisible while H is set; a cleared H brings the player in.
+#include "PlayerStateBase.h"
+
+class PlayerStateHide : public PlayerStateBase {
+ public:
+  void Update(BitMask& mask) override;
+};

@@ -1,0 +1,8 @@
+#pragma once
+// Standing: brakes, and starts running, jumping or posing.
+#include "PlayerStateBase.h"
+
+class PlayerStateIdle : public PlayerStateBase {
+ public:
+  void Update(BitMask& mask) override;
+};

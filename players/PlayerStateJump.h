@@ -1,0 +1,9 @@
+#pragma once
+// In the air after a jump: steers, and lands into idle.
+#include "PlayerStateBase.h"
+
+class PlayerStateJump : public PlayerStateBase {
+ public:
+  void OnEnter() override;
+  void Update(BitMask& mask) override;
+};

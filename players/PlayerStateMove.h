@@ -1,0 +1,8 @@
+#pragma once
+// Running: accelerates towards the held side; never brakes.
+#include "PlayerStateBase.h"
+
+class PlayerStateMove : public PlayerStateBase {
+ public:
+  void Update(BitMask& mask) override;
+};

@@ -1,0 +1,10 @@
+#include "PlayerStateShow.h"
+
+#include "PlayerBox.h"
+
+void PlayerStateShow::OnEnter() { player->SetAnima(ANIMA_TYPE::show); }
+
+void PlayerStateShow::Update(BitMask& mask) {
+  if (!mask.Check(BitMask::Action::E)) player->stateMgr->ChangeState(PlayerStateType::idle);
+  player->CrossToStop();
+}

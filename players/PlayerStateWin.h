@@ -1,0 +1,8 @@
+#pragma once
+// Finished: the player stops, stops being solid and vanishes from the screen.
+#include "PlayerStateBase.h"
+
+class PlayerStateWin : public PlayerStateBase {
+ public:
+  void OnEnter() override;
+};

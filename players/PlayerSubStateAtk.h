@@ -1,0 +1,9 @@
+#pragma once
+// Firing while D is held, as often as the attack record allows.
+#include "PlayerSubStateBase.h"
+
+class PlayerSubStateAtk : public PlayerSubStateBase {
+ public:
+  void Update(BitMask& t) override;
+  void Atk();
+};

@@ -1,0 +1,14 @@
+#pragma once
+// One stone of a level: a rectangle of whole-unit size, its kind and parameters, and its
+// centre in the world (levels are laid out unscaled at the origin).
+#include <cstdint>
+
+#include "StoneData.h"
+#include "Vector2.h"
+
+struct JStone {
+  int32_t width = 1;
+  int32_t height = 1;
+  STONE_DATA data;
+  Vector2 pos;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// A render bridge without views, for tests and the replay command.
+#include "IRender.h"
+
+class Box;
+
+class NullRender : public IRender<Box> {
+ public:
+  void AddBox(Box*) override {}
+  void OpUpdate() override {}
+  void RenderUpdate() override {}
+};

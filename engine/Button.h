@@ -1,0 +1,22 @@
+#pragma once
+// A button: a press and a release of the same finger inside it, with nothing that takes
+// touches above it, runs its onClick actions (bound in code). Needs a RectTransform.
+#include "engine/Component.h"
+#include "engine/Signal.h"
+
+class Button : public Component {
+ public:
+  Signal<> onClick;
+  bool interactable = true;
+
+  void Load(const TemplateFields& fields) override;
+  bool TakesTouches() const override { return true; }
+  void OnPointerClick() override;
+
+  bool isPressed() const { return pressed_; }
+  void OnPointerDown() override { pressed_ = true; }
+  void OnPointerUp() override { pressed_ = false; }
+
+ private:
+  bool pressed_ = false;
+};

@@ -1,0 +1,33 @@
+#include "engine/Component.h"
+
+#include "engine/Engine.h"
+#include "engine/EngineLog.h"
+
+Component::Component() : alive_(std::make_shared<const char>(0)) {}
+
+Component::~Component() { alive_.reset(); }
+
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && object_ && object_->activeInHierarchy() && !destroyRequested;
+}
+
+void Component::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!object_ || !awoken) return;
+  try {
+    if (on && object_->activeInHierarchy() && !enableCalled) {
+      enableCalled = true;
+      OnEnable();
+    } else if (!on && enableCalled) {
+      enableCalled = false;
+      OnDisable();
+    }
+  } catch (const std::exception& e) {
+    EngineLog::Write(LogLevel::Exception, fmt::format("enable in {0}: {1}", object_->name(), e.what()));
+  }
+}
+
+void Component::Destroy(Component* component) {
+  if (component) Engine::Get().RequestDestroy(component);
+}

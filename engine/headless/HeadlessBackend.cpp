@@ -1,0 +1,18 @@
+#include "engine/headless/HeadlessBackend.h"
+
+#include <SDL.h>
+
+#include "engine/EngineLog.h"
+#include "engine/FrameLoop.h"
+
+HeadlessBackend::HeadlessBackend(int width, int height) : width_(width), height_(height) {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!renderer_) EngineLog::Err("headless: no software renderer: {0}", SDL_GetError());
+}
+
+HeadlessBackend::~HeadlessBackend() {
+  if (FrameLoop::backend() == this) FrameLoop::SetBackend(nullptr);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}

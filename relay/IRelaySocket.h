@@ -1,0 +1,20 @@
+#pragma once
+// A relay transport. SendData and RecvData never wait for the network and may be called from
+// any thread (the main thread and a catch-up worker).
+#include <cstdint>
+#include <vector>
+
+class IRelaySocket {
+ public:
+  using Bytes = std::vector<uint8_t>;
+  virtual ~IRelaySocket() = default;
+
+  // The transport can currently carry bytes.
+  virtual bool IsConnected() = 0;
+  // Queues bytes for sending; an empty array queues nothing.
+  virtual void SendData(const Bytes& data) = 0;
+  // Takes every byte received so far (possibly none).
+  virtual Bytes RecvData() = 0;
+  // Stops the transport's threads and releases the connection; idempotent.
+  virtual void Destroy() = 0;
+};

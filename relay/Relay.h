@@ -1,0 +1,73 @@
+#pragma once
+// The relay client. Normal play: each poll (one per fixed engine step) delivers at most one
+// frame. When more than 40 whole frames are waiting, a catch-up run on a worker thread steps
+// up to 101 frames at once; while it runs it owns the receive buffer and the frame callback,
+// and the main thread's poll returns at once.
+#include <atomic>
+#include <memory>
+
+#include "IRelay.h"
+#include "IRelaySocket.h"
+#include "RelayHooks.h"
+
+class ManagedThread;
+
+class Relay : public IRelay {
+ public:
+  // Makes the transport for Init; tests replace it to script what arrives.
+  using SocketFactory =
+      std::function<std::unique_ptr<IRelaySocket>(const std::string& host, int port, const Bytes& authBytes)>;
+
+  // More whole frames than this waiting starts a catch-up run.
+  static constexpr int kSyncThreshold = 40;
+  // A run's frame budget; tested before it is decreased, so a run steps at most 101 frames.
+  static constexpr int kHandleFrameMax = 100;
+  // A run goes on while more whole frames than this are waiting after a step.
+  static constexpr int kSyncKeepGoing = 9;
+
+  explicit Relay(bool isDebug, RelayHooks hooks = {});
+  ~Relay() override;
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  void Init(const std::string& host, int port, int pkgSize, int splitCount, LoopAction loopAction,
+            const Bytes& authBytes) override;
+  void Update() override { Loop(); }
+  void Send(const Bytes& data) override;
+  int GetId() override { return id; }
+  void Destory() override;
+  void SerIdChangeCallback(std::function<void(int)> onIdChange) override { OnIdChange = std::move(onIdChange); }
+  bool IsSync() override { return isSync.load(); }
+
+  bool IgnoreSync() const { return hooks.ignoreSync && hooks.ignoreSync(); }
+  void SetSocketFactory(SocketFactory factory) { socketFactory = std::move(factory); }
+
+  // Whole frames waiting at the last poll (of any relay client).
+  static std::atomic<int> debugPkgCount;
+
+ private:
+  void Loop();
+  void HandleFrameData();
+  void SyncRun();
+  void TakeReceived();
+  void Post(std::function<void()> fn);
+
+  int id = -1;
+  std::function<void(int)> OnIdChange;
+  std::unique_ptr<IRelaySocket> socket;
+  Bytes recvData;
+  int actionSize = 0;
+  LoopAction loopAction;
+  const bool isDebug;
+  // Set by the main thread before a run starts, cleared by the run after its last use of
+  // recvData and loopAction: whoever sees it clear may use them.
+  std::atomic<bool> isSync{false};
+
+  RelayHooks hooks;
+  SocketFactory socketFactory;
+  int handleFrameMax = 0;
+  std::atomic<bool> stopSync{false};  // Destory asks a run to stop before its next frame
+  ManagedThread* syncTh = nullptr;
+  bool destroyed = false;
+  bool actionSizeErrLogged = false;
+};

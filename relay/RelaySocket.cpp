@@ -1,0 +1,236 @@
+#include "RelaySocket.h"
+
+#include <asio/post.hpp>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "BusEvents.h"
+#include "JMsg.h"
+#include "Log.h"
+#include "ManagedThread.h"
+#include "NetContext.h"
+#include "ThreadMgr.h"
+
+namespace {
+
+using asio::ip::tcp;
+
+std::string ErrText(int err) { return std::generic_category().message(err); }
+
+// Writes every byte (a blocking send may take several calls). MSG_NOSIGNAL: a peer's reset
+// must not end the process with SIGPIPE.
+bool WriteAll(int fd, const IRelaySocket::Bytes& data, std::string& err) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = ErrText(errno);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThreadQueue mainQueue)
+    : host(std::move(host)),
+      port(port),
+      authBytes(std::move(authBytes)),
+      mainQueue(std::move(mainQueue)),
+      resolver(NetContext::instance().Context()),
+      socket(NetContext::instance().Context()) {
+  Log::Info("RelaySocket conn:{0}:{1}", this->host, this->port);
+  asio::error_code ec;
+  socket.open(tcp::v4(), ec);
+  if (!ec) socket.set_option(tcp::no_delay(true), ec);
+  if (ec || port <= 0 || port > 65535) {
+    Log::Err("RelaySocket cannot connect to {0}:{1}: {2}", this->host, port, ec ? ec.message() : "bad port");
+    connectPending = false;
+    return;
+  }
+  // From here on the resolver and the socket object belong to the network context thread.
+  NetContext::instance().Post([this] {
+    resolver.async_resolve(tcp::v4(), this->host, std::to_string(this->port),
+                           [this](const asio::error_code& e, const tcp::resolver::results_type& r) {
+                             OnResolved(e, r);
+                           });
+  });
+}
+
+RelaySocket::~RelaySocket() { Destroy(); }
+
+void RelaySocket::OnResolved(const asio::error_code& ec, const tcp::resolver::results_type& results) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (destroyed) {
+    connectPending = false;
+    stateChanged.notify_all();
+    return;
+  }
+  if (ec || results.empty()) {
+    // A failed connect is not the game's business: it simply never delivers bytes.
+    Log::Info("RelaySocket connect failed:{0}", ec ? ec.message() : "no IPv4 address");
+    connectPending = false;
+    stateChanged.notify_all();
+    return;
+  }
+  socket.async_connect(results.begin()->endpoint(), [this](const asio::error_code& e) { OnConnected(e); });
+}
+
+void RelaySocket::OnConnected(const asio::error_code& ec) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (destroyed || ec) {
+    if (!destroyed) Log::Info("RelaySocket connect failed:{0}", ec.message());
+    asio::error_code ignored;
+    socket.close(ignored);
+    connectPending = false;
+    stateChanged.notify_all();
+    return;
+  }
+
+  asio::error_code e;
+  fd = socket.release(e);
+  if (e) {
+    Log::Err("RelaySocket connect failed:{0}", e.message());
+    fd = -1;
+    connectPending = false;
+    stateChanged.notify_all();
+    return;
+  }
+  // asio left the descriptor non-blocking for its own use; the I/O threads block on it.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  // The join block goes out in full before the send thread exists, so that it precedes any
+  // action byte queued while connecting.
+  std::string err;
+  if (!WriteAll(fd, authBytes, err)) {
+    Log::Err("socket recv err:{0}", err);
+    ReportFailure();
+  } else {
+    connected = true;
+    Run();
+  }
+  connectPending = false;
+  stateChanged.notify_all();
+}
+
+void RelaySocket::Run() {
+  sendTh = &ThreadMgr::instance().getThread([this] { Send(); });
+  recvTh = &ThreadMgr::instance().getThread([this] { Recv(); });
+  sendTh->Start();
+  recvTh->Start();
+}
+
+bool RelaySocket::IsConnected() { return connected.load(); }
+
+void RelaySocket::SendData(const Bytes& data) {
+  if (data.empty()) return;
+  std::lock_guard<std::mutex> guard(sendDataLockObj);
+  sendData.insert(sendData.end(), data.begin(), data.end());
+}
+
+IRelaySocket::Bytes RelaySocket::RecvData() {
+  Bytes out;
+  std::lock_guard<std::mutex> guard(recvDataLockObj);
+  out.swap(recvData);
+  return out;
+}
+
+void RelaySocket::Send() {
+  while (!die && !stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Bytes out;
+    {
+      std::lock_guard<std::mutex> guard(sendDataLockObj);
+      if (sendData.empty()) continue;
+      out.swap(sendData);
+    }
+    // Everything queued since the last pass leaves in one write.
+    std::string err;
+    if (!WriteAll(fd, out, err)) {
+      if (stop) return;  // Destroy shut the socket down: not a failure
+      Log::Err("socket recv err:{0}", err);
+      ReportFailure();
+      return;
+    }
+  }
+}
+
+void RelaySocket::Recv() {
+  uint8_t buf[128];
+  while (!stop) {
+    // Wait for readability rather than for available bytes, so that an orderly close (a
+    // read of 0) is seen at once; the 1 ms time-out bounds how late a stop request is seen.
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 1);
+    if (ready == 0) continue;
+    if (ready < 0 && errno == EINTR) continue;
+    ssize_t n = ready < 0 ? -1 : ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      std::lock_guard<std::mutex> guard(recvDataLockObj);
+      recvData.insert(recvData.end(), buf, buf + n);
+      continue;
+    }
+    if (stop) return;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) Log::Err("socket recv err:{0}", ErrText(errno));
+    // Closed by the relay, or broken: either way nothing more will come. The descriptor stays
+    // open until Destroy, so that the send thread never writes to a reused number.
+    die = true;
+    connected = false;
+    ReportFailure();
+    return;
+  }
+}
+
+void RelaySocket::ReportFailure() {
+  if (failureReported.exchange(true)) return;
+  if (!mainQueue) {
+    Log::Err("RelaySocket: no main-thread queue for {0}", "RELAY_SOCKET_ERR");
+    return;
+  }
+  mainQueue([] { JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR); });
+}
+
+void RelaySocket::Destroy() {
+  {
+    std::unique_lock<std::mutex> lk(stateLock);
+    if (destroyed) return;
+    destroyed = true;
+    if (connectPending) {
+      // Cancel on the context thread (the only user of the asio objects), then wait until the
+      // cancel has run and the connect has concluded: no handler may outlive this object.
+      NetContext::instance().Post([this] {
+        asio::error_code ignored;
+        resolver.cancel();
+        socket.close(ignored);
+        std::lock_guard<std::mutex> guard(stateLock);
+        cancelDone = true;
+        stateChanged.notify_all();
+      });
+      stateChanged.wait(lk, [this] { return !connectPending && cancelDone; });
+    }
+  }
+  stop = true;
+  // Releases a thread blocked in a write; the reader sees the stop within a millisecond.
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (sendTh) sendTh->Join();
+  if (recvTh) recvTh->Join();
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  connected = false;
+}

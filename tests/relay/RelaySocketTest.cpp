@@ -1,0 +1,208 @@
+// The TCP transport against a relay server inside the test, and the thread registry.
+#include "RelaySocket.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "BusCounter.h"
+#include "Log.h"
+#include "MainThreadPump.h"
+#include "NetContext.h"
+#include "TestRelayServer.h"
+#include "ThreadMgr.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kJoinBlock = {3, 0, 0, 0, 0x08, 0x2A, 0x10};  // shape only: the transport sends it unchanged
+
+// Holds the network context thread, so that a connect cannot complete until released.
+class ContextLatch {
+ public:
+  ContextLatch() {
+    auto wait = gate.get_future().share();
+    NetContext::instance().Post([wait] { wait.wait(); });
+  }
+  ~ContextLatch() { Release(); }
+  void Release() {
+    if (!released) gate.set_value();
+    released = true;
+  }
+
+ private:
+  std::promise<void> gate;
+  bool released = false;
+};
+
+// Waits for a log line that contains `text`.
+class LogWatch {
+ public:
+  explicit LogWatch(std::string text) : text(std::move(text)) {
+    handle = Log::AddListener([this](const std::string& line) {
+      if (line.find(this->text) == std::string::npos) return;
+      std::lock_guard<std::mutex> guard(lock);
+      ++seen;
+    });
+  }
+  ~LogWatch() { Log::RemoveListener(handle); }
+  int Seen() {
+    std::lock_guard<std::mutex> guard(lock);
+    return seen;
+  }
+
+ private:
+  std::string text;
+  std::mutex lock;
+  int seen = 0;
+  int handle;
+};
+
+class RelaySocketTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<RelaySocket> Connect(const Bytes& join = kJoinBlock) {
+    auto s = std::make_unique<RelaySocket>("127.0.0.1", server.Port(), join, pump.Queue());
+    EXPECT_TRUE(server.Accept());
+    EXPECT_EQ(server.ReadExactly(join.size()), join);
+    EXPECT_TRUE(pump.Until([&] { return s->IsConnected(); }));
+    return s;
+  }
+
+  TestRelayServer server;
+  MainThreadPump pump;
+};
+
+TEST_F(RelaySocketTest, JoinBlockComesFirstEvenWhenActionsWereQueuedWhileConnecting) {
+  ContextLatch latch;  // the connect cannot conclude until the actions are queued
+  RelaySocket s("127.0.0.1", server.Port(), kJoinBlock, pump.Queue());
+  s.SendData({0x05});
+  s.SendData({});  // queues nothing
+  s.SendData({0x06, 0x07});
+  EXPECT_FALSE(s.IsConnected());
+  latch.Release();
+
+  ASSERT_TRUE(server.Accept());
+  Bytes expected = kJoinBlock;
+  expected.insert(expected.end(), {0x05, 0x06, 0x07});
+  EXPECT_EQ(server.ReadExactly(expected.size()), expected);
+}
+
+TEST_F(RelaySocketTest, SendsWithinOneMillisecondLeaveTogetherInCallOrder) {
+  auto s = Connect();
+  // The send thread passes every millisecond; calls made back to back fall into one pass
+  // practically always. Order must hold every time; togetherness at least once in a few tries.
+  bool together = false;
+  for (uint8_t round = 0; round < 5 && !together; ++round) {
+    const uint8_t base = static_cast<uint8_t>(round * 3);
+    s->SendData({base});
+    s->SendData({static_cast<uint8_t>(base + 1)});
+    s->SendData({static_cast<uint8_t>(base + 2)});
+    Bytes first = server.ReadSome();
+    together = first.size() == 3;
+    Bytes all = first;
+    if (all.size() < 3) {
+      Bytes rest = server.ReadExactly(3 - all.size());
+      all.insert(all.end(), rest.begin(), rest.end());
+    }
+    EXPECT_EQ(all, (Bytes{base, static_cast<uint8_t>(base + 1), static_cast<uint8_t>(base + 2)}));
+  }
+  EXPECT_TRUE(together);
+}
+
+TEST_F(RelaySocketTest, ReceivedBytesAreTakenOnceInArrivalOrder) {
+  auto s = Connect();
+  EXPECT_TRUE(s->RecvData().empty());
+  server.Write({1, 2, 3});
+  server.Write({4});
+  Bytes got;
+  ASSERT_TRUE(pump.Until([&] {
+    Bytes more = s->RecvData();
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= 4;
+  }));
+  EXPECT_EQ(got, (Bytes{1, 2, 3, 4}));
+  EXPECT_TRUE(s->RecvData().empty());
+}
+
+TEST_F(RelaySocketTest, CloseByTheRelayPostsExactlyOneError) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  auto s = Connect();
+  server.CloseClient();
+  ASSERT_TRUE(pump.Until([&] { return !s->IsConnected(); }));
+  // Writing into the closed connection fails too; it must not add a second report.
+  s->SendData({1});
+  s->SendData({2});
+  pump.For(std::chrono::milliseconds(50));
+  EXPECT_EQ(errors.count, 1);
+  EXPECT_FALSE(s->IsConnected());
+  s->Destroy();
+  pump.For(std::chrono::milliseconds(5));
+  EXPECT_EQ(errors.count, 1);
+}
+
+TEST_F(RelaySocketTest, DestroyOfALiveConnectionIsSilentAndEndsBothThreads) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  const int before = ThreadMgr::instance().GetThreadCount();
+  auto s = Connect();
+  // The threads start right after the connect is marked done.
+  EXPECT_TRUE(pump.Until([&] { return ThreadMgr::instance().GetThreadCount() == before + 2; }));
+  s->Destroy();
+  EXPECT_EQ(ThreadMgr::instance().GetThreadCount(), before);
+  EXPECT_FALSE(s->IsConnected());
+  EXPECT_TRUE(server.ReadSome().empty());  // the relay sees the close
+  pump.For(std::chrono::milliseconds(5));
+  EXPECT_EQ(errors.count, 0);
+}
+
+TEST_F(RelaySocketTest, RefusedConnectIsSilent) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  LogWatch failed("RelaySocket connect failed");
+  RelaySocket s("127.0.0.1", TestRelayServer::ClosedPort(), kJoinBlock, pump.Queue());
+  s.SendData({1});
+  ASSERT_TRUE(pump.Until([&] { return failed.Seen() > 0; }));
+  pump.For(std::chrono::milliseconds(5));
+  EXPECT_EQ(errors.count, 0);
+  EXPECT_FALSE(s.IsConnected());
+  EXPECT_TRUE(s.RecvData().empty());
+}
+
+TEST_F(RelaySocketTest, DestroyWhileConnectingWaitsForTheConnectAndPostsNothing) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  ContextLatch latch;  // the connect has not even started when Destroy is called
+  auto s = std::make_unique<RelaySocket>("127.0.0.1", server.Port(), kJoinBlock, pump.Queue());
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    latch.Release();
+  });
+  s->Destroy();  // returns only once the cancelled connect has concluded
+  releaser.join();
+  s.reset();  // no completion handler may touch it from here on
+  pump.For(std::chrono::milliseconds(20));
+  EXPECT_EQ(errors.count, 0);
+}
+
+TEST(ThreadMgrTest, CountsOnlyThreadsThatAreRunning) {
+  ThreadMgr& mgr = ThreadMgr::instance();
+  const int before = mgr.GetThreadCount();
+  std::promise<void> gate;
+  auto wait = gate.get_future().share();
+  ManagedThread& th = mgr.getThread([wait] { wait.wait(); });
+  EXPECT_EQ(mgr.GetThreadCount(), before);  // made, not started
+  th.Start();
+  EXPECT_EQ(mgr.GetThreadCount(), before + 1);
+  gate.set_value();
+  th.Join();
+  EXPECT_EQ(mgr.GetThreadCount(), before);  // ended: still listed, not counted
+}
+
+TEST(ThreadMgrTest, AThrowingBodyEndsItsThreadOnly) {
+  ManagedThread& th = ThreadMgr::instance().getThread([] { throw std::runtime_error("boom"); });
+  th.Start();
+  th.Join();
+  EXPECT_FALSE(th.IsRunning());
+}
+
+}  // namespace

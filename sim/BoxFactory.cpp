@@ -1,18 +1,53 @@
 #include "BoxFactory.h"
 
 #include "Box.h"
+#include "BoxRandomItem.h"
+#include "BoxShooter.h"
+#include "Broadcaster.h"
+#include "BulletBox.h"
 #include "JStone.h"
+#include "LsnMover.h"
+#include "TransportBox.h"
+#include "TriggerFlash.h"
+#include "TriggerJump.h"
+#include "TriggerScore.h"
 
 std::unique_ptr<Box> BoxFactory::BuildBox(const JStone& stone, World& w) {
   if (static_cast<int32_t>(stone.data.boxType) > BOX_TYPE_MAX) return nullptr;
   // Whole-number stone sizes become half sizes.
   float rwidth = static_cast<float>(stone.width) * 0.5f;
   float rheight = static_cast<float>(stone.height) * 0.5f;
-  switch (stone.data.boxType) {
+  Vector2 pos = stone.pos;
+  const STONE_DATA& data = stone.data;
+  // Every level box is static: moving kinds move themselves in their hooks. Each class takes
+  // its parameters from the stone's data.
+  switch (data.boxType) {
     case BOX_TYPE::stone:
-      return std::make_unique<Box>(stone.pos, rwidth, rheight, true, w, stone.data);
-    default:
-      // The other kinds are built by their own classes.
+      return std::make_unique<Box>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::triggerScore:
+      return std::make_unique<TriggerScore>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::triggerJump:
+      return std::make_unique<TriggerJump>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::bullet:
+      return std::make_unique<BulletBox>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::shooter2left:
+    case BOX_TYPE::shooter2right:
+      return std::make_unique<BoxShooter>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::transpot:
+      return std::make_unique<TransportBox>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::broadcaster:
+      return std::make_unique<Broadcaster>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::lsnmover:
+      return std::make_unique<LsnMover>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::randomItem:
+      return std::make_unique<BoxRandomItem>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::triggerFlash:
+      return std::make_unique<TriggerFlash>(pos, rwidth, rheight, true, w, data);
+    case BOX_TYPE::birthPoint:  // the world takes its position and never asks for a box
+    case BOX_TYPE::player:      // players are made by the world
+    case BOX_TYPE::upStone:
       return nullptr;
   }
+  // Negative kinds from outside data.
+  return nullptr;
 }

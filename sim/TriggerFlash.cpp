@@ -1,0 +1,13 @@
+#include "TriggerFlash.h"
+
+#include "PlayerBox.h"
+
+void TriggerFlash::Init() {
+  TriggerBoxBase::Init();
+  enable = false;
+  targetPos = stoneData.vec;
+}
+
+bool TriggerFlash::HitCondition(PlayerBox* player, Vector2 boxPos) { return CenterDistanceTest(*player, boxPos); }
+
+void TriggerFlash::OnHit(PlayerBox* player) { player->pos = targetPos; }

@@ -1,0 +1,12 @@
+#include "TriggerScore.h"
+
+#include "PlayerBox.h"
+
+void TriggerScore::Init() {
+  TriggerBoxBase::Init();
+  enable = false;
+}
+
+bool TriggerScore::HitCondition(PlayerBox* player, Vector2 boxPos) { return CenterDistanceTest(*player, boxPos); }
+
+void TriggerScore::OnHit(PlayerBox* player) { player->GetScore(); }

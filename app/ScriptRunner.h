@@ -1,0 +1,57 @@
+#pragma once
+// The headless script runner: one command a line, run against the engine as it stands
+// (an engine and a backend must exist). '#' at the start of a line (after blanks) makes
+// the line a comment. Commands:
+//   wait S                     run frames for S seconds
+//   wait-scene NAME [T]        run frames until the scene NAME is the current one (T s, 10)
+//   wait-object NAME [T]       run frames until an active object NAME exists (T s, 10)
+//   click NAME                 press and release a touch at the centre of NAME's rectangle
+//   type NAME TEXT             tap the text field NAME, then type TEXT (rest of the line)
+//   key down|up KEY            a key by its character ("a") or SDL name ("Return")
+//   touch down|move|up ID X Y  finger ID at X, Y in canvas units of 1920 x 1080 measured
+//                              from the top left, like the pixels of a screenshot
+//   expect-text NAME TEXT      NAME's label (or text field) shows TEXT (rest of the line)
+//   expect-scene NAME          the current scene is NAME
+//   screenshot PATH            write a PNG of the next frame
+//   quit                       stop here, passing
+// Names are object names; the topmost open view is searched first, then the scene. click
+// and type go through the input system, so whatever covers the element gets the touch.
+// Frames run at 60 per second of real time. Typed text and the text of password fields
+// never appear in the output.
+//
+// Run returns 0 when every line passed, 1 when a line failed (its number, the command
+// and what was found go to err), 2 for a script that cannot be read or holds a line that
+// is no command (reported before anything runs).
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class ScriptRunner {
+ public:
+  ScriptRunner(std::ostream& out, std::ostream& err);
+
+  int RunFile(const std::string& path);
+  int Run(const std::string& text, const std::string& scriptName);
+
+  // Tests run frames as fast as they go; the real runner paces them at 60 per second.
+  void SetRealTime(bool on) { realTime_ = on; }
+
+  struct Command {
+    int line = 0;
+    std::string verb;
+    std::vector<std::string> args;
+    std::string source;  // the line as shown in messages (typed text left out)
+  };
+
+ private:
+  bool Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out);
+  // Empty when the command passed, else what was found.
+  std::string Execute(const Command& c, bool& quit);
+  void Frame();
+  void Frames(int n);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  bool realTime_ = true;
+  double nextFrameAt_ = -1.0;
+};

@@ -6,13 +6,12 @@
 #include "JStone.h"
 #include "NullRender.h"
 #include "PlayerBox.h"
-#include "GameRuleTest.h"
+#include "GameRuleStop.h"
 
 World::World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, std::unique_ptr<IRender<Box>> render_)
-    : World(std::make_unique<GameRuleTest>(), host, std::move(render_)) {
-  // The room's own rule (red lights, match time, ranks) replaces the null rule here once it
-  // is built; until then a room plays without a clock.
-  (void)roomInfoNotify;
+    : World(std::make_unique<GameRuleStop>(roomInfoNotify), host, std::move(render_)) {
+  // The room's own rule: match time, red lights and ranks. It keeps a reference to the room
+  // information, which the caller keeps alive longer than the world.
 }
 
 World::World(std::unique_ptr<IGameRule> rule_, IMatchHost& host, std::unique_ptr<IRender<Box>> render_)

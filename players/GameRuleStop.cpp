@@ -1,0 +1,87 @@
+#include "GameRuleStop.h"
+
+#include "BusEvents.h"
+#include "Config.h"
+#include "JMsg.h"
+#include "PlayerBox.h"
+#include "RoomDataType.pb.h"
+#include "World.h"
+
+namespace {
+
+// Room data comes from outside: the clock arithmetic wraps as 32-bit two's complement
+// instead of overflowing a signed int.
+int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+
+}  // namespace
+
+GameRuleStop::GameRuleStop(const jproto::RoomInfoNotify& roomInfoNotify)
+    : random(roomInfoNotify.randidx()),
+      iVal1(roomInfoNotify.ival1()),
+      iVal2(roomInfoNotify.ival2()),
+      roomInfo(roomInfoNotify) {}
+
+IGameRule* GameRuleStop::SetWorld(World* w) {
+  w->host().OpenRedLightView();
+  world = w;
+  frameCount = WrapMul(roomInfo.matchtimemax(), Config::ONE_SEC_FRAME);
+  CalcNextRedFrame();
+  return this;
+}
+
+void GameRuleStop::CalcNextRedFrame() {
+  nextRedFrame = WrapSub(frameCount, WrapMul(random.GetRandom(iVal1, iVal2), Config::ONE_SEC_FRAME));
+}
+
+void GameRuleStop::Upt() {
+  if (isOver) return;
+  frameCount = WrapSub(frameCount, 1);
+  if (frameCount == nextRedFrame) RedLight();
+  if (frameCount <= 0 && !world->host().isDebug()) {
+    isOver = true;
+    OnGameOver();
+  }
+}
+
+void GameRuleStop::RedLight() {
+  CalcNextRedFrame();
+  world->host().AddAction([] { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); });
+  // Everyone not holding the show pose goes back to the start; the walk follows the
+  // combined order, so with the host's flag set it ends at the first player it would punish.
+  bool ignore = world->host().isIgnoreRedLight();
+  for (Box* box : world->alllist()) {
+    if (box->boxType != BOX_TYPE::player) continue;
+    auto* player = static_cast<PlayerBox*>(box);
+    if (player->MainState() == PlayerStateType::show) continue;
+    if (ignore) break;
+    player->Die();
+  }
+}
+
+void GameRuleStop::OnGameOver() {
+  // Each client reports the end of the match time for its own player only.
+  PlayerBox* player = world->Player(world->host().currPlayerId());
+  if (player == nullptr) return;
+  SendEvent(player, BATTLE_EVENT::TimeOver, 0);
+}
+
+void GameRuleStop::SendEvent(PlayerBox* player, BATTLE_EVENT gEvent, int iVal) {
+  switch (gEvent) {
+    case BATTLE_EVENT::TimeOver:
+      world->host().SendBattleEvent(BATTLE_EVENT::TimeOver, player->id, world->updateIdx, 0);
+      break;
+    case BATTLE_EVENT::GetScore: {
+      player->stateMgr->ChangeState(PlayerStateType::win);
+      int32_t ranked = 0;
+      for (auto& p : world->playerList) {
+        if (static_cast<const PlayerBox&>(*p).rank > 0) ranked = ranked + 1;
+      }
+      player->rank = 1 + ranked;
+      world->host().SendBattleEvent(BATTLE_EVENT::GetScore, player->id, world->updateIdx, iVal);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "Usage.h"
+#ifdef BP_HAS_RELAY_PROBE
+#include <iostream>
+
+#include "RelayProbeCommand.h"
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -12,6 +17,11 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+#ifdef BP_HAS_RELAY_PROBE
+  if (!args.empty() && args[0] == "relay-probe") {
+    return RelayProbeCommand::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+#endif
   // The game itself is not built yet: show what the program can be asked to do.
   std::fputs(kUsage, stdout);
   return args.empty() ? 0 : 2;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -52,11 +53,11 @@ class TestRelayServer {
   }
 
   // The bytes of one read; empty when the client closed or nothing came in time.
-  Bytes ReadSome(int timeoutMs = kWaitMs) {
+  Bytes ReadSome(int timeoutMs = kWaitMs, size_t max = 4096) {
     Bytes out;
     if (clientFd < 0 || !WaitReadable(clientFd, timeoutMs)) return out;
     uint8_t buf[4096];
-    ssize_t n = ::recv(clientFd, buf, sizeof buf, 0);
+    ssize_t n = ::recv(clientFd, buf, std::min(max, sizeof buf), 0);
     if (n > 0) out.assign(buf, buf + n);
     return out;
   }
@@ -64,7 +65,7 @@ class TestRelayServer {
   Bytes ReadExactly(size_t count, int timeoutMs = kWaitMs) {
     Bytes out;
     while (out.size() < count) {
-      Bytes more = ReadSome(timeoutMs);
+      Bytes more = ReadSome(timeoutMs, count - out.size());
       if (more.empty()) break;
       out.insert(out.end(), more.begin(), more.end());
     }

@@ -1,0 +1,230 @@
+#include "engine/sdl/SdlWindowBackend.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "engine/EngineLog.h"
+#include "engine/FrameLoop.h"
+#include "engine/Input.h"
+
+namespace {
+
+constexpr std::chrono::nanoseconds kFrame(16666667);  // 60 frames per second
+
+bool DisplayNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+// Before SDL's video starts: a touch must reach the game once, as a touch, and the mouse
+// once, as the mouse.
+void SetInputHints() {
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+bool StartVideo(std::string* error) {
+  SetInputHints();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error != nullptr) *error = std::string("cannot start SDL video: ") + SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string name = driver != nullptr ? driver : "";
+  if (name == "dummy" || name == "offscreen" || name == "evdev") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error != nullptr) *error = "SDL's video driver \"" + name + "\" shows no window";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SdlWindowBackend::DisplayAvailable() {
+  if (!DisplayNamed()) return false;
+  if (!StartVideo(nullptr)) return false;
+  bool any = SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return any;
+}
+
+std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
+                                                         std::string* error) {
+  if (!StartVideo(error)) return nullptr;
+  std::unique_ptr<SdlWindowBackend> backend(new SdlWindowBackend());
+  backend->sdlWindow = SDL_CreateWindow(
+      options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+      options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  if (backend->sdlWindow == nullptr) {
+    if (error != nullptr) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;  // the destructor stops the video again
+  }
+
+  Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  if (!options.software) {
+    backend->renderer = SDL_CreateRenderer(backend->sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
+  }
+  if (backend->renderer == nullptr) {
+    if (!options.software) {
+      EngineLog::Info("window: no accelerated renderer ({0}); drawing in software", SDL_GetError());
+    }
+    backend->renderer = SDL_CreateRenderer(backend->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (backend->renderer == nullptr) {
+    if (error != nullptr) *error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(backend->renderer, &info);
+  backend->accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+  backend->vsyncActive = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_SetRenderDrawBlendMode(backend->renderer, SDL_BLENDMODE_BLEND);
+
+  // SDL starts text input on its own on desktops; the game asks for it per text field.
+  SDL_StopTextInput();
+  backend->nextFrameAt = std::chrono::steady_clock::now() + kFrame;
+  EngineLog::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
+                  backend->ScreenHeight(), info.name != nullptr ? info.name : "?",
+                  backend->vsyncActive ? ", vsync" : "");
+  return backend;
+}
+
+SdlWindowBackend::~SdlWindowBackend() {
+  if (FrameLoop::backend() == this) FrameLoop::SetBackend(nullptr);
+  if (textInput) SDL_StopTextInput();
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (sdlWindow != nullptr) SDL_DestroyWindow(sdlWindow);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int SdlWindowBackend::ScreenWidth() const {
+  int w = 0, h = 0;
+  if (renderer != nullptr) SDL_GetRendererOutputSize(renderer, &w, &h);
+  return w;
+}
+
+int SdlWindowBackend::ScreenHeight() const {
+  int w = 0, h = 0;
+  if (renderer != nullptr) SDL_GetRendererOutputSize(renderer, &w, &h);
+  return h;
+}
+
+void SdlWindowBackend::ToScreen(int windowX, int windowY, float* x, float* y) const {
+  // The drawing area may have more pixels than the window has points (high-DPI screens).
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(sdlWindow, &ww, &wh);
+  float sx = static_cast<float>(ScreenWidth()) / static_cast<float>(ww > 0 ? ww : 1);
+  float sy = static_cast<float>(ScreenHeight()) / static_cast<float>(wh > 0 ? wh : 1);
+  // The centre of the pixel under the pointer, y flipped so that up is positive.
+  *x = (static_cast<float>(windowX) + 0.5f) * sx;
+  *y = static_cast<float>(ScreenHeight()) - (static_cast<float>(windowY) + 0.5f) * sy;
+}
+
+void SdlWindowBackend::PollEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+}
+
+void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quit = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+      break;
+
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      bool down = event.type == SDL_KEYDOWN;
+      if (event.key.keysym.sym == SDLK_F11) {
+        if (down && event.key.repeat == 0) ToggleFullscreen();
+        break;
+      }
+      if (down && event.key.repeat != 0) break;  // held keys are a state, not a stream
+      Input::QueueKey(static_cast<int>(event.key.keysym.sym), down);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (textInput) Input::QueueText(event.text.text);
+      break;
+
+    case SDL_MOUSEMOTION: {
+      if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // a touch, already seen as one
+      float x, y;
+      ToScreen(event.motion.x, event.motion.y, &x, &y);
+      Input::QueuePointer({x, y});
+      if (mouseDown) Input::QueueTouch(0, TouchPhase::Moved, {x, y});
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+      bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (down == mouseDown) break;  // a release without a press (focus games) is not a click
+      float x, y;
+      ToScreen(event.button.x, event.button.y, &x, &y);
+      mouseDown = down;
+      // While held, a release outside the window still comes back to us.
+      SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
+      Input::QueuePointer({x, y});
+      Input::QueueTouch(0, down ? TouchPhase::Began : TouchPhase::Ended, {x, y});
+      break;
+    }
+
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const SDL_TouchFingerEvent& touch = event.tfinger;
+      if (touch.touchId == SDL_MOUSE_TOUCHID) break;  // the mouse, already seen as finger 0
+      // Finger positions are 0 ... 1 of the window, y down.
+      Vector2 position{touch.x * static_cast<float>(ScreenWidth()),
+                       (1.0f - touch.y) * static_cast<float>(ScreenHeight())};
+      if (event.type == SDL_FINGERDOWN) {
+        Input::QueueTouch(fingers.Acquire(touch.touchId, touch.fingerId), TouchPhase::Began, position);
+      } else if (event.type == SDL_FINGERMOTION) {
+        if (auto id = fingers.Find(touch.touchId, touch.fingerId)) {
+          Input::QueueTouch(*id, TouchPhase::Moved, position);
+        }
+      } else if (auto id = fingers.Release(touch.touchId, touch.fingerId)) {
+        Input::QueueTouch(*id, TouchPhase::Ended, position);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlWindowBackend::Present() {
+  SDL_RenderPresent(renderer);
+  if (vsyncActive) return;
+  // Without vsync the loop would spin as fast as it can: hold it to 60 frames per second.
+  auto now = std::chrono::steady_clock::now();
+  if (nextFrameAt > now) std::this_thread::sleep_until(nextFrameAt);
+  nextFrameAt += kFrame;
+  if (nextFrameAt < now) nextFrameAt = now + kFrame;  // fell behind: do not try to catch up
+}
+
+void SdlWindowBackend::SetTextInput(bool on) {
+  if (on == textInput) return;
+  textInput = on;
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+bool SdlWindowBackend::isFullscreen() const {
+  return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlWindowBackend::ToggleFullscreen() {
+  Uint32 want = isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (SDL_SetWindowFullscreen(sdlWindow, want) != 0) {
+    EngineLog::Err("window: cannot switch full screen: {0}", SDL_GetError());
+  }
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The window backend: an SDL2 window with its renderer, touch, mouse and keyboard.
+//
+// The window is resizable and F11 toggles full screen; the frame is drawn at the window's
+// pixel size and the engine's canvas scales itself to it. Rendering is accelerated where the
+// machine has it and in software otherwise (or when asked); 60 frames per second, paced by
+// vsync where it is available and by the backend otherwise.
+//
+// Input reaches the engine once per event: touches as fingers 1, 2, ... (FingerIds), the
+// left mouse button as finger 0 and the pointer, keys by SDL key code (the character code
+// for character keys), typed text while a text field has the focus. SDL's habit of turning
+// touches into synthetic mouse events (and the mouse into synthetic touches) is switched off
+// and any such event that still comes is dropped, so a touch never counts twice. Closing the
+// window asks the program to quit.
+//
+// Main thread only; one window at a time.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/Backend.h"
+#include "engine/sdl/FingerIds.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+class SdlWindowBackend : public Backend {
+ public:
+  struct Options {
+    std::string title = "Boxparty";
+    int width = 1280;
+    int height = 720;
+    bool software = false;  // the software renderer even where acceleration exists
+    bool vsync = true;
+  };
+
+  // Null with `error` set when no window can be opened (no display, no video driver).
+  static std::unique_ptr<SdlWindowBackend> Open(const Options& options, std::string* error);
+  // Whether a window could be opened here: a display is named in the environment and SDL's
+  // video starts on it.
+  static bool DisplayAvailable();
+
+  ~SdlWindowBackend() override;
+  SdlWindowBackend(const SdlWindowBackend&) = delete;
+  SdlWindowBackend& operator=(const SdlWindowBackend&) = delete;
+
+  void PollEvents() override;
+  bool QuitRequested() const override { return quit; }
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  SDL_Renderer* Renderer() override { return renderer; }
+  bool DrawsEveryFrame() const override { return true; }
+  void Present() override;
+  void SetTextInput(bool on) override;
+
+  // Handles one SDL event as PollEvents does (tests feed events through SDL's queue or here).
+  void HandleEvent(const SDL_Event& event);
+
+  SDL_Window* window() const { return sdlWindow; }
+  bool isAccelerated() const { return accelerated; }
+  bool hasVsync() const { return vsyncActive; }
+  bool isFullscreen() const;
+  void ToggleFullscreen();
+
+ private:
+  SdlWindowBackend() = default;
+  // Window coordinates (origin top left, y down) to screen pixels (origin lower left, y up).
+  void ToScreen(int windowX, int windowY, float* x, float* y) const;
+
+  SDL_Window* sdlWindow = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool accelerated = false;
+  bool vsyncActive = false;
+  bool quit = false;
+  bool mouseDown = false;
+  bool textInput = false;
+  FingerIds fingers;
+  std::chrono::steady_clock::time_point nextFrameAt;
+};

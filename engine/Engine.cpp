@@ -54,10 +54,12 @@ Engine::~Engine() {
   // Every root, kept ones too, really goes: OnDisable and OnDestroy run, threads owned by
   // components are joined in their destructors rather than left running.
   for (int pass = 0; pass < 100 && !roots_.empty(); ++pass) {
+    inFrame = true;
     std::vector<Object*> all;
     for (auto& root : roots_) all.push_back(root.get());
     for (Object* root : all) RequestDestroy(root);
     FlushDestroyed();
+    inFrame = false;
   }
   roots_.clear();
   FrameLoop::Reset();
@@ -174,10 +176,12 @@ void Engine::DestroyNow(Object* object) {
 }
 
 void Engine::DestroySceneRoots() {
-  for (auto& r : roots_)
-    if (!r->persistent_) RequestDestroy(r.get());
   bool wasInFrame = inFrame;
-  inFrame = false;
+  inFrame = true;  // collect first: destroying at once would change the list being walked
+  std::vector<Object*> doomed;
+  for (auto& r : roots_)
+    if (!r->persistent_) doomed.push_back(r.get());
+  for (Object* o : doomed) RequestDestroy(o);
   FlushDestroyed();
   inFrame = wasInFrame;
 }

@@ -126,3 +126,6 @@ class Object {
   std::vector<std::unique_ptr<Component>> components_;
   std::shared_ptr<const char> alive_;
 };
+
+// Component templates above need the full class; it includes this header back.
+#include "engine/Component.h"

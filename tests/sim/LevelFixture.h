@@ -1,0 +1,87 @@
+#pragma once
+// A small level for the box-kind tests: a world with a rule that records scores, stones added
+// the way a level adds them (factory, Init, static list), and players put where a test wants
+// them, already in play.
+#include <memory>
+#include <vector>
+
+#include "GameRuleTest.h"
+#include "JStone.h"
+#include "PlayerBox.h"
+#include "RecordingHost.h"
+#include "World.h"
+
+// Records who scored.
+class ScoreRule : public GameRuleTest {
+ public:
+  void SendEvent(PlayerBox* player, BATTLE_EVENT gEvent, int) override {
+    if (gEvent == BATTLE_EVENT::GetScore) scorers.push_back(player->id);
+  }
+  std::vector<int> scorers;
+};
+
+struct StoneSpec {
+  BOX_TYPE type = BOX_TYPE::stone;
+  Vector2 pos;
+  int width = 1;
+  int height = 1;
+  int iVal1 = 0;
+  int iVal2 = 0;
+  Vector2 vec;
+  int depth = 0;
+};
+
+inline JStone MakeStone(const StoneSpec& s) {
+  STONE_DATA data;
+  data.boxType = s.type;
+  data.iVal1 = s.iVal1;
+  data.iVal2 = s.iVal2;
+  data.vec = s.vec;
+  data.depth = s.depth;
+  return JStone{s.width, s.height, data, s.pos};
+}
+
+struct Level {
+  Level() {
+    auto r = std::make_unique<ScoreRule>();
+    rule = r.get();
+    world = std::make_unique<World>(std::move(r), host);
+  }
+
+  // Adds a stone as a level does; returns its box, or null when the kind builds none.
+  template <class T = Box>
+  T* Add(const StoneSpec& s) {
+    size_t before = world->staticBoxList.size();
+    world->AddStaticBox(MakeStone(s));
+    if (world->staticBoxList.size() == before) return nullptr;
+    return dynamic_cast<T*>(world->staticBoxList.back().get());
+  }
+  // A floor 80 wide whose top is at `top`.
+  Box* Floor(float top = 0.0f) { return Add({BOX_TYPE::stone, {0.0f, top - 0.5f}, 80, 1}); }
+
+  // The next player slot, placed at `pos` and in play (idle, solid).
+  PlayerBox* Player(Vector2 pos) {
+    PlayerBox* p = world->AddPlayerBox(world->PlayerCount());
+    p->pos = pos;
+    p->stateMgr->ChangeState(PlayerStateType::idle);
+    return p;
+  }
+
+  void Step() { world->Update(0.02f); }
+  // One relay frame: every player's byte in slot order, then the step.
+  void Frame(const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) world->Player(static_cast<int>(i))->Action(bytes[i]);
+    Step();
+  }
+
+  RecordingHost host;
+  ScoreRule* rule;
+  std::unique_ptr<World> world;
+};
+
+// The three hooks of one box, as the world's static pass runs them.
+inline void RunHooks(Box& box) {
+  box.PreUpt();
+  box.Upt();
+  box.LaterUpt();
+}

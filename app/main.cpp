@@ -4,7 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ReplayCommand.h"
 #include "Usage.h"
+#ifdef BP_HAS_HEADLESS
+#include <iostream>
+
+#include "HeadlessMain.h"
+#endif
 #ifdef BP_HAS_RELAY_PROBE
 #include <iostream>
 
@@ -17,6 +23,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+#ifdef BP_HAS_HEADLESS
+  if (!args.empty() && args[0] == "--headless") return HeadlessMain::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
+#endif
+  if (!args.empty() && args[0] == "replay") return ReplayCommand::Run({args.begin() + 1, args.end()}, stdout);
 #ifdef BP_HAS_RELAY_PROBE
   if (!args.empty() && args[0] == "relay-probe") {
     return RelayProbeCommand::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);

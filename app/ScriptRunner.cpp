@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -282,12 +283,15 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
   } else if (c.verb == "screenshot") {
     bool written = false;
     bool done = false;
-    FrameLoop::RequestScreenshot(a[0], [&](bool ok) {
+    std::filesystem::path path(a[0]);
+    if (path.is_relative() && !screenshotFolder_.empty()) path = std::filesystem::path(screenshotFolder_) / path;
+    FrameLoop::RequestScreenshot(path.string(), [&](bool ok) {
       written = ok;
       done = true;
     });
     Frame();
-    if (!done || !written) return "the screenshot could not be written to " + a[0];
+    if (!done || !written) return "the screenshot could not be written to " + path.string();
+    out_ << "screenshot: " << path.string() << "\n";
   } else if (c.verb == "quit") {
     quit = true;
   }

@@ -12,7 +12,8 @@
 //                              from the top left, like the pixels of a screenshot
 //   expect-text NAME TEXT      NAME's label (or text field) shows TEXT (rest of the line)
 //   expect-scene NAME          the current scene is NAME
-//   screenshot PATH            write a PNG of the next frame
+//   screenshot PATH            write a PNG of the next frame (a relative PATH goes into
+//                              the screenshot folder)
 //   quit                       stop here, passing
 // Names are object names; the topmost open view is searched first, then the scene. click
 // and type go through the input system, so whatever covers the element gets the touch.
@@ -35,6 +36,9 @@ class ScriptRunner {
 
   // Tests run frames as fast as they go; the real runner paces them at 60 per second.
   void SetRealTime(bool on) { realTime_ = on; }
+  // Where a screenshot with a relative path goes (the data folder); the working folder
+  // when not set.
+  void SetScreenshotFolder(const std::string& folder) { screenshotFolder_ = folder; }
 
   struct Command {
     int line = 0;
@@ -53,5 +57,6 @@ class ScriptRunner {
   std::ostream& out_;
   std::ostream& err_;
   bool realTime_ = true;
+  std::string screenshotFolder_;
   double nextFrameAt_ = -1.0;
 };

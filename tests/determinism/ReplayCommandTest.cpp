@@ -1,0 +1,171 @@
+// The replay command end to end on real files: its argument errors, the dump's form, the
+// order of a step's events, and every bundled level played to the score box.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+#include "ReplayCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRoot = BP_SOURCE_DIR;
+const std::string kRoom1 = R"({"stageId":0,"randIdx":1,"iVal1":20,"iVal2":30,"matchTimeMax":120,"playerCount":1})";
+
+struct Result {
+  int status;
+  std::string out;
+  std::vector<std::string> log;
+};
+
+Result Replay(const std::vector<std::string>& args) {
+  Result r;
+  int handle = Log::AddListener([&](const std::string& line) { r.log.push_back(line); });
+  std::FILE* out = std::tmpfile();
+  r.status = ReplayCommand::Run(args, out);
+  std::rewind(out);
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) r.out.append(buf, n);
+  std::fclose(out);
+  Log::RemoveListener(handle);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A folder of small input files, removed afterwards.
+class ReplayFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("bp_replay_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(ReplayFiles, BadInputGivesOneErrorAndStatus2) {
+  std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string badLevel = Write("bad.json", R"({"stones": [{"x":0,"y":-3,"width":0,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string frames3 = Write("three.frames", std::string(3, '\0'));
+  std::string room2File = Write("room.json", R"({"playerCount": 2})");
+  std::string missing = (dir / "missing").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;  // the start of the one log line
+  };
+  const std::vector<Case> cases = {
+      {"no arguments", {}, "replay: --level is missing"},
+      {"no dump", {"--level", level, "--room", kRoom1, "--frames", frames3}, "replay: --dump is missing"},
+      {"unknown flag", {"--level", level, "--fast", "--dump"}, "replay: unknown argument --fast"},
+      {"flag without value", {"--dump", "--level"}, "replay: --level needs a value"},
+      {"local player not a number", {"--level", level, "--room", kRoom1, "--frames", frames3, "--local-player", "1x", "--dump"},
+       "replay: --local-player needs a whole number, not 1x"},
+      {"missing level", {"--level", missing, "--room", kRoom1, "--frames", frames3, "--dump"}, "Level refused:" + missing + ": cannot be read"},
+      {"refused level", {"--level", badLevel, "--room", kRoom1, "--frames", frames3, "--dump"}, "Level refused:" + badLevel + " stone 0: width below 1"},
+      {"missing room file", {"--level", level, "--room", missing, "--frames", frames3, "--dump"}, "replay: cannot read the room file"},
+      {"room not JSON", {"--level", level, "--room", "{playerCount", "--frames", frames3, "--dump"}, "replay: the room is not a valid room description"},
+      {"room without players", {"--level", level, "--room", R"({"stageId":0})", "--frames", frames3, "--dump"}, "replay: the room needs a positive playerCount, not 0"},
+      {"negative players", {"--level", level, "--room", R"({"playerCount":-1})", "--frames", frames3, "--dump"}, "replay: the room needs a positive playerCount, not -1"},
+      {"missing frames", {"--level", level, "--room", kRoom1, "--frames", missing, "--dump"}, "replay: cannot read the frames file"},
+      {"frames not whole", {"--level", level, "--room", room2File, "--frames", frames3, "--dump"},
+       "replay: the frames file " + frames3 + " holds 3 bytes, not a multiple of playerCount 2"},
+  };
+  for (const Case& c : cases) {
+    Result r = Replay(c.args);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_TRUE(r.out.empty()) << c.name;
+    ASSERT_EQ(r.log.size(), 1u) << c.name;
+    EXPECT_EQ(r.log[0].rfind(c.error, 0), 0u) << c.name << ": " << r.log[0];
+  }
+}
+
+TEST_F(ReplayFiles, DumpsEveryBoxAndPlayerAfterEveryStep) {
+  std::string level = Write("level.json", R"({"stones": [
+      {"x": -6, "y": -3, "width": 10, "height": 1, "data": {"boxType": "stone"}},
+      {"x": 2, "y": 0.5, "width": 1, "height": 1, "data": {"boxType": "triggerScore"}},
+      {"x": -6, "y": -2, "width": 1, "height": 1, "data": {"boxType": "birthPoint"}}]})");
+  // Two players, three frames: player 1 holds left from the first frame.
+  std::string frames = Write("f.frames", std::string("\x00\x01\x00\x01\x00\x01", 6));
+  Result r = Replay({"--level", level, "--room", R"({"playerCount":2,"matchTimeMax":1})", "--frames", frames, "--dump"});
+  ASSERT_EQ(r.status, 0) << (r.log.empty() ? "" : r.log[0]);
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u * 7u);
+  EXPECT_EQ(lines[0], "step 1 29");
+  // -6.0f and -3.0f as bit patterns; a stone does not move and is solid.
+  EXPECT_EQ(lines[1], "b 0 stone c0c00000 c0400000 00000000 00000000 0 1");
+  EXPECT_EQ(lines[2], "b 1 triggerScore 40000000 3f000000 00000000 00000000 0 0");
+  EXPECT_EQ(lines[3].rfind("b 2 player c0c00000 ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[5], "p 0 idle none 0 100 0");
+  EXPECT_EQ(lines[6], "p 1 idle none 0 100 0");
+  EXPECT_EQ(lines[7], "step 2 28");
+  EXPECT_EQ(lines[13], "p 1 move none 0 100 0");
+  EXPECT_EQ(lines[20], "p 1 move none 0 100 1");
+}
+
+TEST_F(ReplayFiles, EventsOfAStepComeInTheOrderTheyHappened) {
+  std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
+  // A one-second match with a one-second red light: the last red light and the end of the
+  // match time fall in the same step, red light first.
+  std::string frames = Write("f.frames", std::string(31, '\0'));
+  Result r = Replay({"--level", level, "--room", R"({"randIdx":0,"iVal1":1,"iVal2":1,"matchTimeMax":1,"playerCount":1})",
+                     "--frames", frames, "--local-player", "0", "--dump"});
+  ASSERT_EQ(r.status, 0);
+  std::vector<std::string> events;
+  for (const std::string& line : Lines(r.out)) {
+    if (line.rfind("step ", 0) == 0 || line.rfind("e ", 0) == 0) events.push_back(line);
+  }
+  std::vector<std::string> tail(events.end() - 4, events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"step 30 0", "e RED_LIGHT", "e TimeOver 0 30", "step 31 0"}));
+
+  // The host's two flags: no time limit keeps the clock running below 0 and reports nothing.
+  Result debug = Replay({"--level", level, "--room", R"({"randIdx":0,"iVal1":1,"iVal2":1,"matchTimeMax":1,"playerCount":1})",
+                         "--frames", frames, "--no-time-limit", "--dump"});
+  EXPECT_NE(debug.out.find("step 31 -1\n"), std::string::npos);
+  EXPECT_EQ(debug.out.find("TimeOver"), std::string::npos);
+}
+
+// Every bundled level is won by its committed frame stream: player 0 scores and ranks first.
+TEST(BundledLevels, CommittedStreamsReachTheScoreBox) {
+  int levels = 0;
+  for (int n = 0; fs::exists(kRoot + "/assets/stage/stage_" + std::to_string(n) + ".json"); ++n) {
+    ++levels;
+    std::string name = "stage_" + std::to_string(n);
+    Result r = Replay({"--level", kRoot + "/assets/stage/" + name + ".json", "--room", kRoot + "/tests/data/stage/room_1p.json",
+                       "--frames", kRoot + "/tests/data/stage/" + name + ".frames", "--dump"});
+    ASSERT_EQ(r.status, 0) << name << ": " << (r.log.empty() ? "" : r.log[0]);
+    std::vector<std::string> lines = Lines(r.out);
+    std::string lastPlayer;
+    int scores = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind("p 0 ", 0) == 0) lastPlayer = line;
+      if (line.rfind("e GetScore 0 ", 0) == 0) ++scores;
+    }
+    EXPECT_EQ(scores, 1) << name;
+    EXPECT_EQ(lastPlayer.rfind("p 0 win none 1 ", 0), 0u) << name << ": " << lastPlayer;
+  }
+  EXPECT_GE(levels, 1);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// One rendered frame of a busy scene: 500 world sprites that move every frame and 50
+// canvas labels whose text changes every frame, updated and drawn by the software renderer
+// at 1920 x 1080 (what the headless backend does for a screenshot, and the window backend
+// does every frame).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/Camera.h"
+#include "engine/Canvas.h"
+#include "engine/Engine.h"
+#include "engine/EngineLog.h"
+#include "engine/FrameLoop.h"
+#include "engine/Object.h"
+#include "engine/RectTransform.h"
+#include "engine/Resources.h"
+#include "engine/Sprite.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/Text.h"
+#include "engine/Time.h"
+#include "engine/headless/HeadlessBackend.h"
+
+namespace {
+class Wobble : public Component {
+ public:
+  float phase = 0;
+  void Update() override {
+    object()->localPosition.y = std::sin(Time::time() * 2 + phase) * 3.0f;
+  }
+};
+
+class Counter : public Component {
+ public:
+  Text* text = nullptr;
+  int n = 0;
+  void Update() override { text->text = "score " + std::to_string(n++ % 100); }
+};
+
+void BuildScene(int sprites, int labels) {
+  Object* cam = Object::Create("camera");
+  cam->AddComponent<Camera>()->orthographicSize = 10;
+  auto square = Resources::LoadSprite(Sprite::kSquarePath);
+  for (int i = 0; i < sprites; ++i) {
+    Object* o = Object::Create("box" + std::to_string(i));
+    o->localPosition = {-17.0f + (i % 50) * 0.7f, -8.0f + (i / 50) * 1.6f, 0};
+    o->localScale = {60, 60, 1};
+    auto* r = o->AddComponent<SpriteRenderer>();
+    r->sprite = square;
+    r->color = {0.2f + (i % 7) * 0.1f, 0.5f, 0.8f, 1};
+    r->sortingOrder = i % 5;
+    o->AddComponent<Wobble>()->phase = static_cast<float>(i);
+  }
+  Object* canvas = Object::Create("UICanvas");
+  canvas->AddComponent<Canvas>();
+  for (int i = 0; i < labels; ++i) {
+    Object* o = Object::Create("label" + std::to_string(i), canvas);
+    o->localPosition = {-800.0f + (i % 5) * 400.0f, 450.0f - (i / 5) * 100.0f, 0};
+    o->AddComponent<RectTransform>()->sizeDelta = {360, 80};
+    auto* t = o->AddComponent<Text>();
+    t->fontSize = 36;
+    t->color = Color::white();
+    t->alignment = TextAnchor::MiddleCenter;
+    o->AddComponent<Counter>()->text = t;
+  }
+}
+
+void BM_Frame(benchmark::State& state) {
+  EngineLog::SetEcho(false);
+  HeadlessBackend backend(1920, 1080);
+  backend.SetDrawEveryFrame(true);
+  Engine engine;
+  FrameLoop::SetBackend(&backend);
+  BuildScene(500, 50);
+  for (int i = 0; i < 120; ++i) FrameLoop::RunFrame(1.0f / 60);  // every label text cached once
+  for (auto _ : state) FrameLoop::RunFrame(1.0f / 60);
+  FrameLoop::SetBackend(nullptr);
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
+
+// The same frame without drawing: what a headless frame costs between screenshots.
+void BM_FrameUpdateOnly(benchmark::State& state) {
+  EngineLog::SetEcho(false);
+  HeadlessBackend backend(1920, 1080);
+  Engine engine;
+  FrameLoop::SetBackend(&backend);
+  BuildScene(500, 50);
+  for (auto _ : state) FrameLoop::RunFrame(1.0f / 60);
+  FrameLoop::SetBackend(nullptr);
+}
+BENCHMARK(BM_FrameUpdateOnly)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+BENCHMARK_MAIN();

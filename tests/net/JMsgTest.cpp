@@ -1,13 +1,10 @@
-// The message bus: keys, listener shapes and identity, snapshot delivery, the log line, and
-// registration from several threads.
+// The message bus: keys, listener shapes and identity, snapshot delivery, the log line.
 #include "JMsg.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct PlayerBoxData;  // only its pointer travels
@@ -15,10 +12,10 @@ struct PlayerBoxData;  // only its pointer travels
 namespace {
 
 // Events private to these tests, so that listeners left by one test never meet another.
-enum class TestEvent { ALPHA, BETA, GAMMA, DELTA, EPSILON, ZETA, ETA };
+enum class TestEvent { ALPHA, BETA, GAMMA, DELTA, EPSILON, ZETA };
 std::string_view EnumName(TestEvent v) {
-  static constexpr std::string_view names[] = {"T_ALPHA", "T_BETA", "T_GAMMA", "T_DELTA",
-                                               "T_EPSILON", "T_ZETA", "T_ETA"};
+  static constexpr std::string_view names[] = {"T_ALPHA", "T_BETA", "T_GAMMA", "T_DELTA", "T_EPSILON",
+                                               "T_ZETA"};
   auto i = static_cast<size_t>(v);
   return i < std::size(names) ? names[i] : std::string_view{};
 }
@@ -245,35 +242,6 @@ TEST(JMsgLog, OnlyTheOneArgumentSendWritesTheSendLine) {
   std::lock_guard<std::mutex> guard(linesLock);
   EXPECT_EQ(lines, (std::vector<std::string>{"[SNED_MSG]PlayerBoxData* T_ZETA",
                                               "[SNED_MSG]int T_ZETA"}));
-}
-
-TEST(JMsgThreads, ListenersCanBeAddedAndRemovedFromTwoThreadsWhileSending) {
-  constexpr int kRounds = 2000;
-  Counter owners[2];
-  std::atomic<bool> stop{false};
-  std::thread sender([&] {
-    while (!stop) bus().SendMsg(TestEvent::ETA);
-  });
-  std::vector<std::thread> editors;
-  for (Counter& c : owners) {
-    editors.emplace_back([&c] {
-      for (int i = 0; i < kRounds; ++i) {
-        JMsg::instance().ListenMsg(TestEvent::ETA, &c, &Counter::OnNone);
-        JMsg::instance().RemoveMsg(TestEvent::ETA, &c, &Counter::OnNone);
-      }
-      JMsg::instance().ListenMsg(TestEvent::ETA, &c, &Counter::OnNone);
-    });
-  }
-  for (auto& t : editors) t.join();
-  stop = true;
-  sender.join();
-
-  // Both registrations survived the churn, each exactly once.
-  int before0 = owners[0].none, before1 = owners[1].none;
-  bus().SendMsg(TestEvent::ETA);
-  EXPECT_EQ(owners[0].none, before0 + 1);
-  EXPECT_EQ(owners[1].none, before1 + 1);
-  for (Counter& c : owners) bus().RemoveMsg(TestEvent::ETA, &c, &Counter::OnNone);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@
 
 #include "RelayProbeCommand.h"
 #endif
+#ifdef BP_HAS_WINDOW
+#include <iostream>
+
+#include "WindowMain.h"
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -31,6 +36,10 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "relay-probe") {
     return RelayProbeCommand::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
+#endif
+#ifdef BP_HAS_WINDOW
+  // No command, only options: the game in a window.
+  if (args.empty() || args[0].rfind("--", 0) == 0) return WindowMain::Run(args, std::cerr);
 #endif
   // The game itself is not built yet: show what the program can be asked to do.
   std::fputs(kUsage, stdout);

@@ -1,0 +1,107 @@
+#include "WindowMain.h"
+
+#include <SDL_ttf.h>
+
+#include <chrono>
+#include <ostream>
+
+#include "HeadlessMain.h"
+
+#include "engine/DataDirs.h"
+#include "engine/Engine.h"
+#include "engine/EngineLog.h"
+#include "engine/FontLibrary.h"
+#include "engine/FrameLoop.h"
+#include "engine/PlatformServices.h"
+#include "engine/SceneManager.h"
+#include "engine/sdl/SdlWindowBackend.h"
+#include "net/Log.h"
+
+namespace {
+
+// The same first scene as the headless runner, so a script and a window start alike.
+void StartFirstScene() {
+  std::string scene = HeadlessMain::StartScene();
+  if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
+}
+
+}  // namespace
+
+bool WindowMain::Parse(const std::vector<std::string>& args, Arguments* parsed, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (a == "--data-dir") {
+      if (!hasValue || args[i + 1].empty()) return *error = "--data-dir needs a folder", false;
+      parsed->dataDir = args[++i];
+    } else if (a == "--set") {
+      if (!hasValue) return *error = "--set needs NAME=VALUE", false;
+      const std::string& pair = args[++i];
+      size_t eq = pair.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        return *error = "--set needs NAME=VALUE, got \"" + pair + "\"", false;
+      }
+      parsed->settings.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+    } else {
+      return *error = "unknown option \"" + a + "\"", false;
+    }
+  }
+  return true;
+}
+
+int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
+  Arguments arguments;
+  std::string error;
+  if (!Parse(args, &arguments, &error)) {
+    err << "boxparty: " << error << "\n";
+    return 2;
+  }
+  if (!SdlWindowBackend::DisplayAvailable()) {
+    err << "boxparty: no display to open a window on; run it with --headless --script FILE\n";
+    return 2;
+  }
+
+  DataDirs dirs = DataDirs::Resolve(arguments.dataDir);
+  if (!dirs.Create(&error)) {
+    err << "boxparty: " << error << "\n";
+    return 2;
+  }
+  DataDirs::Set(dirs);
+  EngineLog::OpenFile(dirs.stateDir());
+  // The game's Log goes to the engine log (file, console, standard error) and only there.
+  int bridge = Log::AddListener([](const std::string& line) { EngineLog::Info("{0}", line); });
+  Log::SetEcho(false);
+  for (const auto& [name, value] : arguments.settings) {
+    EngineLog::Info("window: setting {0} given on the command line", name);
+  }
+
+  int status = 0;
+  {
+    Engine engine;
+    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open({}, &error);
+    if (!window) {
+      err << "boxparty: " << error << "\n";
+      status = 2;
+    } else {
+      FrameLoop::SetBackend(window.get());
+      PlatformServices services(dirs, false);
+      services.ProbeCredentials();
+      StartFirstScene();
+      auto last = std::chrono::steady_clock::now();
+      while (!window->QuitRequested()) {
+        auto now = std::chrono::steady_clock::now();
+        FrameLoop::RunFrame(std::chrono::duration<float>(now - last).count());
+        last = now;
+      }
+      EngineLog::Info("window: closed");
+      // Services stop (their threads joined) before the engine and the window go.
+    }
+    FrameLoop::SetBackend(nullptr);
+  }
+  FontLibrary::CloseAll();
+  if (TTF_WasInit()) TTF_Quit();
+  Log::RemoveListener(bridge);
+  Log::SetEcho(true);
+  EngineLog::CloseFile();
+  return status;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// `boxparty [--data-dir DIR] [--set NAME=VALUE]...`: the game in a window.
+//
+// Sets up the data folders and the log file, the engine on the SDL window backend and the
+// platform services, asks the keyring once before the first frame, starts the first scene
+// and runs frames until the window is closed (or SIGINT/SIGTERM arrive, which SDL turns
+// into a quit). Returns the exit status: 0 after a normal quit, 2 for bad arguments or
+// when no window can be opened (no display: use --headless).
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+class WindowMain {
+ public:
+  struct Arguments {
+    std::string dataDir;
+    std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
+  };
+
+  // False, with one line in `error`, for anything but the options above.
+  static bool Parse(const std::vector<std::string>& args, Arguments* parsed, std::string* error);
+
+  static int Run(const std::vector<std::string>& args, std::ostream& err);
+};

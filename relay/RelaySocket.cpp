@@ -138,7 +138,8 @@ void RelaySocket::Run() {
 bool RelaySocket::IsConnected() { return connected.load(); }
 
 void RelaySocket::SendData(const Bytes& data) {
-  if (data.empty()) return;
+  // After a failure no thread will ever write again: do not let the queue grow for nothing.
+  if (data.empty() || die || failureReported) return;
   std::lock_guard<std::mutex> guard(sendDataLockObj);
   sendData.insert(sendData.end(), data.begin(), data.end());
 }

@@ -20,15 +20,20 @@ class ScoreRule : public GameRuleTest {
   std::vector<int> scorers;
 };
 
+// A stone as a test writes it: the kind first, then whatever the case needs.
 struct StoneSpec {
-  BOX_TYPE type = BOX_TYPE::stone;
+  StoneSpec(BOX_TYPE type_ = BOX_TYPE::stone, Vector2 pos_ = {}, int width_ = 1, int height_ = 1, int iVal1_ = 0,
+            int iVal2_ = 0, Vector2 vec_ = {}, int depth_ = 0)
+      : type(type_), pos(pos_), width(width_), height(height_), iVal1(iVal1_), iVal2(iVal2_), vec(vec_), depth(depth_) {}
+
+  BOX_TYPE type;
   Vector2 pos;
-  int width = 1;
-  int height = 1;
-  int iVal1 = 0;
-  int iVal2 = 0;
+  int width;
+  int height;
+  int iVal1;
+  int iVal2;
   Vector2 vec;
-  int depth = 0;
+  int depth;
 };
 
 inline JStone MakeStone(const StoneSpec& s) {

@@ -103,7 +103,9 @@ TEST(TriggerTest, TopEdgePointsSpreadEvenlyAlongTheRaisedTopEdge) {
       probe.pos = {left + gap * static_cast<float>(i), 0.6f};
       EXPECT_TRUE(TriggerBoxBase::TopEdgeTest(*conveyor, probe, n)) << "width " << c.width << " point " << i;
       probe.pos = {left + gap * (static_cast<float>(i) + 0.5f), 0.6f};
-      if (i < n - 1) EXPECT_FALSE(TriggerBoxBase::TopEdgeTest(*conveyor, probe, n)) << "width " << c.width << " gap " << i;
+      if (i < n - 1) {
+        EXPECT_FALSE(TriggerBoxBase::TopEdgeTest(*conveyor, probe, n)) << "width " << c.width << " gap " << i;
+      }
     }
     probe.pos = {0.0f, 0.65f};
     EXPECT_FALSE(TriggerBoxBase::TopEdgeTest(*conveyor, probe, n)) << "0.1 above the edge, not more";
@@ -162,8 +164,12 @@ TEST(TriggerTest, APickUpRestsFiveHundredStepsAfterItIsTaken) {
     for (PlayerBox* p : players) {
       if (p->data->atkData == ice) taken.emplace_back(step, p->id);
     }
-    if (step == 1) EXPECT_EQ(item->GetTime(), 499) << "right after the pick-up step";
-    if (step == 500) EXPECT_EQ(item->GetTime(), 0);
+    if (step == 1) {
+      EXPECT_EQ(item->GetTime(), 499) << "right after the pick-up step";
+    }
+    if (step == 500) {
+      EXPECT_EQ(item->GetTime(), 0);
+    }
   }
   EXPECT_EQ(taken, (std::vector<std::pair<int, int>>{{1, 0}, {501, 0}, {1001, 0}}));
   EXPECT_FALSE(item->IsDie());

@@ -1,0 +1,87 @@
+// The engine log: listeners see every line with its level, the file gets one line per
+// call, and writing from many threads at once loses nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "engine/EngineLog.h"
+
+namespace {
+struct Seen {
+  LogLevel level;
+  std::string message, stack;
+};
+
+class EngineLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineLog::SetEcho(false);
+    dir = std::filesystem::temp_directory_path() / ("bp_log_" + std::to_string(::getpid()));
+    handle = EngineLog::AddListener([this](LogLevel l, const std::string& m, const std::string& s) {
+      std::lock_guard guard(lock);
+      seen.push_back({l, m, s});
+    });
+  }
+  void TearDown() override {
+    EngineLog::RemoveListener(handle);
+    EngineLog::CloseFile();
+    EngineLog::SetEcho(true);
+    std::filesystem::remove_all(dir);
+  }
+  std::vector<std::string> FileLines() {
+    std::ifstream in(dir / "state" / "boxparty.log");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  std::filesystem::path dir;
+  int handle = 0;
+  std::mutex lock;
+  std::vector<Seen> seen;
+};
+}  // namespace
+
+TEST_F(EngineLogTest, ListenersAndTheFileSeeEveryLine) {
+  ASSERT_TRUE(EngineLog::OpenFile(dir / "state"));  // the folder is made
+  std::string outside = "{0} from outside";  // never a pattern
+  EngineLog::Info("recv:{0},{1}", 7, outside);
+  EngineLog::Err("LoadResource null:{0}", "ui/X");
+  EngineLog::Write(LogLevel::Exception, "two\nlines", "at Frame()");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].level, LogLevel::Log);
+  EXPECT_EQ(seen[0].message, "recv:7,{0} from outside");
+  EXPECT_EQ(seen[1].level, LogLevel::Error);
+  EXPECT_EQ(seen[2].message, "two\nlines");  // listeners get the message as written
+  EXPECT_EQ(seen[2].stack, "at Frame()");
+  EXPECT_STREQ(LogLevelName(seen[2].level), "Exception");
+
+  auto lines = FileLines();
+  ASSERT_EQ(lines.size(), 3u);  // one line per call, line breaks escaped
+  EXPECT_NE(lines[0].find("[Log] recv:7,{0} from outside"), std::string::npos);
+  EXPECT_NE(lines[1].find("[Error] LoadResource null:ui/X"), std::string::npos);
+  EXPECT_NE(lines[2].find("[Exception] two\\nlines | at Frame()"), std::string::npos);
+}
+
+TEST_F(EngineLogTest, ManyThreadsLoseNoLine) {
+  ASSERT_TRUE(EngineLog::OpenFile(dir / "state"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 250; ++i) EngineLog::Info("thread {0} line {1}", t, i);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(seen.size(), 1000u);
+  EXPECT_EQ(FileLines().size(), 1000u);
+}
+
+TEST_F(EngineLogTest, AFolderThatCannotBeMadeLeavesLoggingWorking) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(EngineLog::OpenFile(dir / "file" / "sub"));
+  EngineLog::Info("still {0}", "here");
+  EXPECT_EQ(seen.back().message, "still here");
+}

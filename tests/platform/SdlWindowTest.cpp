@@ -122,7 +122,8 @@ class SdlWindowTest : public ::testing::Test {
   // Window coordinates (y down) of the button's centre.
   SDL_Point ButtonCentre() const {
     Rect r = button->ScreenRect();
-    return {static_cast<int>(r.x + r.width / 2), static_cast<int>(kHeight - (r.y + r.height / 2))};
+    return {static_cast<int>(r.x + r.width / 2),
+            static_cast<int>(window->ScreenHeight() - (r.y + r.height / 2))};
   }
   void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
   void PushKey(SDL_Keycode key, bool down) {
@@ -190,6 +191,24 @@ TEST_F(SdlWindowTest, AKeyAndAClickThroughSdlsQueueReachTheGameOnce) {
   PushMouseButton({5, 5}, true);
   Frames(1);
   PushMouseButton({5, 5}, false);
+  Frames(2);
+  EXPECT_EQ(probe->clicks, 1);
+}
+
+TEST_F(SdlWindowTest, AfterAResizeTheFrameFillsTheWindowAndClicksLandWhereTheyAre) {
+  Frames(1);
+  float widthBefore = button->ScreenRect().width;
+  SDL_SetWindowSize(window->window(), 2 * kWidth, 2 * kHeight);
+  for (int i = 0; i < 200 && window->ScreenWidth() != 2 * kWidth; ++i) Frames(1);
+  ASSERT_EQ(window->ScreenWidth(), 2 * kWidth);
+  ASSERT_EQ(window->ScreenHeight(), 2 * kHeight);
+  Frames(1);
+  EXPECT_FLOAT_EQ(button->ScreenRect().width, 2 * widthBefore);  // the canvas grew with it
+  SDL_Point centre = ButtonCentre();
+  EXPECT_GT(centre.x, kWidth / 4);
+  PushMouseButton(centre, true);
+  Frames(1);
+  PushMouseButton(centre, false);
   Frames(2);
   EXPECT_EQ(probe->clicks, 1);
 }

@@ -6,6 +6,7 @@
 #include "Broadcaster.h"
 #include "BulletBox.h"
 #include "JStone.h"
+#include "Log.h"
 #include "LsnMover.h"
 #include "TransportBox.h"
 #include "TriggerFlash.h"
@@ -13,7 +14,12 @@
 #include "TriggerScore.h"
 
 std::unique_ptr<Box> BoxFactory::BuildBox(const JStone& stone, World& w) {
-  if (static_cast<int32_t>(stone.data.boxType) > BOX_TYPE_MAX) return nullptr;
+  int32_t kind = static_cast<int32_t>(stone.data.boxType);
+  if (kind < 0 || kind > BOX_TYPE_MAX) {
+    // The level still loads; only this stone is left out.
+    Log::Err("BuildBox: unknown box kind {0} at ({1}, {2}), no box built", kind, stone.pos.x, stone.pos.y);
+    return nullptr;
+  }
   // Whole-number stone sizes become half sizes.
   float rwidth = static_cast<float>(stone.width) * 0.5f;
   float rheight = static_cast<float>(stone.height) * 0.5f;
@@ -48,6 +54,5 @@ std::unique_ptr<Box> BoxFactory::BuildBox(const JStone& stone, World& w) {
     case BOX_TYPE::upStone:
       return nullptr;
   }
-  // Negative kinds from outside data.
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "AtkDataMgr.h"
 #include "BoxFactory.h"
@@ -12,6 +13,7 @@
 #include "Broadcaster.h"
 #include "BulletBox.h"
 #include "LevelFixture.h"
+#include "Log.h"
 #include "LsnMover.h"
 #include "TransportBox.h"
 #include "TriggerFlash.h"
@@ -63,19 +65,29 @@ TEST(BoxFactoryTest, EveryKindBuildsItsClassStaticWithHalfSizesAndSolidityAfterI
   }
 }
 
-TEST(BoxFactoryTest, KindsThatBuildNothing) {
+TEST(BoxFactoryTest, KindsThatBuildNothingAndTheUnknownOnesAreLogged) {
   struct Case {
     const char* name;
     int type;
-  } cases[] = {{"player", 10}, {"upStone", 12}, {"above 13", 14}, {"far above", 1000}, {"negative", -1}};
+    bool logged;
+  } cases[] = {{"player", 10, false},  {"upStone", 12, false},   {"above 13", 14, true},
+               {"far above", 1000, true}, {"negative", -1, true}};
+  std::vector<std::string> lines;
+  int listener = Log::AddListener([&lines](const std::string& line) { lines.push_back(line); });
   for (const Case& c : cases) {
+    lines.clear();
     Level level;
-    JStone stone = MakeStone({static_cast<BOX_TYPE>(c.type), {0.0f, 0.0f}});
-    EXPECT_EQ(BoxFactory::BuildBox(stone, *level.world), nullptr) << c.name;
-    level.world->AddStaticBox(stone);
+    level.world->AddStaticBox(MakeStone({static_cast<BOX_TYPE>(c.type), {2.0f, 3.0f}}));
     EXPECT_TRUE(level.world->staticBoxList.empty()) << c.name;
     EXPECT_TRUE(level.host.actions.empty()) << c.name << ": no view is asked for";
+    if (c.logged) {
+      ASSERT_EQ(lines.size(), 1u) << c.name;
+      EXPECT_EQ(lines[0], "BuildBox: unknown box kind " + std::to_string(c.type) + " at (2, 3), no box built");
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.name;
+    }
   }
+  Log::RemoveListener(listener);
 }
 
 TEST(BoxFactoryTest, SidesComeFromTheFirstParameterNotFromTheKind) {

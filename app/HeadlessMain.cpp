@@ -14,6 +14,7 @@
 #include "engine/EngineLog.h"
 #include "engine/FontLibrary.h"
 #include "engine/FrameLoop.h"
+#include "engine/PlatformServices.h"
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
 #include "engine/headless/HeadlessBackend.h"
@@ -79,6 +80,9 @@ int HeadlessMain::Run(const std::vector<std::string>& args, std::ostream& out, s
     HeadlessBackend backend;
     Engine engine;
     FrameLoop::SetBackend(&backend);
+    // Settings, HTTP and the rest as in a window; pages are only logged. Made after the
+    // engine and gone before it, so its threads never post to an engine that is gone.
+    PlatformServices services(dirs, true);
     std::string scene = StartScene();
     if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
     ScriptRunner runner(out, err);

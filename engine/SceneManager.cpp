@@ -73,6 +73,7 @@ bool SceneManager::LoadScene(const std::string& name) {
   auto p = std::make_unique<Pending>();
   p->name = name;
   p->scene = std::move(*scene);
+  if (S().pending && S().pending->op) S().pending->op->failed = true;  // replaced by this load
   if (Engine::Get().inFrame) {
     S().pending = std::move(p);
   } else {

@@ -2,9 +2,9 @@
 //
 //   bp_random_frames PLAYERS FRAMES SEED [SCRIPT] > out.frames
 //
-// Slot 0 plays SCRIPT (a one-player frame stream that reaches the score box) for as long as
-// it lasts, then joins the others; every other slot, and slot 0 after its script, draws its
-// byte from a fixed generator: mostly running and jumping, with catching, the show pose and
+// While SCRIPT (a one-player frame stream that reaches the score box) lasts, slot 0 plays it
+// and the other slots stay hidden, so that the run surely scores; after it every slot draws
+// its byte from a fixed generator: mostly running and jumping, with catching, the show pose and
 // hiding mixed in, each held for a few frames as a finger would. Same arguments, same bytes.
 #include <charconv>
 #include <cstdint>
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   out.reserve(players * frames);
   for (uint64_t f = 0; f < frames; ++f) {
     for (uint64_t p = 0; p < players; ++p) {
-      if (p == 0 && f < script.size()) {
-        out.push_back(script[f]);
+      if (f < script.size()) {
+        out.push_back(p == 0 ? script[f] : uint8_t{0x80});
         continue;
       }
       if (left[p] == 0) {

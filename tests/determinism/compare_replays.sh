@@ -58,10 +58,13 @@ for level in "${levels[@]}"; do
   random="$work/$name.random.frames"
   "$random_frames" 4 3000 "$seed" $script >"$random" || { echo "FAIL $name: cannot make the random stream"; status=1; continue; }
   compare "$name.random" --level "$level" --room "$room4" --frames "$random" --local-player 2
-  # What the random run went through, so that a quiet stream cannot pass unnoticed.
+  # A stream that never scores, catches or hides would compare little: require each.
   dump="$work/$name.random.main.dump"
   for what in "e GetScore" "e RED_LIGHT" "e TimeOver" " catchOther " " hide " " throwing "; do
-    grep -q -- "$what" "$dump" || echo "note $name.random: no '$what' in the run"
+    if ! grep -q -- "$what" "$dump"; then
+      echo "FAIL $name.random: the run never shows '$what' (change the seed or the generator)"
+      status=1
+    fi
   done
   seed=$((seed + 1))
 done

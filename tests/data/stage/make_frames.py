@@ -8,6 +8,8 @@ L, R, JUMP, CATCH, SHOW, HIDE = 0x01, 0x02, 0x04, 0x08, 0x10, 0x80
 
 STREAMS = {
     "stage_0": [(1, 0), (64, R), (1, R | JUMP), (217, R), (1, R | JUMP), (120, R), (10, 0)],
+    "stage_1": [(1, 0), (400, R)],
+    "stage_2": [(1, 0), (143, R), (12, R | HIDE), (24, R), (1, R | JUMP), (100, R)],
 }
 
 here = os.path.dirname(os.path.abspath(__file__))

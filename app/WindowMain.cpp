@@ -87,13 +87,17 @@ int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
       PlatformServices services(dirs, false);
       services.ProbeCredentials();
       StartFirstScene();
-      auto last = std::chrono::steady_clock::now();
+      auto first = std::chrono::steady_clock::now();
+      auto last = first;
+      long frames = 0;
       while (!window->QuitRequested()) {
         auto now = std::chrono::steady_clock::now();
         FrameLoop::RunFrame(std::chrono::duration<float>(now - last).count());
         last = now;
+        ++frames;
       }
-      EngineLog::Info("window: closed");
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+      EngineLog::Info("window: closed after {0} frames in {1:.1f} s", frames, seconds);
       // Services stop (their threads joined) before the engine and the window go.
     }
     FrameLoop::SetBackend(nullptr);

@@ -88,6 +88,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   // SDL starts text input on its own on desktops; the game asks for it per text field.
   SDL_StopTextInput();
   backend->nextFrameAt = std::chrono::steady_clock::now() + kFrame;
+  backend->countStartedAt = std::chrono::steady_clock::now();
   EngineLog::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
                   backend->ScreenHeight(), info.name != nullptr ? info.name : "?",
                   backend->vsyncActive ? ", vsync" : "");
@@ -203,7 +204,21 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
 
 void SdlWindowBackend::Present() {
   SDL_RenderPresent(renderer);
-  if (vsyncActive) return;
+  if (vsyncActive) {
+    // Some drivers accept vsync and then do not wait (a hidden window, a compositor that
+    // drops it): 60 presents in well under a second mean nothing holds the loop back.
+    if (++presentsCounted == 60) {
+      auto now = std::chrono::steady_clock::now();
+      if (now - countStartedAt < std::chrono::milliseconds(600)) {
+        vsyncActive = false;
+        nextFrameAt = now + kFrame;
+        EngineLog::Info("window: vsync does not hold frames back; pacing at 60 per second");
+      }
+      presentsCounted = 0;
+      countStartedAt = now;
+    }
+    return;
+  }
   // Without vsync the loop would spin as fast as it can: hold it to 60 frames per second.
   auto now = std::chrono::steady_clock::now();
   if (nextFrameAt > now) std::this_thread::sleep_until(nextFrameAt);

@@ -75,5 +75,7 @@ class SdlWindowBackend : public Backend {
   bool mouseDown = false;
   bool textInput = false;
   FingerIds fingers;
-  std::chrono::steady_clock::time_point nextFrameAt;
+  std::chrono::steady_clock::time_point nextFrameAt;     // self-paced: when the next frame is due
+  std::chrono::steady_clock::time_point countStartedAt;  // vsync check: start of the last 60
+  int presentsCounted = 0;
 };

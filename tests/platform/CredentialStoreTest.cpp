@@ -189,8 +189,10 @@ TEST(DISABLED_CredentialChild, RealKeyring) {
 
   MainQueue queue;
   LogCollector log;
+  CredentialStore::Options patient;
+  patient.probeTimeout = std::chrono::seconds(15);  // a loaded machine may take its time
   {
-    CredentialStore store(queue.Poster(), log.Sink());
+    CredentialStore store(queue.Poster(), log.Sink(), patient);
     ASSERT_TRUE(store.Probe()) << log.All();
     Answers answers(store, queue);
     EXPECT_EQ(answers.Load("pwd"), std::nullopt);  // nothing stored yet
@@ -203,7 +205,7 @@ TEST(DISABLED_CredentialChild, RealKeyring) {
   }
   {
     // A later run of the program finds it again, and erasing takes only that key.
-    CredentialStore store(queue.Poster(), log.Sink());
+    CredentialStore store(queue.Poster(), log.Sink(), patient);
     Answers answers(store, queue);
     EXPECT_EQ(answers.Load("pwd"), std::optional<std::string>(kSecret));
     EXPECT_TRUE(answers.Erase("pwd"));

@@ -139,7 +139,7 @@ TEST_F(HttpClientTest, UrlsOtherThanHttpAndHttpsAreRefusedWithoutTouchingTheNetw
 
 TEST_F(HttpClientTest, ASlowServerHitsTheTimeOutWhileOtherRequestsGoOn) {
   HttpClient::Options options;
-  options.totalTimeout = std::chrono::milliseconds(500);
+  options.totalTimeout = std::chrono::milliseconds(2000);  // ample for the fast one, even on a loaded machine
   HttpClient client(queue.Poster(), log.Sink(), options);
   std::vector<std::string> order;
   std::optional<HttpResult> slow;

@@ -10,6 +10,12 @@ class Button : public Component {
   bool interactable = true;
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override {
+    auto b = std::make_unique<Button>();
+    b->interactable = interactable;
+    b->SetEnabled(enabled());
+    return b;
+  }
   bool TakesTouches() const override { return true; }
   void OnPointerClick() override;
 

@@ -16,6 +16,7 @@ class Camera : public Component {
   static Camera* main();
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<Camera>(*this); }
   // (0, 0) is the lower left of the view, (1, 1) the upper right; z is the distance in
   // front of the camera.
   Vector3 WorldToViewportPoint(Vector3 world) const;

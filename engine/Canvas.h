@@ -21,4 +21,6 @@ class Canvas : public Component {
 
   // The first active canvas, for code that needs "the" UI root.
   static Canvas* Main();
+
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<Canvas>(*this); }
 };

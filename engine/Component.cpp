@@ -5,6 +5,9 @@
 
 Component::Component() : alive_(std::make_shared<const char>(0)) {}
 
+Component::Component(const Component& other)
+    : enabled_(other.enabled_), alive_(std::make_shared<const char>(0)) {}
+
 Component::~Component() { alive_.reset(); }
 
 bool Component::isActiveAndEnabled() const {

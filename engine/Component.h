@@ -13,6 +13,7 @@
 //   OnDestroy    when it is really destroyed (end of the frame of Destroy, or at quit)
 // An object asked to be destroyed gets no more Start/Update/LateUpdate/FixedUpdate/OnGUI.
 // A hook that throws is logged and the frame goes on.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,6 @@ class Component {
  public:
   Component();
   virtual ~Component();
-  Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 
   Object* object() const { return object_; }
@@ -41,6 +41,12 @@ class Component {
 
   // Reads the fields written in a template or scene; called before Awake.
   virtual void Load(const TemplateFields& fields) {}
+
+  // A copy for Object::Clone, not attached to anything; null (the default) leaves the
+  // component out of the copy. Actions bound in code are not copied.
+  virtual std::unique_ptr<Component> Clone() const { return nullptr; }
+  // After a clone: references to objects of the copied tree are pointed at their copies.
+  virtual void RemapReferences(const std::function<Object*(Object*)>& copyOf) {}
 
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -66,6 +72,10 @@ class Component {
   bool destroyRequested = false;
   bool destroyedHooksRun = false;
   int order = 0;  // registration order
+
+ protected:
+  // For Clone: copies the enabled flag only; the copy has its own life.
+  Component(const Component& other);
 
  private:
   friend class Object;

@@ -16,6 +16,7 @@ class Image : public Graphic {
   bool blocksTouches = false;
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<Image>(*this); }
   bool TakesTouches() const override { return blocksTouches; }
   void DrawUI(const DrawContext& ctx) override;
 };

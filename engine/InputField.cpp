@@ -93,3 +93,12 @@ void InputField::Refresh() {
   if (textComponent) textComponent->text = DisplayText();
   if (placeholder) placeholder->object()->SetActive(text_.empty());
 }
+
+void InputField::RemapReferences(const std::function<Object*(Object*)>& copyOf) {
+  // Signals hold actions bound in code to the original: the copy starts without them.
+  onValueChanged = {};
+  onEndEdit = {};
+  onSubmit = {};
+  if (textComponent) textComponent = copyOf(textComponent->object())->GetComponent<Text>();
+  if (placeholder) placeholder = copyOf(placeholder->object())->GetComponent<Text>();
+}

@@ -35,6 +35,8 @@ class InputField : public Component {
   std::string DisplayText() const;
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<InputField>(*this); }
+  void RemapReferences(const std::function<Object*(Object*)>& copyOf) override;
   void Start() override;
   void Update() override;
   void OnDisable() override;

@@ -1,6 +1,8 @@
 #include "engine/Object.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <cmath>
 
 #include "engine/Component.h"
@@ -57,6 +59,37 @@ void Object::DontDestroyOnLoad(Object* object) {
   if (!object) return;
   if (object->parent_) object->SetParent(nullptr);
   object->persistent_ = true;
+}
+
+Object* Object::Clone(const Object* original, Object* parent) {
+  if (!original) return nullptr;
+  std::map<const Object*, Object*> copies;
+  std::vector<Component*> made;
+  std::function<Object*(const Object*, Object*)> copy = [&](const Object* from, Object* under) {
+    Object* to = Create(from->name_, under);
+    to->activeSelf_ = from->activeSelf_;
+    to->activeInTree_ = to->activeSelf_ && (!under || under->activeInTree_);
+    to->localPosition = from->localPosition;
+    to->localScale = from->localScale;
+    to->localRotation = from->localRotation;
+    copies[from] = to;
+    for (auto& c : from->components_) {
+      if (c->destroyRequested) continue;
+      if (std::unique_ptr<Component> dup = c->Clone()) made.push_back(to->AddComponent(std::move(dup), false));
+    }
+    for (auto& child : from->children_)
+      if (!child->destroyRequested_) copy(child.get(), to);
+    return to;
+  };
+  Object* root = copy(original, parent);
+  auto copyOf = [&copies](Object* o) -> Object* {
+    auto it = copies.find(o);
+    return it == copies.end() ? o : it->second;
+  };
+  for (Component* c : made) c->RemapReferences(copyOf);
+  Handle<Object> alive(root);
+  root->WakeTree();
+  return alive.get();
 }
 
 Object* Object::FindInScene(std::string_view name) { return SceneManager::FindObject(name); }

@@ -22,6 +22,10 @@ class Object {
   static void Destroy(Object* object);
   // Keeps a root across scene changes (an object with a parent is made a root first).
   static void DontDestroyOnLoad(Object* object);
+  // A copy of original and its subtree under parent (null: a scene root), with copies of
+  // the components that can be copied (see Component::Clone), references inside the tree
+  // pointed at the copies; the copy wakes like a template instance.
+  static Object* Clone(const Object* original, Object* parent);
   // The topmost active object of that name in the whole tree (views above the scene).
   static Object* FindInScene(std::string_view name);
 

@@ -28,6 +28,10 @@ Rect ParentLocal(const Object* object) {
 }  // namespace
 
 Vector2 RectTransform::size() const {
+  if (object()->GetComponent<Canvas>()) {  // a canvas is the screen, whatever it says
+    Rect c = Canvas::CanvasRect();
+    return {c.width, c.height};
+  }
   Rect p = ParentLocal(object());
   return {(anchorMax.x - anchorMin.x) * p.width + sizeDelta.x,
           (anchorMax.y - anchorMin.y) * p.height + sizeDelta.y};

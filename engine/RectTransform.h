@@ -20,6 +20,7 @@ class RectTransform : public Component {
   Vector2 sizeDelta{100.0f, 100.0f};
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<RectTransform>(*this); }
 
   Vector2 anchoredPosition() const;
   void SetAnchoredPosition(Vector2 p);

@@ -22,5 +22,6 @@ class SpriteRenderer : public Component {
   int sortingOrder = 0;
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<SpriteRenderer>(*this); }
   void Draw(const DrawContext& ctx);
 };

@@ -25,6 +25,7 @@ class Text : public Graphic {
   Text() { color = Color::black(); }
 
   void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
 
   // Width and height of the text on one line per line break, in canvas units (world
   // text: hundredths of a world unit), without wrapping.

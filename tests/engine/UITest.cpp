@@ -191,3 +191,25 @@ TEST_F(UITest, PasswordFieldShowsBullets) {
   EXPECT_EQ(shown->text, "\u2022\u2022\u2022\u2022\u2022\u2022");
   for (auto& line : log) EXPECT_EQ(line.find("s3cr"), std::string::npos) << line;
 }
+
+TEST_F(UITest, AClonedFieldIsItsOwnField) {
+  Object* original = Object::FindInScene("nameInput");
+  Object* copy = Object::Clone(original, canvas);
+  ASSERT_NE(copy, nullptr);
+  copy->SetName("copyInput");
+  copy->localPosition = {300, 300, 0};
+  auto* field = copy->GetComponent<InputField>();
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->textComponent, nullptr);
+  EXPECT_EQ(field->textComponent->object(), copy->Find("text"));  // points into the copy
+  Tap(Screen(300, 300));
+  ASSERT_TRUE(field->isFocused());
+  Input::QueueText("copy");
+  Frames(1);
+  EXPECT_EQ(copy->Find("text")->GetComponent<Text>()->text, "copy");
+  EXPECT_EQ(original->GetComponent<InputField>()->text(), "");
+  EXPECT_EQ(original->Find("text")->GetComponent<Text>()->text, "");
+  // The canvas itself measures as the screen in canvas units.
+  auto* canvasRect = canvas->AddComponent<RectTransform>();
+  EXPECT_EQ(canvasRect->size(), Vector2(1920, 1080));
+}

@@ -35,6 +35,10 @@ std::vector<Vector2> BulletBox::SamplePath(Vector2 start, Vector2 end) {
     // Too short to normalise: stepping by a zero direction would never reach the end, so
     // such a move samples its start point (when it moves at all) and then its end point.
     if (total > 0.0f) samples.push_back(start);
+  } else if (!std::isfinite(total)) {
+    // A move of no finite length (a position or speed gone infinite or NaN) would never
+    // reach its end either; the step must still finish.
+    samples.push_back(start);
   } else {
     for (int i = 0;; ++i) {
       Vector2 p = start + d * static_cast<float>(i);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -184,6 +185,8 @@ TEST(ShooterBulletTest, PathSamplesEndEvenForMovesTooShortToNormalise) {
       {"below the threshold", {0.000005f, 0.0f}, {{0.0f, 0.0f}, {0.000005f, 0.0f}}},
       {"exactly the threshold", {0.00001f, 0.0f}, {{0.0f, 0.0f}, {0.00001f, 0.0f}}},
       {"no move", {0.0f, 0.0f}, {{0.0f, 0.0f}}},
+      {"no finite length", {std::numeric_limits<float>::infinity(), 0.0f},
+       {{0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BulletBox::SamplePath({0.0f, 0.0f}, c.end), c.samples) << c.name;

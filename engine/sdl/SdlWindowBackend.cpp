@@ -138,6 +138,7 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
       break;
 
     case SDL_KEYDOWN:
@@ -148,7 +149,10 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
         break;
       }
       if (down && event.key.repeat != 0) break;  // held keys are a state, not a stream
-      Input::QueueKey(static_cast<int>(event.key.keysym.sym), down);
+      int key = static_cast<int>(event.key.keysym.sym);
+      if (down) keysDown.insert(key);
+      else keysDown.erase(key);
+      Input::QueueKey(key, down);
       break;
     }
     case SDL_TEXTINPUT:
@@ -159,6 +163,7 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // a touch, already seen as one
       float x, y;
       ToScreen(event.motion.x, event.motion.y, &x, &y);
+      pointer = {x, y};
       Input::QueuePointer({x, y});
       if (mouseDown) Input::QueueTouch(0, TouchPhase::Moved, {x, y});
       break;
@@ -170,6 +175,7 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       if (down == mouseDown) break;  // a release without a press (focus games) is not a click
       float x, y;
       ToScreen(event.button.x, event.button.y, &x, &y);
+      pointer = {x, y};
       mouseDown = down;
       // While held, a release outside the window still comes back to us.
       SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
@@ -187,12 +193,16 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       Vector2 position{touch.x * static_cast<float>(ScreenWidth()),
                        (1.0f - touch.y) * static_cast<float>(ScreenHeight())};
       if (event.type == SDL_FINGERDOWN) {
-        Input::QueueTouch(fingers.Acquire(touch.touchId, touch.fingerId), TouchPhase::Began, position);
+        int id = fingers.Acquire(touch.touchId, touch.fingerId);
+        fingersDown[id] = position;
+        Input::QueueTouch(id, TouchPhase::Began, position);
       } else if (event.type == SDL_FINGERMOTION) {
         if (auto id = fingers.Find(touch.touchId, touch.fingerId)) {
+          fingersDown[*id] = position;
           Input::QueueTouch(*id, TouchPhase::Moved, position);
         }
       } else if (auto id = fingers.Release(touch.touchId, touch.fingerId)) {
+        fingersDown.erase(*id);
         Input::QueueTouch(*id, TouchPhase::Ended, position);
       }
       break;
@@ -200,6 +210,19 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void SdlWindowBackend::ReleaseEverything() {
+  for (int key : keysDown) Input::QueueKey(key, false);
+  keysDown.clear();
+  if (mouseDown) {
+    mouseDown = false;
+    SDL_CaptureMouse(SDL_FALSE);
+    Input::QueueTouch(0, TouchPhase::Canceled, pointer);
+  }
+  for (const auto& [id, position] : fingersDown) Input::QueueTouch(id, TouchPhase::Canceled, position);
+  fingersDown.clear();
+  fingers.Clear();
 }
 
 void SdlWindowBackend::Present() {

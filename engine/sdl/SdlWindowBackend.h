@@ -15,10 +15,13 @@
 //
 // Main thread only; one window at a time.
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/Backend.h"
+#include "engine/Vector2.h"
 #include "engine/sdl/FingerIds.h"
 
 struct SDL_Window;
@@ -66,6 +69,9 @@ class SdlWindowBackend : public Backend {
   SdlWindowBackend() = default;
   // Window coordinates (origin top left, y down) to screen pixels (origin lower left, y up).
   void ToScreen(int windowX, int windowY, float* x, float* y) const;
+  // The window lost the keyboard or the pointer: whatever is held is let go, so a key or a
+  // finger held at that moment does not stay down for ever.
+  void ReleaseEverything();
 
   SDL_Window* sdlWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -75,6 +81,9 @@ class SdlWindowBackend : public Backend {
   bool mouseDown = false;
   bool textInput = false;
   FingerIds fingers;
+  std::map<int, Vector2> fingersDown;  // id -> last position
+  Vector2 pointer;
+  std::set<int> keysDown;
   std::chrono::steady_clock::time_point nextFrameAt;     // self-paced: when the next frame is due
   std::chrono::steady_clock::time_point countStartedAt;  // vsync check: start of the last 60
   int presentsCounted = 0;

@@ -256,6 +256,29 @@ TEST_F(SdlWindowTest, FingersGetSmallIdsThatComeBackWhenLifted) {
   EXPECT_EQ(FingerIdsSeen(), (std::vector<int>{1, 2, 1}));
 }
 
+TEST_F(SdlWindowTest, LosingTheFocusLetsGoOfHeldKeysAndFingers) {
+  PushKey(SDLK_d, true);
+  PushMouseButton({5, 5}, true);
+  PushFinger(SDL_FINGERDOWN, 3, 42, {100, 100});
+  Frames(1);
+  EXPECT_TRUE(Input::GetKey('d'));
+  EXPECT_EQ(Input::touchCount(), 2);
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  lost.window.windowID = SDL_GetWindowID(window->window());
+  Push(lost);
+  Frames(2);
+  EXPECT_FALSE(Input::GetKey('d'));
+  EXPECT_EQ(Input::touchCount(), 0);
+  // The finger's lift after the focus came back is not a second release.
+  PushFinger(SDL_FINGERUP, 3, 42, {100, 100});
+  PushKey(SDLK_d, false);
+  Frames(1);
+  EXPECT_EQ(Input::touchCount(), 0);
+  EXPECT_FALSE(Input::GetKeyUp('d'));
+}
+
 TEST_F(SdlWindowTest, TypedTextArrivesOnlyWhileATextFieldHasTheFocus) {
   auto pushText = [&](const char* text) {
     SDL_Event e{};

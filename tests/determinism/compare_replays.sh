@@ -24,8 +24,8 @@ status=0
 compare() {
   local name=$1; shift
   local a="$work/$name.main.dump" b="$work/$name.det.dump"
-  "$main_replay" "$@" --dump >"$a" || { echo "FAIL $name: the main build's replay failed"; status=1; return; }
-  "$det_replay" "$@" --dump >"$b" || { echo "FAIL $name: the second build's replay failed"; status=1; return; }
+  "$main_replay" "$@" --dump >"$a" 2>"$a.log" || { echo "FAIL $name: the main build's replay failed: $(tail -n 1 "$a.log")"; status=1; return; }
+  "$det_replay" "$@" --dump >"$b" 2>"$b.log" || { echo "FAIL $name: the second build's replay failed: $(tail -n 1 "$b.log")"; status=1; return; }
   if cmp -s "$a" "$b"; then
     echo "same  $name ($(wc -l <"$a") lines)"
     return

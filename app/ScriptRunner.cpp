@@ -276,6 +276,7 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
       return field->password ? "the password field holds another text" : "found " + Quote(field->text());
     }
     auto* text = o->GetComponent<Text>();
+    if (!text) text = o->GetComponentInChildren<Text>();  // a button's label
     if (!text) return a[0] + " has no text";
     if (text->text != a[1]) return "expected " + Quote(a[1]) + ", found " + Quote(text->text);
   } else if (c.verb == "expect-scene") {

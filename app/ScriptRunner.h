@@ -10,7 +10,8 @@
 //   key down|up KEY            a key by its character ("a") or SDL name ("Return")
 //   touch down|move|up ID X Y  finger ID at X, Y in canvas units of 1920 x 1080 measured
 //                              from the top left, like the pixels of a screenshot
-//   expect-text NAME TEXT      NAME's label (or text field) shows TEXT (rest of the line)
+//   expect-text NAME TEXT      NAME's text field, label, or first label below it shows
+//                              TEXT (rest of the line)
 //   expect-scene NAME          the current scene is NAME
 //   screenshot PATH            write a PNG of the next frame (a relative PATH goes into
 //                              the screenshot folder)

@@ -34,10 +34,23 @@ void SpriteRenderer::Draw(const DrawContext& ctx) {
   Vector2 c = ctx.WorldToScreen(object()->position().xy());
   if (c.x + w < 0 || c.x - w > ctx.screenWidth || c.y + h < 0 || c.y - h > ctx.screenHeight) return;
   SDL_FRect dst{c.x - w * 0.5f, ctx.screenHeight - c.y - h * 0.5f, w, h};
+  float angle = object()->rotation();
+  if (sprite->width() == 1 && sprite->height() == 1 && angle == 0.0f) {
+    // A one-pixel sprite (the built-in square) is a filled rectangle: the software renderer
+    // fills much faster than it stretches a texture.
+    SDL_Surface* px = sprite->surface();
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(*static_cast<Uint32*>(px->pixels), px->format, &r, &g, &b, &a);
+    Uint8 alpha = static_cast<Uint8>(a * color.A8() / 255);
+    SDL_SetRenderDrawBlendMode(ctx.renderer, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(ctx.renderer, static_cast<Uint8>(r * color.R8() / 255),
+                           static_cast<Uint8>(g * color.G8() / 255), static_cast<Uint8>(b * color.B8() / 255), alpha);
+    SDL_RenderFillRectF(ctx.renderer, &dst);
+    return;
+  }
   SDL_SetTextureColorMod(tex, color.R8(), color.G8(), color.B8());
   SDL_SetTextureAlphaMod(tex, color.A8());
   int flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
-  float angle = object()->rotation();
   if (angle == 0.0f && flip == 0) {
     SDL_RenderCopyF(ctx.renderer, tex, nullptr, &dst);
   } else {

@@ -56,6 +56,7 @@ TEST_F(ScriptRunnerTest, APassingScriptDrivesTheForm) {
       "touch down 3 560 540\n"  // btnOk's centre in script units (from the top left)
       "touch up 3 560 540\n"
       "expect-text label OK\n"
+      "expect-text btnOk OK\n"  // a button by its label
       "expect-scene Form\n"
       "wait 0.1\n"
       "screenshot " + shot + "\n"

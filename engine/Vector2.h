@@ -1,14 +1,4 @@
 #pragma once
-// A pair of floats: positions on the screen and the canvas, sizes, pivots and anchors.
-struct Vector2 {
-  float x = 0.0f;
-  float y = 0.0f;
-
-  constexpr Vector2() = default;
-  constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
-
-  constexpr Vector2 operator+(Vector2 o) const { return {x + o.x, y + o.y}; }
-  constexpr Vector2 operator-(Vector2 o) const { return {x - o.x, y - o.y}; }
-  constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
-  constexpr bool operator==(const Vector2&) const = default;
-};
+// The engine and the simulation share one plain 2D vector, so that positions pass between
+// them without conversion and a program that links both has one Vector2.
+#include "sim/Vector2.h"

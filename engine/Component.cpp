@@ -18,6 +18,7 @@ void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   if (!object_ || !awoken) return;
+  Engine::DeferDestroy defer;
   try {
     if (on && object_->activeInHierarchy() && !enableCalled) {
       enableCalled = true;

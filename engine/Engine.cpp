@@ -104,14 +104,14 @@ void Engine::RequestDestroy(Object* object) {
   if (!object || object->destroyRequested_) return;
   object->destroyRequested_ = true;
   pendingObjects_.push_back(object);
-  if (!inFrame) FlushDestroyed();
+  if (!inFrame && deferDepth_ == 0) FlushDestroyed();
 }
 
 void Engine::RequestDestroy(Component* component) {
   if (!component || component->destroyRequested) return;
   component->destroyRequested = true;
   pendingComponents_.push_back(component);
-  if (!inFrame) FlushDestroyed();
+  if (!inFrame && deferDepth_ == 0) FlushDestroyed();
 }
 
 void Engine::FlushDestroyed() {
@@ -184,6 +184,15 @@ void Engine::DestroySceneRoots() {
   for (Object* o : doomed) RequestDestroy(o);
   FlushDestroyed();
   inFrame = wasInFrame;
+}
+
+Engine::DeferDestroy::DeferDestroy() {
+  if (current) ++current->deferDepth_;
+}
+
+Engine::DeferDestroy::~DeferDestroy() {
+  if (!current) return;
+  if (--current->deferDepth_ == 0 && !current->inFrame) current->FlushDestroyed();
 }
 
 void Engine::AddShutdownHook(std::function<void()> hook) { shutdownHooks_.push_back(std::move(hook)); }

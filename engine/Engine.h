@@ -44,6 +44,17 @@ class Engine {
   // True while a frame runs: destruction and synchronous scene loads wait for its end.
   bool inFrame = false;
 
+  // Outside a frame Destroy acts at once, except while hooks run from engine code (a
+  // template waking, an object activated): then it waits until that code is done, so no
+  // object disappears under a walk of the tree.
+  class DeferDestroy {
+   public:
+    DeferDestroy();
+    ~DeferDestroy();
+    DeferDestroy(const DeferDestroy&) = delete;
+    DeferDestroy& operator=(const DeferDestroy&) = delete;
+  };
+
   // Runs, last added first, when the engine shuts down, before any object is destroyed.
   void AddShutdownHook(std::function<void()> hook);
 
@@ -58,4 +69,5 @@ class Engine {
   std::vector<Component*> pendingComponents_;
   std::vector<std::function<void()>> shutdownHooks_;
   bool shuttingDown_ = false;
+  int deferDepth_ = 0;
 };

@@ -81,14 +81,18 @@ Object* Object::Clone(const Object* original, Object* parent) {
       if (!child->destroyRequested_) copy(child.get(), to);
     return to;
   };
-  Object* root = copy(original, parent);
-  auto copyOf = [&copies](Object* o) -> Object* {
-    auto it = copies.find(o);
-    return it == copies.end() ? o : it->second;
-  };
-  for (Component* c : made) c->RemapReferences(copyOf);
-  Handle<Object> alive(root);
-  root->WakeTree();
+  Handle<Object> alive;
+  {
+    Engine::DeferDestroy defer;
+    Object* root = copy(original, parent);
+    auto copyOf = [&copies](Object* o) -> Object* {
+      auto it = copies.find(o);
+      return it == copies.end() ? o : it->second;
+    };
+    for (Component* c : made) c->RemapReferences(copyOf);
+    alive = Handle<Object>(root);
+    root->WakeTree();
+  }
   return alive.get();
 }
 
@@ -131,6 +135,7 @@ void Object::SetParent(Object* parent) {
     EngineLog::Err("SetParent: {0} cannot go under its own child {1}", name_, parent->name_);
     return;
   }
+  Engine::DeferDestroy defer;
   std::unique_ptr<Object> owned = Detach();
   persistent_ = false;
   Attach(std::move(owned), parent);
@@ -225,9 +230,10 @@ Component* Object::AddComponent(std::unique_ptr<Component> component, bool wake)
   components_.push_back(std::move(component));
   Engine::Get().Register(raw);
   if (wake && activeInTree_ && !destroyRequested_) {
+    Engine::DeferDestroy defer;
     raw->awoken = true;
     SafeHook(raw, &Component::Awake, "Awake");
-    if (Handle<Component>(raw) && raw->enabled() && raw->isActiveAndEnabled() && !raw->enableCalled) {
+    if (raw->isActiveAndEnabled() && !raw->enableCalled) {
       raw->enableCalled = true;
       SafeHook(raw, &Component::OnEnable, "OnEnable");
     }
@@ -239,6 +245,7 @@ bool Object::IsGoing(const Component* c) { return c->destroyRequested; }
 
 void Object::SetActive(bool on) {
   if (activeSelf_ == on) return;
+  Engine::DeferDestroy defer;
   activeSelf_ = on;
   RefreshActive();
 }
@@ -286,6 +293,7 @@ void Object::DisableTree() {
 
 void Object::WakeTree() {
   if (!activeInTree_ || destroyRequested_) return;
+  Engine::DeferDestroy defer;
   Handle<Object> self(this);
   // Index loops: hooks may add components and children while we walk.
   for (std::size_t i = 0; i < components_.size(); ++i) {

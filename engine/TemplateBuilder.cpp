@@ -4,6 +4,7 @@
 
 #include "engine/Component.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/Engine.h"
 #include "engine/EngineLog.h"
 #include "engine/Handle.h"
 #include "engine/Object.h"
@@ -129,23 +130,27 @@ class Builder {
 
 Object* TemplateBuilder::Build(const json& def, Object* parent, const std::string& context,
                                bool resetTransform) {
-  Builder builder;
-  Object* root = builder.Make(def, parent, context, 0);
-  if (!root) return nullptr;
-  if (resetTransform) {
-    root->localPosition = {0, 0, 0};
-    root->localScale = Vector3::one();
-    root->localRotation = 0.0f;
-  }
-  for (auto& p : builder.pending) {
-    try {
-      p.component->Load(TemplateFields(*p.fields, p.object, p.context));
-    } catch (const std::exception& e) {
-      EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
-                     p.object->name(), e.what());
+  Handle<Object> alive;
+  {
+    Engine::DeferDestroy defer;  // a component that destroys itself on waking goes after the build
+    Builder builder;
+    Object* root = builder.Make(def, parent, context, 0);
+    if (!root) return nullptr;
+    if (resetTransform) {
+      root->localPosition = {0, 0, 0};
+      root->localScale = Vector3::one();
+      root->localRotation = 0.0f;
     }
+    for (auto& p : builder.pending) {
+      try {
+        p.component->Load(TemplateFields(*p.fields, p.object, p.context));
+      } catch (const std::exception& e) {
+        EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
+                       p.object->name(), e.what());
+      }
+    }
+    alive = Handle<Object>(root);
+    root->WakeTree();
   }
-  Handle<Object> alive(root);
-  root->WakeTree();
   return alive.get();
 }

@@ -39,6 +39,13 @@ Recorder* Make(const std::string& name, Object* parent = nullptr) {
   return Object::Create(name, parent)->AddComponent<Recorder>();
 }
 
+// Destroys its parent as soon as it wakes: the engine must not walk a tree that is gone.
+class DestroyParentOnAwake : public Component {
+ public:
+  void Awake() override { Object::Destroy(object()->parent()); }
+  void OnEnable() override { calls.push_back("enabled after the destroy request"); }
+};
+
 class LifecycleTest : public EngineFixture {
  protected:
   void SetUp() override {
@@ -202,4 +209,16 @@ TEST_F(LifecycleTest, SiblingIndexIsClampedAndRenameWorks) {
   a->SetName("renamed");
   EXPECT_EQ(p->Find("renamed"), a);
   EXPECT_EQ(Object::FindInScene("renamed"), a);
+}
+
+TEST_F(LifecycleTest, DestroyInAnAwakeOutsideAFrameWaitsUntilTheWakingIsDone) {
+  Object* parent = Object::Create("parent");
+  Object* child = Object::Create("child", parent);
+  Make("sibling", parent);
+  Handle<Object> parentHandle(parent);
+  calls.clear();
+  child->AddComponent<DestroyParentOnAwake>();
+  EXPECT_FALSE(parentHandle);  // gone once AddComponent returned
+  EXPECT_EQ(calls, (std::vector<std::string>{"enabled after the destroy request", "sibling.OnDisable",
+                                             "sibling.OnDestroy"}));
 }

@@ -18,10 +18,11 @@ const SecretSchema* Schema() {
   return &schema;
 }
 
-// The key is the only attribute; the table borrows the key's characters.
+// The key is the only attribute. libsecret keeps the table and reads it after the call has
+// returned (and after a time-out, when we no longer wait), so it owns copies of its text.
 GHashTable* AttributesFor(const std::string& key) {
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("key"), const_cast<char*>(key.c_str()));
+  GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(attributes, g_strdup("key"), g_strdup(key.c_str()));
   return attributes;
 }
 

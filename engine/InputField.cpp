@@ -41,7 +41,8 @@ void InputField::SetText(const std::string& text) {
 bool InputField::isFocused() const { return UIEvents::focused() == this; }
 
 void InputField::ActivateInputField() {
-  if (!isActiveAndEnabled()) return;
+  if (!isActiveAndEnabled() || isFocused()) return;
+  if (InputField* other = UIEvents::focused()) other->DeactivateInputField();  // its edit ends
   UIEvents::SetFocus(this);
 }
 

@@ -47,7 +47,7 @@ void Perform(Pending& p) {
   Engine& engine = Engine::Get();
   engine.DestroySceneRoots();
   S().active = p.name;
-  for (auto& def : p.scene["objects"]) TemplateBuilder::Build(def, nullptr, "scenes/" + p.name, false);
+  TemplateBuilder::BuildRoots(p.scene["objects"], "scenes/" + p.name);
   if (p.op) {
     p.op->progress = 1.0f;
     p.op->isDone = true;

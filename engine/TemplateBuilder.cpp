@@ -154,3 +154,21 @@ Object* TemplateBuilder::Build(const json& def, Object* parent, const std::strin
   }
   return alive.get();
 }
+
+void TemplateBuilder::BuildRoots(const json& defs, const std::string& context) {
+  Engine::DeferDestroy defer;
+  Builder builder;
+  std::vector<Handle<Object>> roots;
+  for (auto& def : defs)
+    if (Object* root = builder.Make(def, nullptr, context, 0)) roots.emplace_back(root);
+  for (auto& p : builder.pending) {
+    try {
+      p.component->Load(TemplateFields(*p.fields, p.object, p.context));
+    } catch (const std::exception& e) {
+      EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
+                     p.object->name(), e.what());
+    }
+  }
+  for (auto& root : roots)
+    if (Object* r = root.get()) r->WakeTree();
+}

@@ -21,4 +21,7 @@ class TemplateBuilder {
   // rotation and the parent's origin before anything wakes. Null on a missing template.
   static Object* Build(const nlohmann::json& def, Object* parent, const std::string& context,
                        bool resetTransform);
+  // A scene's roots: all objects of all roots are made, then all read their fields, then
+  // all wake, so an Awake finds every object of the scene.
+  static void BuildRoots(const nlohmann::json& defs, const std::string& context);
 };

@@ -9,9 +9,15 @@
 namespace {
 int keeperDestroyed = 0;
 
+Object* seenFromAwake = nullptr;
+
 class KeepAcrossScenes : public Component {
  public:
-  void Awake() override { Object::DontDestroyOnLoad(object()); }
+  // A scene's objects all exist before the first Awake: "firstOnly" is a later root.
+  void Awake() override {
+    seenFromAwake = Object::FindInScene("firstOnly");
+    Object::DontDestroyOnLoad(object());
+  }
   void OnDestroy() override { ++keeperDestroyed; }
 };
 BP_REGISTER_COMPONENT(KeepAcrossScenes);
@@ -42,6 +48,7 @@ class LoadOnUpdate : public Component {
 TEST_F(SceneTest, LoadReplacesTheSceneAndKeptObjectsStay) {
   ASSERT_TRUE(SceneManager::LoadScene("First"));
   EXPECT_EQ(SceneManager::activeSceneName(), "First");
+  EXPECT_NE(seenFromAwake, nullptr);
   Handle<Object> keeper(Object::FindInScene("keeper"));
   Handle<Object> firstOnly(Object::FindInScene("firstOnly"));
   ASSERT_TRUE(keeper);

@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 
 #include <chrono>
+#include <iostream>
 #include <ostream>
 
 #include "HeadlessMain.h"
@@ -50,6 +51,13 @@ bool WindowMain::Parse(const std::vector<std::string>& args, Arguments* parsed, 
 }
 
 int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
+  // `--headless` anywhere (not only first) means no window at all.
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--headless") continue;
+    std::vector<std::string> rest(args.begin(), args.begin() + static_cast<long>(i));
+    rest.insert(rest.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+    return HeadlessMain::Run(rest, std::cout, err);
+  }
   Arguments arguments;
   std::string error;
   if (!Parse(args, &arguments, &error)) {

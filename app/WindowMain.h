@@ -5,7 +5,8 @@
 // platform services, asks the keyring once before the first frame, starts the first scene
 // and runs frames until the window is closed (or SIGINT/SIGTERM arrive, which SDL turns
 // into a quit). Returns the exit status: 0 after a normal quit, 2 for bad arguments or
-// when no window can be opened (no display: use --headless).
+// when no window can be opened (no display: use --headless). Given --headless after other
+// options, it hands everything to the headless runner instead.
 #include <iosfwd>
 #include <string>
 #include <utility>

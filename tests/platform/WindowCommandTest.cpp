@@ -56,7 +56,7 @@ TEST(WindowCommand, OpensAWindowAndQuitsCleanlyWhenAskedTo) {
   }
 }
 
-TEST(WindowCommand, WithoutADisplayOrWithABadOptionItSaysWhyAndExits2) {
+TEST(WindowCommand, WhatCannotOpenAWindowSaysWhyAndExits2) {
   TempDir tmp;
   struct Case {
     const char* name;
@@ -67,6 +67,9 @@ TEST(WindowCommand, WithoutADisplayOrWithABadOptionItSaysWhyAndExits2) {
       {"no display", {BP_BOXPARTY_EXE, "--data-dir", tmp / "d"}, "no display"},
       {"an unknown option", {BP_BOXPARTY_EXE, "--fullscreen"}, "unknown option"},
       {"--set without a value", {BP_BOXPARTY_EXE, "--set", "WEB_URL"}, "NAME=VALUE"},
+      {"--headless after another option is still headless",
+       {BP_BOXPARTY_EXE, "--data-dir", tmp / "d", "--headless", "--script", tmp / "none.txt"},
+       "none.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

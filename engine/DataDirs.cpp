@@ -1,6 +1,8 @@
 #include "engine/DataDirs.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,8 +19,14 @@ std::string XdgBase(const char* variable, const char* homeRelativeDefault) {
   const char* value = std::getenv(variable);
   if (value != nullptr && value[0] == '/') return value;
   const char* home = std::getenv("HOME");
-  std::string base = (home != nullptr && home[0] == '/') ? home : "/tmp";
-  return base + "/" + homeRelativeDefault;
+  if (home == nullptr || home[0] != '/') {
+    // No usable HOME (a service, a bare environment): the account's own home folder.
+    const passwd* account = getpwuid(getuid());
+    home = (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
+               ? account->pw_dir
+               : "/tmp";
+  }
+  return std::string(home) + "/" + homeRelativeDefault;
 }
 
 std::string Join(const std::string& dir, const char* name) {

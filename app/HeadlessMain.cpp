@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,13 @@
 #include "engine/SceneManager.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "net/Log.h"
+
+namespace {
+// Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
+// normally, so every object is destroyed and every thread joined.
+std::atomic<bool> stopRequested{false};
+extern "C" void RequestStop(int) { stopRequested.store(true); }
+}  // namespace
 
 bool HeadlessMain::Parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -86,8 +95,13 @@ int HeadlessMain::Run(const std::vector<std::string>& args, std::ostream& out, s
     std::string scene = StartScene();
     if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
     ScriptRunner runner(out, err);
+    runner.SetStopFlag(&stopRequested);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
     runner.SetScreenshotFolder((std::filesystem::path(dirs.dataDir()) / "screenshots").string());
     status = runner.RunFile(options.script);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     FrameLoop::SetBackend(nullptr);
   }
   FontLibrary::CloseAll();

@@ -3,7 +3,7 @@
 // the headless backend, driven by a script (ScriptRunner). The first scene is the one named
 // by BOXPARTY_START_SCENE, else "LoginScene" when the assets hold it, else an empty scene.
 // Exit status: 0 every line passed, 1 a line failed, 2 a usage error or a script that
-// cannot be read.
+// cannot be read, 130 stopped by SIGINT or SIGTERM (after a normal shutdown).
 #include <iosfwd>
 #include <map>
 #include <string>

@@ -183,6 +183,10 @@ int ScriptRunner::Run(const std::string& text, const std::string& scriptName) {
   for (const Command& c : commands) {
     bool quit = false;
     std::string failure = Execute(c, quit);
+    if (interrupted_) {
+      err_ << scriptName << ":" << c.line << ": " << c.source << ": interrupted\n";
+      return 130;
+    }
     if (!failure.empty()) {
       err_ << scriptName << ":" << c.line << ": " << c.source << ": " << failure << "\n";
       return 1;
@@ -194,6 +198,8 @@ int ScriptRunner::Run(const std::string& text, const std::string& scriptName) {
 }
 
 void ScriptRunner::Frame() {
+  if (stop_ && stop_->load()) interrupted_ = true;
+  if (interrupted_) return;
   if (realTime_) {
     using clock = std::chrono::steady_clock;
     double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
@@ -205,7 +211,7 @@ void ScriptRunner::Frame() {
 }
 
 void ScriptRunner::Frames(int n) {
-  for (int i = 0; i < n; ++i) Frame();
+  for (int i = 0; i < n && !interrupted_; ++i) Frame();
 }
 
 std::string ScriptRunner::Execute(const Command& c, bool& quit) {
@@ -233,13 +239,13 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     Frames(static_cast<int>(std::lround(s / kFrameTime)));
   } else if (c.verb == "wait-scene") {
     int limit = timeoutFrames(1);
-    for (int i = 0; SceneManager::activeSceneName() != a[0]; ++i) {
+    for (int i = 0; SceneManager::activeSceneName() != a[0] && !interrupted_; ++i) {
       if (i >= limit) return "the scene is still " + Quote(SceneManager::activeSceneName());
       Frame();
     }
   } else if (c.verb == "wait-object") {
     int limit = timeoutFrames(1);
-    for (int i = 0; !find(a[0]); ++i) {
+    for (int i = 0; !find(a[0]) && !interrupted_; ++i) {
       if (i >= limit) return "no active object named " + a[0];
       Frame();
     }

@@ -23,7 +23,8 @@
 //
 // Run returns 0 when every line passed, 1 when a line failed (its number, the command
 // and what was found go to err), 2 for a script that cannot be read or holds a line that
-// is no command (reported before anything runs).
+// is no command (reported before anything runs), 130 when stopped by a signal.
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class ScriptRunner {
   // Where a screenshot with a relative path goes (the data folder); the working folder
   // when not set.
   void SetScreenshotFolder(const std::string& folder) { screenshotFolder_ = folder; }
+  // Once the flag is set (SIGINT, SIGTERM) no more frames run and Run returns 130.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   struct Command {
     int line = 0;
@@ -59,5 +62,7 @@ class ScriptRunner {
   std::ostream& err_;
   bool realTime_ = true;
   std::string screenshotFolder_;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool interrupted_ = false;
   double nextFrameAt_ = -1.0;
 };

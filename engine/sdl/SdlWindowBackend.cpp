@@ -65,6 +65,9 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
     return nullptr;  // the destructor stops the video again
   }
 
+  // Smaller than this, no view of the game is readable.
+  SDL_SetWindowMinimumSize(backend->sdlWindow, 320, 180);
+
   Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   if (!options.software) {
     backend->renderer = SDL_CreateRenderer(backend->sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
@@ -103,16 +106,18 @@ SdlWindowBackend::~SdlWindowBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A minimised window may report no pixels at all; the canvas divides by these sizes, so
+// they never drop below one.
 int SdlWindowBackend::ScreenWidth() const {
   int w = 0, h = 0;
   if (renderer != nullptr) SDL_GetRendererOutputSize(renderer, &w, &h);
-  return w;
+  return w > 0 ? w : 1;
 }
 
 int SdlWindowBackend::ScreenHeight() const {
   int w = 0, h = 0;
   if (renderer != nullptr) SDL_GetRendererOutputSize(renderer, &w, &h);
-  return h;
+  return h > 0 ? h : 1;
 }
 
 void SdlWindowBackend::ToScreen(int windowX, int windowY, float* x, float* y) const {

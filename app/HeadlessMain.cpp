@@ -1,7 +1,6 @@
 #include "HeadlessMain.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <atomic>
 #include <csignal>
@@ -13,14 +12,11 @@
 #include "ScriptRunner.h"
 #include "engine/DataDirs.h"
 #include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FontLibrary.h"
 #include "engine/FrameLoop.h"
 #include "engine/PlatformServices.h"
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
 #include "engine/headless/HeadlessBackend.h"
-#include "net/Log.h"
 
 namespace {
 // Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
@@ -32,23 +28,13 @@ extern "C" void RequestStop(int) { stopRequested.store(true); }
 bool HeadlessMain::Parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool hasValue = i + 1 < args.size();
-    if (a == "--script" && hasValue) {
+    if (a == "--script" && i + 1 < args.size()) {
       out.script = args[++i];
-    } else if (a == "--data-dir" && hasValue) {
-      out.dataDir = args[++i];
-    } else if (a == "--set" && hasValue) {
-      const std::string& kv = args[++i];
-      std::size_t eq = kv.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        error = "--set wants NAME=VALUE, not " + kv;
-        return false;
-      }
-      out.settings[kv.substr(0, eq)] = kv.substr(eq + 1);
-    } else {
-      error = hasValue || a.rfind("--", 0) != 0 ? "unknown argument " + a : a + " needs a value";
-      return false;
+      continue;
     }
+    if (AppSession::ParseOption(args, i, out.game, error)) continue;
+    if (error.empty()) error = a == "--script" ? a + " needs a value" : "unknown argument " + a;
+    return false;
   }
   if (out.script.empty()) {
     error = "--headless needs --script FILE";
@@ -72,17 +58,12 @@ int HeadlessMain::Run(const std::vector<std::string>& args, std::ostream& out, s
     return 2;
   }
 
-  DataDirs dirs = DataDirs::Resolve(options.dataDir);
-  if (!dirs.Create(&error)) {
+  AppSession session;
+  if (!session.Start(options.game, error)) {
     err << "boxparty: " << error << "\n";
     return 2;
   }
-  DataDirs::Set(dirs);
-  EngineLog::OpenFile(dirs.stateDir());
-  // The program's Log feeds the engine log, which prints and files every line once.
-  int forward = Log::AddListener([](const std::string& line) { EngineLog::Write(LogLevel::Log, line); });
-  Log::SetEcho(false);
-  for (auto& [name, value] : options.settings) EngineLog::Info("setting from the command line:{0}", name);
+  const DataDirs& dirs = session.dirs();
 
   int status = 0;
   {
@@ -104,10 +85,5 @@ int HeadlessMain::Run(const std::vector<std::string>& args, std::ostream& out, s
     std::signal(SIGTERM, SIG_DFL);
     FrameLoop::SetBackend(nullptr);
   }
-  FontLibrary::CloseAll();
-  if (TTF_WasInit()) TTF_Quit();
-  Log::RemoveListener(forward);
-  Log::SetEcho(true);
-  EngineLog::CloseFile();
   return status;
 }

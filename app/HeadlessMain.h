@@ -5,14 +5,14 @@
 // Exit status: 0 every line passed, 1 a line failed, 2 a usage error or a script that
 // cannot be read, 130 stopped by SIGINT or SIGTERM (after a normal shutdown).
 #include <iosfwd>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "AppSession.h"
+
 struct HeadlessOptions {
   std::string script;
-  std::string dataDir;
-  std::map<std::string, std::string> settings;  // --set NAME=VALUE, last one wins
+  GameOptions game;
 };
 
 class HeadlessMain {

@@ -1,6 +1,5 @@
 #include "WindowMain.h"
 
-#include <SDL_ttf.h>
 
 #include <chrono>
 #include <iostream>
@@ -11,12 +10,10 @@
 #include "engine/DataDirs.h"
 #include "engine/Engine.h"
 #include "engine/EngineLog.h"
-#include "engine/FontLibrary.h"
 #include "engine/FrameLoop.h"
 #include "engine/PlatformServices.h"
 #include "engine/SceneManager.h"
 #include "engine/sdl/SdlWindowBackend.h"
-#include "net/Log.h"
 
 namespace {
 
@@ -28,24 +25,11 @@ void StartFirstScene() {
 
 }  // namespace
 
-bool WindowMain::Parse(const std::vector<std::string>& args, Arguments* parsed, std::string* error) {
+bool WindowMain::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool hasValue = i + 1 < args.size();
-    if (a == "--data-dir") {
-      if (!hasValue || args[i + 1].empty()) return *error = "--data-dir needs a folder", false;
-      parsed->dataDir = args[++i];
-    } else if (a == "--set") {
-      if (!hasValue) return *error = "--set needs NAME=VALUE", false;
-      const std::string& pair = args[++i];
-      size_t eq = pair.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        return *error = "--set needs NAME=VALUE, got \"" + pair + "\"", false;
-      }
-      parsed->settings.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
-    } else {
-      return *error = "unknown option \"" + a + "\"", false;
-    }
+    if (AppSession::ParseOption(args, i, *parsed, *error)) continue;
+    if (error->empty()) *error = "unknown option \"" + args[i] + "\"";
+    return false;
   }
   return true;
 }
@@ -58,7 +42,7 @@ int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
     rest.insert(rest.end(), args.begin() + static_cast<long>(i) + 1, args.end());
     return HeadlessMain::Run(rest, std::cout, err);
   }
-  Arguments arguments;
+  GameOptions arguments;
   std::string error;
   if (!Parse(args, &arguments, &error)) {
     err << "boxparty: " << error << "\n";
@@ -69,19 +53,12 @@ int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
     return 2;
   }
 
-  DataDirs dirs = DataDirs::Resolve(arguments.dataDir);
-  if (!dirs.Create(&error)) {
+  AppSession session;
+  if (!session.Start(arguments, error)) {
     err << "boxparty: " << error << "\n";
     return 2;
   }
-  DataDirs::Set(dirs);
-  EngineLog::OpenFile(dirs.stateDir());
-  // The game's Log goes to the engine log (file, console, standard error) and only there.
-  int bridge = Log::AddListener([](const std::string& line) { EngineLog::Info("{0}", line); });
-  Log::SetEcho(false);
-  for (const auto& [name, value] : arguments.settings) {
-    EngineLog::Info("window: setting {0} given on the command line", name);
-  }
+  const DataDirs& dirs = session.dirs();
 
   int status = 0;
   {
@@ -110,10 +87,5 @@ int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
     }
     FrameLoop::SetBackend(nullptr);
   }
-  FontLibrary::CloseAll();
-  if (TTF_WasInit()) TTF_Quit();
-  Log::RemoveListener(bridge);
-  Log::SetEcho(true);
-  EngineLog::CloseFile();
   return status;
 }

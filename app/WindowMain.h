@@ -9,18 +9,14 @@
 // options, it hands everything to the headless runner instead.
 #include <iosfwd>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "AppSession.h"
 
 class WindowMain {
  public:
-  struct Arguments {
-    std::string dataDir;
-    std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
-  };
-
   // False, with one line in `error`, for anything but the options above.
-  static bool Parse(const std::vector<std::string>& args, Arguments* parsed, std::string* error);
+  static bool Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error);
 
   static int Run(const std::vector<std::string>& args, std::ostream& err);
 };

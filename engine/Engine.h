@@ -55,6 +55,9 @@ class Engine {
     DeferDestroy& operator=(const DeferDestroy&) = delete;
   };
 
+  // True while hooks run from engine code outside a frame (see DeferDestroy).
+  bool deferring() const { return deferDepth_ > 0; }
+
   // Runs, last added first, when the engine shuts down, before any object is destroyed.
   void AddShutdownHook(std::function<void()> hook);
 

@@ -74,7 +74,10 @@ bool SceneManager::LoadScene(const std::string& name) {
   p->name = name;
   p->scene = std::move(*scene);
   if (S().pending && S().pending->op) S().pending->op->failed = true;  // replaced by this load
-  if (Engine::Get().inFrame) {
+  // Inside a frame, or inside a hook that engine code runs outside one (an Awake while a
+  // template wakes), replacing the scene now would free objects still being walked.
+  Engine& engine = Engine::Get();
+  if (engine.inFrame || engine.deferring()) {
     S().pending = std::move(p);
   } else {
     S().pending.reset();

@@ -3,8 +3,9 @@
 //   {"objects": [ ...objects as templates write them... ]}.
 // Loading replaces every root of the current scene; roots kept with DontDestroyOnLoad stay.
 // A synchronous load called inside a frame takes effect at the end of that frame (so no
-// object disappears under a running Update); an asynchronous load at the end of a later
-// frame. A scene that cannot be read is reported and the current scene stays.
+// object disappears under a running Update), one called from a hook that engine code runs
+// outside a frame (an Awake while a template wakes) at the end of the next frame; an
+// asynchronous load at the end of a later frame. A scene that cannot be read is reported and the current scene stays.
 #include <functional>
 #include <memory>
 #include <string>

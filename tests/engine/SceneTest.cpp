@@ -43,6 +43,14 @@ class LoadOnUpdate : public Component {
     scene.clear();
   }
 };
+
+// Loads a scene as soon as it wakes, as a start-up component that redirects may do.
+class LoadOnAwake : public Component {
+ public:
+  void Awake() override { SceneManager::LoadScene("Second"); }
+  void OnEnable() override { enabledAfterAwake = true; }
+  bool enabledAfterAwake = false;
+};
 }  // namespace
 
 TEST_F(SceneTest, LoadReplacesTheSceneAndKeptObjectsStay) {
@@ -116,4 +124,18 @@ TEST_F(SceneTest, FindObjectPrefersTheTopmost) {
   EXPECT_EQ(Object::FindInScene("dup"), above);
   above->SetActive(false);
   EXPECT_EQ(Object::FindInScene("dup"), sceneDup);
+}
+
+TEST_F(SceneTest, ALoadFromAHookOutsideAFrameWaitsUntilTheHookIsDone) {
+  SceneManager::LoadScene("First");
+  Object* starter = Object::Create("starter");  // a root of the current scene
+  Handle<Object> alive(starter);
+  // Replacing the scene inside AddComponent's Awake would free the object being woken.
+  auto* loader = starter->AddComponent<LoadOnAwake>();
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(loader->enabledAfterAwake);
+  EXPECT_EQ(SceneManager::activeSceneName(), "First");
+  Frames(1);
+  EXPECT_EQ(SceneManager::activeSceneName(), "Second");
+  EXPECT_FALSE(alive);
 }

@@ -182,13 +182,14 @@ int ScriptRunner::Run(const std::string& text, const std::string& scriptName) {
   if (!Parse(text, scriptName, commands)) return 2;
   for (const Command& c : commands) {
     bool quit = false;
+    shownSource_ = c.source;
     std::string failure = Execute(c, quit);
     if (interrupted_) {
-      err_ << scriptName << ":" << c.line << ": " << c.source << ": interrupted\n";
+      err_ << scriptName << ":" << c.line << ": " << shownSource_ << ": interrupted\n";
       return 130;
     }
     if (!failure.empty()) {
-      err_ << scriptName << ":" << c.line << ": " << c.source << ": " << failure << "\n";
+      err_ << scriptName << ":" << c.line << ": " << shownSource_ << ": " << failure << "\n";
       return 1;
     }
     if (quit) break;
@@ -279,7 +280,10 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     if (!o) return "no active object named " + a[0];
     if (auto* field = o->GetComponent<InputField>()) {
       if (field->text() == a[1]) return {};
-      return field->password ? "the password field holds another text" : "found " + Quote(field->text());
+      if (!field->password) return "found " + Quote(field->text());
+      // The expected text is as secret as the field's: the message names the field only.
+      shownSource_ = c.verb + " " + a[0];
+      return "the password field holds another text";
     }
     auto* text = o->GetComponent<Text>();
     if (!text) text = o->GetComponentInChildren<Text>();  // a button's label

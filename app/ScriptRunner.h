@@ -18,8 +18,8 @@
 //   quit                       stop here, passing
 // Names are object names; the topmost open view is searched first, then the scene. click
 // and type go through the input system, so whatever covers the element gets the touch.
-// Frames run at 60 per second of real time. Typed text and the text of password fields
-// never appear in the output.
+// Frames run at 60 per second of real time. Typed text, the text of password fields and
+// the text a script expects of one never appear in the output.
 //
 // Run returns 0 when every line passed, 1 when a line failed (its number, the command
 // and what was found go to err), 2 for a script that cannot be read or holds a line that
@@ -65,4 +65,5 @@ class ScriptRunner {
   const std::atomic<bool>* stop_ = nullptr;
   bool interrupted_ = false;
   double nextFrameAt_ = -1.0;
+  std::string shownSource_;  // the running command as messages show it
 };

@@ -119,7 +119,8 @@ TEST_F(ScriptRunnerTest, ClickAndTypeGoThroughWhatCoversTheElement) {
 
 TEST_F(ScriptRunnerTest, PasswordsNeverAppearInTheOutput) {
   EXPECT_EQ(Run("type pwdInput hunter2\nexpect-text pwdInput hunter2\nexpect-text pwdInput hunter3\n"), 1);
-  EXPECT_EQ(err.str(), "t.script:3: expect-text pwdInput hunter3: the password field holds another text\n");
+  // Not even the expected text: a script's author may have written the real password.
+  EXPECT_EQ(err.str(), "t.script:3: expect-text pwdInput: the password field holds another text\n");
   EXPECT_EQ(out.str().find("hunter2"), std::string::npos);
   for (auto& line : log) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
   EXPECT_EQ(Run("type pwdInput hunter2\nclick nowhere\n"), 1);

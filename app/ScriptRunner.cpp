@@ -26,6 +26,8 @@ namespace {
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr double kDefaultTimeout = 10.0;
 constexpr int kClickFinger = 0;  // the pointer's finger
+// Longer waits are refused: their frame counts would not fit an int.
+constexpr double kMaxSeconds = 1e6;
 
 std::string Trim(const std::string& s) {
   std::size_t a = s.find_first_not_of(" \t\r");
@@ -134,10 +136,10 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
     int id = 0;
     if (verb == "wait") {
       c.args = words(0);
-      if (c.args.size() != 1 || !ParseNumber(c.args[0], d) || d < 0) bad("usage: wait SECONDS");
+      if (c.args.size() != 1 || !ParseNumber(c.args[0], d) || d < 0 || d > kMaxSeconds) bad("usage: wait SECONDS");
     } else if (verb == "wait-scene" || verb == "wait-object") {
       c.args = words(0);
-      if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0)))
+      if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0 || d > kMaxSeconds)))
         bad("usage: " + verb + " NAME [SECONDS]");
     } else if (verb == "click" || verb == "expect-scene") {
       c.args = words(0);

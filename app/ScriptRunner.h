@@ -19,7 +19,8 @@
 // Names are object names; the topmost open view is searched first, then the scene. click
 // and type go through the input system, so whatever covers the element gets the touch.
 // Frames run at 60 per second of real time. Typed text, the text of password fields and
-// the text a script expects of one never appear in the output.
+// the text a script expects of one never appear in the output. Waits and time-outs are at
+// most a million seconds.
 //
 // Run returns 0 when every line passed, 1 when a line failed (its number, the command
 // and what was found go to err), 2 for a script that cannot be read or holds a line that

@@ -87,6 +87,10 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
       {"unknown command, found before anything runs", "click btnOk\nbogus 1 2\n", 2,
        "t.script:2: bogus 1 2: unknown command bogus\n"},
       {"bad number", "wait soon\n", 2, "t.script:1: wait soon: usage: wait SECONDS\n"},
+      // Frame counts of these would overflow: the wait must not pass at once.
+      {"wait too long", "wait 1e300\n", 2, "t.script:1: wait 1e300: usage: wait SECONDS\n"},
+      {"time-out too long", "wait-object btnOk 1e300\n", 2,
+       "t.script:1: wait-object btnOk 1e300: usage: wait-object NAME [SECONDS]\n"},
       {"bad key", "key down NoSuchKey\n", 2, "t.script:1: key down NoSuchKey: no key is named NoSuchKey\n"},
       {"bad touch", "touch press 0 1 2\n", 2, "t.script:1: touch press 0 1 2: usage: touch down|move|up ID X Y\n"},
   };

@@ -6,12 +6,11 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "Config.h"
+#include "FileReader.h"
 #include "IGameRule.h"
 #include "LevelLoader.h"
 #include "Log.h"
@@ -34,14 +33,6 @@ struct Options {
   bool noTimeLimit = false;
   bool dump = false;
 };
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 bool ParseInt(const std::string& text, int& out) {
   const char* end = text.data() + text.size();
@@ -105,7 +96,7 @@ bool ReadRoom(const std::string& arg, jproto::RoomInfoNotify& room) {
   if (first != std::string::npos && arg[first] == '{') {
     text = arg;
   } else {
-    auto file = ReadFile(arg);
+    auto file = FileReader::ReadAll(arg);
     if (!file) {
       Log::Err("replay: cannot read the room file {0}", arg);
       return false;
@@ -179,7 +170,7 @@ int ReplayCommand::Run(const std::vector<std::string>& args, std::FILE* out) {
   if (!level) return kBadInput;  // the loader has said why
   jproto::RoomInfoNotify room;
   if (!ReadRoom(o.room, room)) return kBadInput;
-  auto frames = ReadFile(o.frames);
+  auto frames = FileReader::ReadAll(o.frames);
   if (!frames) {
     Log::Err("replay: cannot read the frames file {0}", o.frames);
     return kBadInput;

@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "FileReader.h"
 #include "Log.h"
 #include "StoneData.h"
 
@@ -109,18 +108,12 @@ Problem ReadStageConfig(const json& root, StageConfig& config) {
 }  // namespace
 
 std::optional<LevelData> LevelLoader::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> text = FileReader::ReadAll(path);
+  if (!text) {
     Log::Err("Level refused:{0}: cannot be read", path);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    Log::Err("Level refused:{0}: cannot be read", path);
-    return std::nullopt;
-  }
-  return Parse(text.str(), path);
+  return Parse(*text, path);
 }
 
 std::optional<LevelData> LevelLoader::Parse(const std::string& text, const std::string& name) {

@@ -89,6 +89,11 @@ TEST_F(ReplayFiles, BadInputGivesOneErrorAndStatus2) {
       {"room without players", {"--level", level, "--room", R"({"stageId":0})", "--frames", frames3, "--dump"}, "replay: the room needs a positive playerCount, not 0"},
       {"negative players", {"--level", level, "--room", R"({"playerCount":-1})", "--frames", frames3, "--dump"}, "replay: the room needs a positive playerCount, not -1"},
       {"missing frames", {"--level", level, "--room", kRoom1, "--frames", missing, "--dump"}, "replay: cannot read the frames file"},
+      // A folder opens like a file and fails only when read.
+      {"folder as level", {"--level", dir.string(), "--room", kRoom1, "--frames", frames3, "--dump"},
+       "Level refused:" + dir.string() + ": cannot be read"},
+      {"folder as room", {"--level", level, "--room", dir.string(), "--frames", frames3, "--dump"}, "replay: cannot read the room file"},
+      {"folder as frames", {"--level", level, "--room", kRoom1, "--frames", dir.string(), "--dump"}, "replay: cannot read the frames file"},
       {"frames not whole", {"--level", level, "--room", room2File, "--frames", frames3, "--dump"},
        "replay: the frames file " + frames3 + " holds 3 bytes, not a multiple of playerCount 2"},
   };

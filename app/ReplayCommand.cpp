@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kBadInput = 2;
+constexpr int kWriteFailed = 1;
 constexpr int kMaxPlayers = 1024;
 
 struct Options {
@@ -151,6 +152,18 @@ void DumpStep(fmt::memory_buffer& buf, World& world, const std::vector<std::stri
   for (const std::string& e : events) fmt::format_to(out, "e {}\n", e);
 }
 
+// Hands the buffer to `out` (flushed when `last`) and empties it; false, with the one error
+// line, once the stream has failed (a full disk, a closed pipe), so that a cut dump is never
+// reported as a whole one.
+bool Write(fmt::memory_buffer& buf, std::FILE* out, bool last) {
+  bool ok = std::fwrite(buf.data(), 1, buf.size(), out) == buf.size();
+  buf.clear();
+  if (ok && last) ok = std::fflush(out) == 0;
+  if (ok && !std::ferror(out)) return true;
+  Log::Err("replay: the dump could not be written");
+  return false;
+}
+
 // Nobody shows the boxes: their queued view operations are dropped after every step so
 // that a long replay does not pile them up.
 void DropViewOps(World& world) {
@@ -200,12 +213,7 @@ int ReplayCommand::Run(const std::vector<std::string>& args, std::FILE* out) {
     DumpStep(buf, world, host.TakeEvents());
     DropViewOps(world);
     world.ReleaseRetired();
-    if (buf.size() > (1u << 20)) {
-      std::fwrite(buf.data(), 1, buf.size(), out);
-      buf.clear();
-    }
+    if (buf.size() > (1u << 20) && !Write(buf, out, false)) return kWriteFailed;
   }
-  std::fwrite(buf.data(), 1, buf.size(), out);
-  std::fflush(out);
-  return 0;
+  return Write(buf, out, true) ? 0 : kWriteFailed;
 }

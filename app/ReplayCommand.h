@@ -9,6 +9,7 @@
 class ReplayCommand {
  public:
   // `args` are the words after "replay". The dump goes to `out`; errors go to the log (one
-  // line). Returns the exit status: 0, or 2 for bad arguments or input.
+  // line). Returns the exit status: 0, 2 for bad arguments or input, 1 when the dump could
+  // not be written.
   static int Run(const std::vector<std::string>& args, std::FILE* out);
 };

@@ -129,6 +129,21 @@ TEST_F(ReplayFiles, DumpsEveryBoxAndPlayerAfterEveryStep) {
   EXPECT_EQ(lines[20], "p 1 move none 0 100 1");
 }
 
+TEST_F(ReplayFiles, ADumpThatCannotBeWrittenIsAFailure) {
+  std::string level = Write("level.json", R"({"stones": []})");
+  std::string frames = Write("f.frames", std::string(10, '\0'));
+  // A full disk: every write fails.
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::vector<std::string> log;
+  int handle = Log::AddListener([&](const std::string& line) { log.push_back(line); });
+  int status = ReplayCommand::Run({"--level", level, "--room", kRoom1, "--frames", frames, "--dump"}, full);
+  Log::RemoveListener(handle);
+  std::fclose(full);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(log, std::vector<std::string>{"replay: the dump could not be written"});
+}
+
 TEST_F(ReplayFiles, EventsOfAStepComeInTheOrderTheyHappened) {
   std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
   // A one-second match with a one-second red light: the last red light and the end of the

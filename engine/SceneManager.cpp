@@ -54,7 +54,13 @@ void Perform(Pending& p) {
   }
   EngineLog::Info("scene loaded:{0}", p.name);
   auto listeners = S().listeners;
-  for (auto& [handle, listener] : listeners) listener(p.name);
+  for (auto& [handle, listener] : listeners) {
+    try {
+      listener(p.name);
+    } catch (const std::exception& e) {
+      EngineLog::Write(LogLevel::Exception, fmt::format("scene loaded {0}: {1}", p.name, e.what()));
+    }
+  }
 }
 
 Object* FindTopmost(Object* o, std::string_view name) {

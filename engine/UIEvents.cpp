@@ -63,7 +63,7 @@ void UIEvents::Process() {
     if (t.phase == TouchPhase::Began) {
       Component* hit = HitTest(t.position);
       InputField* focus = s.focus.get();
-      if (focus && hit != focus) focus->DeactivateInputField();
+      if (focus && hit != focus) Safe(focus, [focus] { focus->DeactivateInputField(); });
       s.pressed[t.fingerId] = Handle<Component>(hit);
       if (hit) Safe(hit, [hit] { hit->OnPointerDown(); });
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {

@@ -23,6 +23,15 @@ class PasswordMode : public Component {
 };
 BP_REGISTER_COMPONENT(PasswordMode);
 
+// Reloads the form from its first Update, as game code changes scenes inside a frame.
+class LoadsForm : public Component {
+ public:
+  bool loaded = false;
+  void Update() override {
+    if (!loaded) loaded = SceneManager::LoadScene("Form");
+  }
+};
+
 class UITest : public EngineFixture {
  protected:
   void SetUp() override {
@@ -212,4 +221,28 @@ TEST_F(UITest, AClonedFieldIsItsOwnField) {
   // The canvas itself measures as the screen in canvas units.
   auto* canvasRect = canvas->AddComponent<RectTransform>();
   EXPECT_EQ(canvasRect->size(), Vector2(1920, 1080));
+}
+
+TEST_F(UITest, ActionsBoundInCodeThatThrowAreLoggedAndTheFrameGoesOn) {
+  auto* field = Object::FindInScene("nameInput")->GetComponent<InputField>();
+  field->onEndEdit.AddListener([](const std::string&) { throw std::runtime_error("end edit"); });
+  button->onClick.AddListener([] { throw std::runtime_error("click"); });
+  int listener = SceneManager::AddLoadedListener([](const std::string&) { throw std::runtime_error("loaded"); });
+
+  Tap(Screen(300, 0));
+  ASSERT_TRUE(field->isFocused());
+  Tap(Screen(0, 400));  // the touch elsewhere ends the edit from the touch routing
+  EXPECT_FALSE(field->isFocused());
+  Tap(Screen(-400, 0));  // btnOk
+  EXPECT_EQ(clicks, 1);  // the listener bound before the throwing one still ran
+  auto* loader = Object::Create("loader")->AddComponent<LoadsForm>();
+  Object::DontDestroyOnLoad(loader->object());
+  Frames(1);  // the load inside the frame calls the listener at the frame's end
+  SceneManager::RemoveLoadedListener(listener);
+  EXPECT_TRUE(loader->loaded);
+  for (const char* what : {"end edit", "click", "loaded"}) {
+    bool seen = false;
+    for (auto& line : log) seen = seen || line.find(what) != std::string::npos;
+    EXPECT_TRUE(seen) << what;
+  }
 }

@@ -24,9 +24,12 @@ Problem ReadFloat(const json& obj, const char* key, bool required, float& out) {
   auto it = obj.find(key);
   if (it == obj.end()) return required ? Problem{std::string("missing ") + key} : Problem{};
   if (!it->is_number()) return Problem{std::string(key) + " is not a number"};
-  float v = static_cast<float>(it->get<double>());
-  if (!std::isfinite(v)) return Problem{std::string(key) + " is out of range"};
-  out = v;
+  // Converting a double beyond the float range is undefined, so the range is checked first.
+  double d = it->get<double>();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+    return Problem{std::string(key) + " is out of range"};
+  }
+  out = static_cast<float>(d);
   return {};
 }
 

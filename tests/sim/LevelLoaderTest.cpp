@@ -88,6 +88,8 @@ TEST(LevelLoaderTest, RefusedLevelsLogOneLineNamingFileAndStone) {
       {"iVal1 beyond 32 bits", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"stone","iVal1":4294967296}})"), " stone 1: iVal1 is not a 32-bit integer"},
       {"missing x", withSecond(R"({"y":0,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: missing x"},
       {"x too large for a float", withSecond(R"({"x":1e300,"y":0,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: x is out of range"},
+      {"y just below the float range", withSecond(R"({"x":0,"y":-3.5e38,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: y is out of range"},
+      {"vec beyond the float range", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[0,1e39]}})"), " stone 1: vec is not two numbers"},
       {"missing kind", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{}})"), " stone 1: missing boxType"},
       {"bad vec", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[1]}})"), " stone 1: vec is not two numbers"},
       {"stone not an object", withSecond("3"), " stone 1: not an object"},

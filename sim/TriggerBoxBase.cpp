@@ -1,6 +1,7 @@
 #include "TriggerBoxBase.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "PlayerBox.h"
 #include "World.h"
@@ -39,6 +40,10 @@ bool TriggerBoxBase::TopEdgeTest(const Box& box, const Box& player, int n) {
 }
 
 int TriggerBoxBase::TopEdgePointCount(float rwidth) {
-  int n = static_cast<int>(std::ceil(rwidth * 5.0f));
+  float c = std::ceil(rwidth * 5.0f);
+  // Converting a float beyond the int range is undefined; levels refuse such widths, and a
+  // box made in code gets the largest count instead of whatever the conversion gives.
+  if (!(c < 2147483648.0f)) return INT32_MAX;
+  int n = static_cast<int>(c);
   return n < 3 ? 3 : n;
 }

@@ -13,6 +13,8 @@ namespace {
 
 using json = nlohmann::json;
 
+constexpr int32_t kMaxStoneSize = 10000;
+
 // Why a stone (or the file) was refused; empty while everything is fine.
 struct Problem {
   std::string text;
@@ -77,6 +79,11 @@ Problem ReadStone(const json& s, JStone& stone) {
   if (Problem p = ReadInt(s, "height", true, stone.height)) return p;
   if (stone.width < 1) return Problem{"width below 1"};
   if (stone.height < 1) return Problem{"height below 1"};
+  // Far beyond the world's 80 units. A plate, conveyor or mover samples its top edge at
+  // 2.5 points per unit of width for every player on every step, so a width near the int
+  // range would stall the match.
+  if (stone.width > kMaxStoneSize) return Problem{"width above " + std::to_string(kMaxStoneSize)};
+  if (stone.height > kMaxStoneSize) return Problem{"height above " + std::to_string(kMaxStoneSize)};
   auto dataIt = s.find("data");
   if (dataIt == s.end() || !dataIt->is_object()) return Problem{"missing data"};
   const json& d = *dataIt;

@@ -90,6 +90,8 @@ TEST(LevelLoaderTest, RefusedLevelsLogOneLineNamingFileAndStone) {
       {"x too large for a float", withSecond(R"({"x":1e300,"y":0,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: x is out of range"},
       {"y just below the float range", withSecond(R"({"x":0,"y":-3.5e38,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: y is out of range"},
       {"vec beyond the float range", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[0,1e39]}})"), " stone 1: vec is not two numbers"},
+      {"width above 10000", withSecond(R"({"x":0,"y":0,"width":10001,"height":1,"data":{"boxType":"transpot"}})"), " stone 1: width above 10000"},
+      {"height near the int range", withSecond(R"({"x":0,"y":0,"width":1,"height":2147483647,"data":{"boxType":"stone"}})"), " stone 1: height above 10000"},
       {"missing kind", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{}})"), " stone 1: missing boxType"},
       {"bad vec", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[1]}})"), " stone 1: vec is not two numbers"},
       {"stone not an object", withSecond("3"), " stone 1: not an object"},
@@ -103,6 +105,8 @@ TEST(LevelLoaderTest, RefusedLevelsLogOneLineNamingFileAndStone) {
     ASSERT_EQ(log.lines.size(), 1u) << c.name;
     EXPECT_EQ(log.lines[0], "Level refused:levels/x.json" + c.expected) << c.name;
   }
+  EXPECT_TRUE(LevelLoader::Parse(withSecond(R"({"x":0,"y":0,"width":10000,"height":10000,"data":{"boxType":"stone"}})"), "big"))
+      << "10000 is the largest size, not above it";
 }
 
 TEST(LevelLoaderTest, ReadsAFileAndRefusesAMissingOne) {

@@ -1,6 +1,7 @@
 // Trigger boxes: who they act on, when, and what they do.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -110,6 +111,8 @@ TEST(TriggerTest, TopEdgePointsSpreadEvenlyAlongTheRaisedTopEdge) {
     probe.pos = {0.0f, 0.65f};
     EXPECT_FALSE(TriggerBoxBase::TopEdgeTest(*conveyor, probe, n)) << "0.1 above the edge, not more";
   }
+  // Beyond the int range the count does not wrap round to a small number.
+  EXPECT_EQ(TriggerBoxBase::TopEdgePointCount(1e10f), INT32_MAX);
 }
 
 TEST(TriggerTest, ConveyorsShiftAStandingPlayerOncePerStep) {

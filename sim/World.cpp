@@ -24,7 +24,9 @@ World::World(std::unique_ptr<IGameRule> rule_, IMatchHost& host, std::unique_ptr
 World::~World() = default;
 
 void World::Update(float stepTime) {
-  updateIdx = updateIdx + 1;
+  // The frame count comes from outside (a relay stream, a replay file): past the int range it
+  // wraps as two's complement instead of overflowing.
+  updateIdx = static_cast<int>(static_cast<unsigned>(updateIdx) + 1u);
   for (auto& p : playerList) {
     static_cast<PlayerBox&>(*p).flagMap.clear();
   }

@@ -1,6 +1,8 @@
 // The world's step: the order of the passes, the list pass over dead and new boxes, setup.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,9 @@ TEST_F(WorldTest, UpdateCountsStepsFromOne) {
   EXPECT_EQ(world.updateIdx, 1);
   for (int i = 0; i < 9; ++i) world.Update(0.02f);
   EXPECT_EQ(world.updateIdx, 10);
+  world.updateIdx = INT_MAX;
+  world.Update(0.02f);
+  EXPECT_EQ(world.updateIdx, INT_MIN) << "wraps, as every client must";
 }
 
 TEST_F(WorldTest, StepRunsPlayersThenStaticHooksThenIntegratesAllThenTheRule) {

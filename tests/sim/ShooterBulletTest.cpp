@@ -93,8 +93,13 @@ TEST(ShooterBulletTest, WhatStopsABulletAndWhereItStops) {
       {"a dead stone",
        [](Level& l, BulletBox&) { l.Add({BOX_TYPE::stone, {1.0f, 0.0f}})->Destory(); }, false, 1.0f},
       {"another bullet", [](Level& l, BulletBox&) { Fire(l, {0.5f, 0.0f}, {0.0f, 0.0f}); }, true, 0.5f},
+      // The points 0 and 0.5 both lie in the player (x 0 to 0.6): the later one holds.
       {"a hiding player, at the last point inside it",
-       [](Level& l, BulletBox&) { l.Player({0.5f, 0.0f})->stateMgr->ChangeState(PlayerStateType::hide); }, false, 0.5f},
+       [](Level& l, BulletBox&) { l.Player({0.3f, 0.0f})->stateMgr->ChangeState(PlayerStateType::hide); }, false, 0.5f},
+      {"a hiding player in front of a stone", [](Level& l, BulletBox&) {
+         l.Player({0.5f, 0.0f})->stateMgr->ChangeState(PlayerStateType::hide);
+         l.Add({BOX_TYPE::stone, {1.5f, 0.0f}});
+       }, true, 1.0f},
       {"a player", [](Level& l, BulletBox&) { l.Player({0.5f, 0.0f}); }, true, 0.5f},
       {"the player it ignores", [](Level& l, BulletBox& b) { b.AddIgnoreBox(l.Player({0.5f, 0.0f})); }, false, 1.0f},
   };

@@ -50,12 +50,12 @@ bool ApplyTouch(const Event& e, std::set<int>& changed) {
   } else if (isEnd) {
     if (!t) return true;  // an end for a finger never seen down: nothing to report
     if (changed.count(e.code)) return false;
-    t->phase = TouchPhase::Ended;
+    t->phase = e.phase;  // a cancelled touch ends without choosing anything
     t->position = e.position;
     changed.insert(e.code);
   } else {  // moved
     t->position = e.position;
-    if (t->phase != TouchPhase::Began && t->phase != TouchPhase::Ended) t->phase = TouchPhase::Moved;
+    if (t->phase == TouchPhase::Stationary) t->phase = TouchPhase::Moved;
   }
   S().pointer = e.position;
   return true;

@@ -25,7 +25,8 @@ class Input {
   // UTF-8 text typed this frame.
   static const std::string& inputString();
 
-  // Write side. Phase is Began, Moved or Ended (Canceled counts as Ended).
+  // Write side. Phase is Began, Moved, Ended or Canceled; a cancelled touch (the window
+  // lost the focus) ends the touch like Ended, but buttons and text fields see no click.
   static void QueueTouch(int fingerId, TouchPhase phase, Vector2 screenPosition);
   static void QueuePointer(Vector2 screenPosition);
   static void QueueKey(int keyCode, bool down);

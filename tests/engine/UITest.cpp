@@ -111,16 +111,23 @@ TEST_F(UITest, ButtonClicksOnPressAndReleaseInside) {
     const char* name;
     Vector2 down, up;
     int clicks;
+    TouchPhase end = TouchPhase::Ended;
   } cases[] = {{"tap inside", inside, inside, 1},
                {"press inside, release outside", inside, outside, 0},
-               {"press outside, release inside", outside, inside, 0}};
+               {"press outside, release inside", outside, inside, 0},
+               // The window lost the focus while the finger was down: nothing was chosen.
+               {"press inside, cancelled inside", inside, inside, 0, TouchPhase::Canceled}};
   for (auto& c : cases) {
     clicks = 0;
     Touch(TouchPhase::Began, c.down);
     EXPECT_EQ(clicks, 0) << c.name << ": no click on the press alone";
     Touch(TouchPhase::Moved, c.up);
-    Touch(TouchPhase::Ended, c.up);
+    Touch(c.end, c.up);
     EXPECT_EQ(clicks, c.clicks) << c.name;
+    EXPECT_FALSE(button->isPressed()) << c.name;
+    ASSERT_EQ(Input::touchCount(), 1) << c.name;
+    EXPECT_EQ(Input::touches()[0].phase, c.end) << c.name << ": the frame sees how the touch ended";
+    Frames(1);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "RelayProbeCommand.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -69,9 +71,15 @@ std::optional<TimedSend> ParseSend(const std::string& text) {
 
 // Fills `o`, or returns what is wrong.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& o) {
+  static const std::string kNames[] = {"--host",    "--port", "--token",  "--room-uid",
+                                       "--players", "--send", "--seconds"};
   bool hasHost = false, hasPort = false, hasToken = false, hasRoom = false, hasPlayers = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
+    // An unknown word (--help, a typo) is named as such, not as a flag short of its value.
+    if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
+      return "unknown argument '" + name + "'";
+    }
     if (i + 1 >= args.size()) return name + " needs a value";
     const std::string& value = args[++i];
     if (name == "--host") {
@@ -106,8 +114,6 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       auto v = ParseSeconds(value);
       if (!v) return "--seconds must be a positive number of seconds, not '" + value + "'";
       o.seconds = *v;
-    } else {
-      return "unknown argument '" + name + "'";
     }
   }
   if (!hasHost) return std::string("--host is missing");

@@ -96,6 +96,7 @@ TEST(RelayProbeCommand, BadArgumentsExitWithStatus2AndSayWhatIsWrong) {
       {{"--seconds", "0"}, "--seconds"},
       {{"--bogus", "1"}, "unknown argument '--bogus'"},
       {{"--host"}, "--host needs a value"},
+      {{"--help"}, "unknown argument '--help'"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args = base;

@@ -167,6 +167,32 @@ TEST(JMsgSnapshot, ChangesDuringDeliveryTakeEffectFromTheNextSend) {
   bus().RemoveMsg(TestEvent::DELTA, &t.added, &Counter::OnNone);
 }
 
+TEST(JMsgSnapshot, RawPacketListenersEditingTheTableDuringDeliveryTakeEffectNextPacket) {
+  // The lobby's packet listeners add and remove themselves while a packet is being handed
+  // out (a wait that ends on its packet, a view closed by it).
+  const auto type = PKT_TYPE::ChatNotify;
+  int tokenSelf = 0, tokenAdded = 0, tokenLast = 0;
+  int self = 0, added = 0, last = 0;
+  bus().ListenPktMsg(type, MsgToken(&tokenSelf), [&](const JMsg::Bytes&) {
+    ++self;
+    JMsg::instance().RemovePktMsg(type, MsgToken(&tokenSelf));
+    JMsg::instance().ListenPktMsg(type, MsgToken(&tokenAdded), [&](const JMsg::Bytes&) { ++added; });
+  });
+  bus().ListenPktMsg(type, MsgToken(&tokenLast), [&](const JMsg::Bytes&) { ++last; });
+
+  bus().SendPktMsg(type, {1});
+  EXPECT_EQ(self, 1);
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(last, 1);  // still called: the list was copied before the first listener ran
+
+  bus().SendPktMsg(type, {2});
+  EXPECT_EQ(self, 1);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(last, 2);
+  bus().RemovePktMsg(type, MsgToken(&tokenAdded));
+  bus().RemovePktMsg(type, MsgToken(&tokenLast));
+}
+
 TEST(JMsgSnapshot, AFailingListenerStopsTheRestOfTheDelivery) {
   int token1 = 0, token2 = 0;
   int after = 0;

@@ -157,6 +157,23 @@ TEST_F(RelaySocketTest, DestroyOfALiveConnectionIsSilentAndEndsBothThreads) {
   EXPECT_EQ(errors.count, 0);
 }
 
+TEST_F(RelaySocketTest, DestroyReleasesASendThreadBlockedOnARelayThatStoppedReading) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  auto s = Connect();
+  // More than the two socket buffers of a loopback connection hold: the send thread's write
+  // blocks, since the relay reads nothing.
+  s->SendData(Bytes(64u << 20, 0x5a));
+  pump.For(std::chrono::milliseconds(50));
+
+  auto destroy = std::async(std::launch::async, [&] { s->Destroy(); });
+  const bool returned = destroy.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) server.CloseClient();  // unblock the write, so that a failure cannot hang the suite
+  destroy.wait();
+  EXPECT_TRUE(returned);
+  pump.For(std::chrono::milliseconds(5));
+  EXPECT_EQ(errors.count, 0);  // a stop asked for is not a failure
+}
+
 TEST_F(RelaySocketTest, RefusedConnectIsSilent) {
   BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
   LogWatch failed("RelaySocket connect failed");

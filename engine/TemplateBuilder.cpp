@@ -1,5 +1,6 @@
 #include "engine/TemplateBuilder.h"
 
+#include <map>
 #include <vector>
 
 #include "engine/Component.h"
@@ -39,6 +40,16 @@ bool ReadVector(const json& v, Vector3& out) {
 class Builder {
  public:
   std::vector<PendingLoad> pending;
+  // Active flags as written, the last one per object winning (a use of a template may
+  // show what the template hides). Applied once every field is read: making an object
+  // active wakes it, and nothing may wake before its fields are in.
+  std::map<Object*, bool> activeFlags;
+
+  void ApplyActiveFlags() {
+    // Every object starts active, so only the ones to hide need a call; none is awake yet.
+    for (auto& [object, active] : activeFlags)
+      if (!active) object->SetActive(false);
+  }
 
   Object* Make(const json& def, Object* parent, const std::string& context, int depth) {
     if (!def.is_object()) {
@@ -79,7 +90,7 @@ class Builder {
         if (value.is_string()) obj->SetName(value.get<std::string>());
         else BadField(context, obj, key);
       } else if (key == "active") {
-        if (value.is_boolean()) obj->SetActive(value.get<bool>());
+        if (value.is_boolean()) activeFlags[obj] = value.get<bool>();
         else BadField(context, obj, key);
       } else if (key == "position") {
         if (!ReadVector(value, obj->localPosition)) BadField(context, obj, key);
@@ -149,6 +160,7 @@ Object* TemplateBuilder::Build(const json& def, Object* parent, const std::strin
                        p.object->name(), e.what());
       }
     }
+    builder.ApplyActiveFlags();
     alive = Handle<Object>(root);
     root->WakeTree();
   }
@@ -169,6 +181,7 @@ void TemplateBuilder::BuildRoots(const json& defs, const std::string& context) {
                      p.object->name(), e.what());
     }
   }
+  builder.ApplyActiveFlags();
   for (auto& root : roots)
     if (Object* r = root.get()) r->WakeTree();
 }

@@ -23,6 +23,7 @@ class Probe : public Component {
   Object* me = nullptr;
   std::vector<int> records;
   bool yesKnownAtAwake = false;
+  std::string titleAtAwake;
 
   void Load(const TemplateFields& f) override {
     count = f.Int("count", count);
@@ -38,7 +39,10 @@ class Probe : public Component {
     me = f.Ref("me");
     for (auto& r : f.List("records")) records.push_back(r.Int("n", 0));
   }
-  void Awake() override { yesKnownAtAwake = yes != nullptr; }
+  void Awake() override {
+    yesKnownAtAwake = yes != nullptr;
+    titleAtAwake = title;
+  }
 };
 BP_REGISTER_COMPONENT(Probe);
 
@@ -83,6 +87,27 @@ TEST_F(TemplateTest, BuildsTheTreeWithFieldsAndReferences) {
   EXPECT_EQ(caption->GetComponent<Text>()->text, "caption text");
   EXPECT_EQ(caption->GetComponent<Text>()->fontSize, 30);
   EXPECT_EQ(Object::FindInScene("btnYes"), dialog->Find("panel/btnYes"));
+}
+
+TEST_F(TemplateTest, AnInactiveTemplateMadeActiveWhereItIsUsedWakesWithItsFields) {
+  Object* outer = Resources::Instantiate("ui/ShowsHidden", nullptr);
+  ASSERT_NE(outer, nullptr);
+  Object* shown = outer->Find("shown");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->activeInHierarchy());
+  EXPECT_EQ(shown->GetComponent<Probe>()->titleAtAwake, "read before waking");
+  struct Case {
+    const char* path;
+    bool active;
+  } cases[] = {{"shown/stillHidden", false}, {"shown/addedHidden", false}, {"keptHidden", false}};
+  for (auto& c : cases) {
+    Object* o = outer->Find(c.path);
+    ASSERT_NE(o, nullptr) << c.path;
+    EXPECT_EQ(o->activeInHierarchy(), c.active) << c.path;
+    EXPECT_FALSE(o->GetComponent<Probe>()->awoken) << c.path << ": nothing inactive wakes";
+  }
+  outer->Find("keptHidden")->SetActive(true);
+  EXPECT_EQ(outer->Find("keptHidden")->GetComponent<Probe>()->titleAtAwake, "read before waking");
 }
 
 TEST_F(TemplateTest, MissingTemplateLogsTheLineAndYieldsNothing) {

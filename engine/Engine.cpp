@@ -138,6 +138,7 @@ void Engine::FlushDestroyed() {
         c->destroyedHooksRun = true;
         SafeCall(c, &Component::OnDestroy, "OnDestroy");
       }
+      Unregister(c);  // the update list must not keep a pointer to it
       std::erase_if(owner->components_, [c](auto& p) { return p.get() == c; });
     }
   }

@@ -222,3 +222,26 @@ TEST_F(LifecycleTest, DestroyInAnAwakeOutsideAFrameWaitsUntilTheWakingIsDone) {
   EXPECT_EQ(calls, (std::vector<std::string>{"enabled after the destroy request", "sibling.OnDisable",
                                              "sibling.OnDestroy"}));
 }
+
+TEST_F(LifecycleTest, AComponentDestroyedAloneLeavesItsObjectAndTheUpdateList) {
+  Object* o = Object::Create("o");
+  Recorder* doomed = o->AddComponent<Recorder>();
+  doomed->tag = "doomed";
+  Recorder* kept = o->AddComponent<Recorder>();
+  kept->tag = "kept";
+  Handle<Recorder> doomedHandle(doomed);
+  Frames(1, 0.001f);
+  calls.clear();
+  kept->onUpdate = [&] {
+    if (Recorder* d = doomedHandle.get()) Component::Destroy(d);
+  };
+  Frames(1, 0.001f);  // destroyed at the end of this frame
+  EXPECT_FALSE(doomedHandle);
+  EXPECT_EQ(o->GetComponent<Recorder>(), kept);
+  calls.clear();
+  Frames(2, 0.001f);  // the update list no longer holds it
+  EXPECT_EQ(calls, (std::vector<std::string>{"kept.Update", "kept.LateUpdate", "kept.Update", "kept.LateUpdate"}));
+  Component::Destroy(kept);  // outside a frame: at once
+  EXPECT_EQ(o->GetComponent<Recorder>(), nullptr);
+  Frames(1, 0.001f);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 struct State {
@@ -28,7 +29,8 @@ float Time::realtimeSinceStartup() {
 
 void Time::BeginFrame(float frameTime) {
   State& s = S();
-  s.delta = std::clamp(frameTime, 0.0f, kMaxFrameTime);
+  // Not a number would poison the running time and the fixed-step accumulator for good.
+  s.delta = std::isnan(frameTime) ? 0.0f : std::clamp(frameTime, 0.0f, kMaxFrameTime);
   s.time += s.delta;
   ++s.frames;
 }

@@ -1,5 +1,6 @@
 // The order of the life-cycle hooks, including objects made and destroyed inside a frame.
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -144,6 +145,7 @@ TEST_F(LifecycleTest, FixedStepsFollowElapsedTimeAndAreCapped) {
       {"a 50 ms frame runs two steps", {0.05f}, 2},
       {"one second at 60 Hz runs fifty steps", std::vector<float>(60, 1.0f / 60), 50},
       {"a ten second stall runs no more than a third of a second", {10.0f}, 16},
+      {"a frame time that is no number counts as none", {std::nanf(""), 0.02f}, 1},
   };
   for (auto& c : cases) {
     engine.reset();

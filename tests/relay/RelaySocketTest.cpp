@@ -174,6 +174,22 @@ TEST_F(RelaySocketTest, DestroyReleasesASendThreadBlockedOnARelayThatStoppedRead
   EXPECT_EQ(errors.count, 0);  // a stop asked for is not a failure
 }
 
+TEST_F(RelaySocketTest, AResetDuringABlockedWriteIsOneFailureAndNoSignal) {
+  // The reset meets both threads: the blocked write returns short, the next one fails (with
+  // SIGPIPE, were it not suppressed), and the reader fails too; the game hears of it once.
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  auto s = Connect();
+  s->SendData(Bytes(64u << 20, 0x5a));
+  pump.For(std::chrono::milliseconds(50));
+  server.ResetClient();
+  ASSERT_TRUE(pump.Until([&] { return errors.count > 0 && !s->IsConnected(); }));
+  s->SendData({1});
+  pump.For(std::chrono::milliseconds(50));
+  EXPECT_EQ(errors.count, 1);
+  s->Destroy();
+  EXPECT_EQ(errors.count, 1);
+}
+
 TEST_F(RelaySocketTest, RefusedConnectIsSilent) {
   BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
   LogWatch failed("RelaySocket connect failed");

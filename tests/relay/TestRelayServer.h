@@ -81,6 +81,14 @@ class TestRelayServer {
     }
   }
 
+  // Drops the connection with a reset (RST) instead of an orderly close.
+  void ResetClient() {
+    if (clientFd < 0) return;
+    linger hard{1, 0};
+    ::setsockopt(clientFd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    CloseClient();
+  }
+
   void CloseClient() {
     if (clientFd >= 0) ::close(clientFd);
     clientFd = -1;

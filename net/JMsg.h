@@ -47,8 +47,9 @@ template <class E>
 std::string KeyText(E e) {
   static_assert(std::is_enum_v<E>, "bus keys are enum values");
   if constexpr (requires { EnumName(e); }) {
-    std::string_view name = EnumName(e);
-    if (!name.empty()) return std::string(name);
+    // Copied at once: an EnumName that returns a std::string must not leave a dangling view.
+    std::string name(EnumName(e));
+    if (!name.empty()) return name;
   }
   using U = std::underlying_type_t<E>;
   if constexpr (std::is_signed_v<U>) {

@@ -24,6 +24,9 @@ enum class OtherScore { SCORE };
 std::string_view EnumName(OtherScore) { return "SCORE"; }
 // An enum with no EnumName at all.
 enum class Nameless : uint8_t { A = 7 };
+// An enum whose EnumName makes its text on the fly, longer than a string keeps inline.
+enum class Spelled { LONG };
+std::string EnumName(Spelled) { return "SPELLED_LONG_NAME_BEYOND_THE_INLINE_BUFFER"; }
 
 // Counts its calls; every instance is a separate listener owner.
 struct Counter {
@@ -220,6 +223,9 @@ TEST(JMsgKeys, KeyIsTheMemberNameOrTheDecimalValue) {
        [] { JMsg::instance().SendMsg(Nameless::A); }},
       {"LoginResultNotify", [](MsgToken t, auto f) { JMsg::instance().ListenMsg(PKT_TYPE::LoginResultNotify, t, f); },
        [] { JMsg::instance().SendMsg(PKT_TYPE::LoginResultNotify); }},
+      {"SPELLED_LONG_NAME_BEYOND_THE_INLINE_BUFFER",
+       [](MsgToken t, auto f) { JMsg::instance().ListenMsg(Spelled::LONG, t, f); },
+       [] { JMsg::instance().SendMsg(Spelled::LONG); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
@@ -233,6 +239,7 @@ TEST(JMsgKeys, KeyIsTheMemberNameOrTheDecimalValue) {
   JMsg::instance().RemoveMsg(static_cast<PKT_TYPE>(-3), MsgToken(&calls));
   JMsg::instance().RemoveMsg(Nameless::A, MsgToken(&calls));
   JMsg::instance().RemoveMsg(PKT_TYPE::LoginResultNotify, MsgToken(&calls));
+  JMsg::instance().RemoveMsg(Spelled::LONG, MsgToken(&calls));
   EXPECT_TRUE(bus().HasKey("12345"));  // lists stay once created
 }
 

@@ -35,7 +35,6 @@ class RelaySocket : public IRelaySocket {
  private:
   void OnResolved(const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results);
   void OnConnected(const asio::error_code& ec);
-  void ConcludeConnect();
   void Run();
   void Send();
   void Recv();

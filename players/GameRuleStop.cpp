@@ -6,15 +6,7 @@
 #include "PlayerBox.h"
 #include "RoomDataType.pb.h"
 #include "World.h"
-
-namespace {
-
-// Room data comes from outside: the clock arithmetic wraps as 32-bit two's complement
-// instead of overflowing a signed int.
-int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-
-}  // namespace
+#include "Wrap32.h"
 
 GameRuleStop::GameRuleStop(const jproto::RoomInfoNotify& roomInfoNotify)
     : random(roomInfoNotify.randidx()),
@@ -25,18 +17,19 @@ GameRuleStop::GameRuleStop(const jproto::RoomInfoNotify& roomInfoNotify)
 IGameRule* GameRuleStop::SetWorld(World* w) {
   w->host().OpenRedLightView();
   world = w;
-  frameCount = WrapMul(roomInfo.matchtimemax(), Config::ONE_SEC_FRAME);
+  // Room data comes from outside: the clock wraps instead of overflowing.
+  frameCount = Wrap32::Mul(roomInfo.matchtimemax(), Config::ONE_SEC_FRAME);
   CalcNextRedFrame();
   return this;
 }
 
 void GameRuleStop::CalcNextRedFrame() {
-  nextRedFrame = WrapSub(frameCount, WrapMul(random.GetRandom(iVal1, iVal2), Config::ONE_SEC_FRAME));
+  nextRedFrame = Wrap32::Sub(frameCount, Wrap32::Mul(random.GetRandom(iVal1, iVal2), Config::ONE_SEC_FRAME));
 }
 
 void GameRuleStop::Upt() {
   if (isOver) return;
-  frameCount = WrapSub(frameCount, 1);
+  frameCount = Wrap32::Sub(frameCount, 1);
   if (frameCount == nextRedFrame) RedLight();
   if (frameCount <= 0 && !world->host().isDebug()) {
     isOver = true;

@@ -5,6 +5,7 @@
 #include "JMsg.h"
 #include "PlayerBox.h"
 #include "World.h"
+#include "Wrap32.h"
 
 PlayerBoxData::PlayerBoxData(PlayerBox* player_) : player(player_) {
   hp = hpMax;
@@ -22,7 +23,7 @@ bool PlayerBoxData::TryAtk() {
 
 void PlayerBoxData::Hurt(PlayerBox* pCaster, int32_t hurtVal) {
   // Wraps instead of overflowing: a fatal bullet deals the largest int.
-  hp = static_cast<int32_t>(static_cast<uint32_t>(hp) - static_cast<uint32_t>(hurtVal));
+  hp = Wrap32::Sub(hp, hurtVal);
   if (hp < 0) {
     player->Die();
     hp = hpMax;

@@ -1,10 +1,9 @@
 #include "RandomTable.h"
 
+#include "Wrap32.h"
+
 namespace {
 
-// 32-bit two's complement arithmetic without signed overflow.
-int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 // Truncation towards zero; |f| is at most 2^31 here, which a 64-bit int holds, and the one
 // value that does not fit 32 bits (2^31) wraps like the rest.
 int32_t TruncWrap(float f) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(f))); }
@@ -85,6 +84,6 @@ float RandomTable::GetRandom() const {
 }
 
 int32_t RandomTable::GetRandom(int32_t min, int32_t max) const {
-  float span = static_cast<float>(WrapSub(max, min)) * GetRandom();
-  return WrapAdd(min, TruncWrap(span));
+  float span = static_cast<float>(Wrap32::Sub(max, min)) * GetRandom();
+  return Wrap32::Add(min, TruncWrap(span));
 }

@@ -2,6 +2,7 @@
 
 #include "JMsg.h"
 #include "PlayerBox.h"
+#include "Wrap32.h"
 
 Broadcaster::Broadcaster(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
                          const STONE_DATA& data_)
@@ -25,8 +26,8 @@ void Broadcaster::LaterUpt() {
   TriggerBoxBase::LaterUpt();
   if (isBroadcast_new == isBroadcast) return;
   isBroadcast = isBroadcast_new;
-  // Negated through unsigned arithmetic: the lowest int from a level must not overflow.
-  int32_t sign = isBroadcast ? iVal : static_cast<int32_t>(0u - static_cast<uint32_t>(iVal));
+  // The lowest int from a level must not overflow when negated.
+  int32_t sign = isBroadcast ? iVal : Wrap32::Neg(iVal);
   JMsg::instance().SendMsg(GAME_BROADCAST_EVENT::NORAML, int(sign));
 }
 

@@ -7,6 +7,7 @@
 #include "NullRender.h"
 #include "PlayerBox.h"
 #include "GameRuleStop.h"
+#include "Wrap32.h"
 
 World::World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, std::unique_ptr<IRender<Box>> render_)
     : World(std::make_unique<GameRuleStop>(roomInfoNotify), host, std::move(render_)) {
@@ -26,7 +27,7 @@ World::~World() = default;
 void World::Update(float stepTime) {
   // The frame count comes from outside (a relay stream, a replay file): past the int range it
   // wraps as two's complement instead of overflowing.
-  updateIdx = static_cast<int>(static_cast<unsigned>(updateIdx) + 1u);
+  updateIdx = Wrap32::Add(updateIdx, 1);
   for (auto& p : playerList) {
     static_cast<PlayerBox&>(*p).flagMap.clear();
   }

@@ -1,7 +1,9 @@
 # Fails when a file of the deterministic core reaches for something that would let clients
 # disagree: double precision, a clock, a random source, threads, iteration order of unordered
-# containers, or a header of the engine, network, relay or session layers.
+# containers, or a header of the engine, network, relay or session layers, by path or by bare
+# name.
 # Run as: cmake -DROOT=<source dir> -P CoreRules.cmake
+cmake_policy(SET CMP0057 NEW)
 file(GLOB core_files ${ROOT}/sim/*.h ${ROOT}/sim/*.cpp ${ROOT}/players/*.h ${ROOT}/players/*.cpp)
 set(forbidden
   "[^a-zA-Z_]double[^a-zA-Z_]" "long double"
@@ -10,6 +12,10 @@ set(forbidden
   "[^a-zA-Z_]rand\\(" "[^a-zA-Z_]srand\\(" "std::chrono" "system_clock" "steady_clock"
   "#include \"engine/" "#include \"relay/" "#include \"session/" "#include \"ui/" "#include \"view/"
   "#include <asio" "#include <SDL" "#include <curl")
+# The include path of the core reaches the whole net/ folder, so a header of the lobby
+# connection would be found by its bare name: a quoted include must name a file of the core
+# itself or one of these (the bus, its event enums, the log, the manager base, the room schema).
+set(allowed_outside JMsg.h BusEvents.h LobbyEnums.h Log.h MgrBase.h RoomDataType.pb.h)
 set(failures "")
 foreach(f ${core_files})
   file(STRINGS ${f} lines)
@@ -22,6 +28,12 @@ foreach(f ${core_files})
         string(APPEND failures "${f}:${n}: ${line}\n")
       endif()
     endforeach()
+    if(code MATCHES "#include \"([^\"]+)\"")
+      set(header ${CMAKE_MATCH_1})
+      if(NOT EXISTS ${ROOT}/sim/${header} AND NOT EXISTS ${ROOT}/players/${header} AND NOT header IN_LIST allowed_outside)
+        string(APPEND failures "${f}:${n}: ${line} (not a header of the core)\n")
+      endif()
+    endif()
   endforeach()
 endforeach()
 if(failures)

@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
       out.push_back(held[p]);
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::ferror(stdout) ? 1 : 0;
+  bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
+  return written ? 0 : 1;
 }

@@ -143,6 +143,22 @@ TEST(CatchThrowTest, TheFlightLastsThirtyFramesThenEndsAtTheFirstStandingFrame) 
   }
 }
 
+TEST(CatchThrowTest, AThrownPlayerFallingOutOfTheWorldIsPutBackAndFinishesItsFlight) {
+  Level level;
+  level.world->birthPos = {0.0f, 10.0f};  // high in the air: it keeps flying from there
+  PlayerBox* thrown = level.Player({0.0f, -4.9f});
+  PlayerBox* thrower = level.Player({-20.0f, 10.0f});
+  thrown->Throw(thrower);
+  thrown->speed = {0.0f, -20.0f};
+  auto& flight = static_cast<PlayerStateThrow&>(*thrown->stateMgr->currState);
+  thrown->Action(0);
+  level.Step();
+  EXPECT_EQ(thrown->pos, level.world->birthPos) << "fell below -5";
+  EXPECT_EQ(thrown->MainState(), PlayerStateType::throwing);
+  EXPECT_EQ(flight.ignoreFrameCount, 29) << "the flight goes on from where it was";
+  EXPECT_FALSE(thrown->enable);
+}
+
 TEST(CatchThrowTest, HoldingCatchThrowsOnceAndReleasingMakesTheCatcherSolidAtOnce) {
   Level level;
   level.Floor();

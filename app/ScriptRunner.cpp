@@ -99,8 +99,10 @@ std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
 int ScriptRunner::RunFile(const std::string& path) {
+  std::error_code ec;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A folder opens like a file and reads as nothing, which would pass as an empty script.
+  if (!in || std::filesystem::is_directory(path, ec)) {
     err_ << "script " << path << ": cannot be read\n";
     return 2;
   }

@@ -104,8 +104,12 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
 
 TEST_F(ScriptRunnerTest, AnUnreadableScriptExitsTwo) {
   ScriptRunner runner(out, err);
-  EXPECT_EQ(runner.RunFile((dir / "missing.script").string()), 2);
-  EXPECT_NE(err.str().find("cannot be read"), std::string::npos);
+  for (const std::filesystem::path& path : {dir / "missing.script", dir}) {
+    err.str({});
+    EXPECT_EQ(runner.RunFile(path.string()), 2) << path;
+    EXPECT_NE(err.str().find("cannot be read"), std::string::npos) << path;
+    EXPECT_EQ(out.str().find("passed"), std::string::npos) << path;
+  }
 }
 
 TEST_F(ScriptRunnerTest, ClickAndTypeGoThroughWhatCoversTheElement) {

@@ -49,65 +49,61 @@ RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThread
       port(port),
       authBytes(std::move(authBytes)),
       mainQueue(std::move(mainQueue)),
-      resolver(NetContext::instance().Context()),
-      socket(NetContext::instance().Context()) {
+      conn(std::make_shared<Connect>(NetContext::instance().Context())) {
   Log::Info("RelaySocket conn:{0}:{1}", this->host, this->port);
   asio::error_code ec;
-  socket.open(tcp::v4(), ec);
-  if (!ec) socket.set_option(tcp::no_delay(true), ec);
+  conn->socket.open(tcp::v4(), ec);
+  if (!ec) conn->socket.set_option(tcp::no_delay(true), ec);
   if (ec || port <= 0 || port > 65535) {
     Log::Err("RelaySocket cannot connect to {0}:{1}: {2}", this->host, port, ec ? ec.message() : "bad port");
-    connectPending = false;
     return;
   }
+  conn->owner = this;
   // From here on the resolver and the socket object belong to the network context thread.
-  NetContext::instance().Post([this] {
-    resolver.async_resolve(tcp::v4(), this->host, std::to_string(this->port),
-                           [this](const asio::error_code& e, const tcp::resolver::results_type& r) {
-                             OnResolved(e, r);
-                           });
+  NetContext::instance().Post([c = conn, h = this->host, p = std::to_string(port)] {
+    {
+      std::lock_guard<std::mutex> guard(c->lock);
+      if (!c->owner) return;  // destroyed before the attempt began
+    }
+    c->resolver.async_resolve(tcp::v4(), h, p, [c](const asio::error_code& e, const tcp::resolver::results_type& r) {
+      OnResolved(c, e, r);
+    });
   });
 }
 
 RelaySocket::~RelaySocket() { Destroy(); }
 
-void RelaySocket::OnResolved(const asio::error_code& ec, const tcp::resolver::results_type& results) {
-  std::lock_guard<std::mutex> guard(stateLock);
-  if (destroyed) {
-    connectPending = false;
-    stateChanged.notify_all();
-    return;
-  }
+void RelaySocket::OnResolved(const std::shared_ptr<Connect>& c, const asio::error_code& ec,
+                             const tcp::resolver::results_type& results) {
+  std::lock_guard<std::mutex> guard(c->lock);
+  if (!c->owner) return;  // destroyed: its cancel closes the socket
   if (ec || results.empty()) {
     // A failed connect is not the game's business: it simply never delivers bytes.
     Log::Info("RelaySocket connect failed:{0}", ec ? ec.message() : "no IPv4 address");
-    connectPending = false;
-    stateChanged.notify_all();
     return;
   }
-  socket.async_connect(results.begin()->endpoint(), [this](const asio::error_code& e) { OnConnected(e); });
+  c->socket.async_connect(results.begin()->endpoint(), [c](const asio::error_code& e) { OnConnected(c, e); });
 }
 
-void RelaySocket::OnConnected(const asio::error_code& ec) {
-  std::lock_guard<std::mutex> guard(stateLock);
-  if (destroyed || ec) {
-    if (!destroyed) Log::Info("RelaySocket connect failed:{0}", ec.message());
+void RelaySocket::OnConnected(const std::shared_ptr<Connect>& c, const asio::error_code& ec) {
+  std::lock_guard<std::mutex> guard(c->lock);
+  if (!c->owner || ec) {
+    if (c->owner) Log::Info("RelaySocket connect failed:{0}", ec.message());
     asio::error_code ignored;
-    socket.close(ignored);
-    connectPending = false;
-    stateChanged.notify_all();
+    c->socket.close(ignored);
     return;
   }
+  c->owner->Connected(c->socket);
+}
 
+void RelaySocket::Connected(tcp::socket& s) {
   asio::error_code e;
-  fd = socket.release(e);
+  int released = s.release(e);
   if (e) {
     Log::Err("RelaySocket connect failed:{0}", e.message());
-    fd = -1;
-    connectPending = false;
-    stateChanged.notify_all();
     return;
   }
+  fd = released;
   // asio left the descriptor non-blocking for its own use; the I/O threads block on it.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -120,12 +116,10 @@ void RelaySocket::OnConnected(const asio::error_code& ec) {
   if (!WriteAll(fd, authBytes, err)) {
     Log::Err("socket recv err:{0}", err);
     ReportFailure();
-  } else {
-    connected = true;
-    Run();
+    return;
   }
-  connectPending = false;
-  stateChanged.notify_all();
+  connected = true;
+  Run();
 }
 
 void RelaySocket::Run() {
@@ -208,24 +202,20 @@ void RelaySocket::ReportFailure() {
 }
 
 void RelaySocket::Destroy() {
+  if (destroyed.exchange(true)) return;
   {
-    std::unique_lock<std::mutex> lk(stateLock);
-    if (destroyed) return;
-    destroyed = true;
-    if (connectPending) {
-      // Cancel on the context thread (the only user of the asio objects), then wait until the
-      // cancel has run and the connect has concluded: no handler may outlive this object.
-      NetContext::instance().Post([this] {
-        asio::error_code ignored;
-        resolver.cancel();
-        socket.close(ignored);
-        std::lock_guard<std::mutex> guard(stateLock);
-        cancelDone = true;
-        stateChanged.notify_all();
-      });
-      stateChanged.wait(lk, [this] { return !connectPending && cancelDone; });
-    }
+    // Waits for a completion handler that is using this transport right now; after this no
+    // handler will touch it again.
+    std::lock_guard<std::mutex> guard(conn->lock);
+    conn->owner = nullptr;
   }
+  // Cut a resolve or connect in progress short, on the context thread (the only user of the
+  // asio objects); the attempt lives on with the handlers that hold it.
+  NetContext::instance().Post([c = conn] {
+    asio::error_code ignored;
+    c->resolver.cancel();
+    c->socket.close(ignored);
+  });
   stop = true;
   // Releases a thread blocked in a write; the reader sees the stop within a millisecond.
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);

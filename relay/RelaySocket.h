@@ -9,7 +9,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,13 +28,29 @@ class RelaySocket : public IRelaySocket {
   bool IsConnected() override;
   void SendData(const Bytes& data) override;
   Bytes RecvData() override;
-  // Cancels a connect in progress, stops both threads and waits for them, then closes the
-  // connection. Posts no event.
+  // Cancels a connect in progress (without waiting for it: a name lookup cannot be cut short),
+  // stops both threads and waits for them, then closes the connection. Posts no event.
   void Destroy() override;
 
  private:
-  void OnResolved(const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results);
-  void OnConnected(const asio::error_code& ec);
+  // The connect attempt. Its completion handlers hold this, not the transport, so that
+  // Destroy never waits for the network context: a handler uses the transport only under
+  // `lock` and only while `owner` is set, and Destroy clears `owner` under the same lock.
+  struct Connect {
+    explicit Connect(asio::io_context& io) : resolver(io), socket(io) {}
+    std::mutex lock;
+    RelaySocket* owner = nullptr;
+    // Used only on the network context thread once the attempt has been posted there.
+    asio::ip::tcp::resolver resolver;
+    asio::ip::tcp::socket socket;
+  };
+
+  static void OnResolved(const std::shared_ptr<Connect>& c, const asio::error_code& ec,
+                         const asio::ip::tcp::resolver::results_type& results);
+  static void OnConnected(const std::shared_ptr<Connect>& c, const asio::error_code& ec);
+  // Takes the connected descriptor, writes the join block and starts the threads (under the
+  // attempt's lock, on the network context thread).
+  void Connected(asio::ip::tcp::socket& socket);
   void Run();
   void Send();
   void Recv();
@@ -51,11 +67,10 @@ class RelaySocket : public IRelaySocket {
   std::mutex sendDataLockObj;
   Bytes sendData;
 
-  // Used only on the network context thread, until the connect has concluded.
-  asio::ip::tcp::resolver resolver;
-  asio::ip::tcp::socket socket;
+  std::shared_ptr<Connect> conn;
 
-  // The connected descriptor, taken from `socket`; closed by Destroy once both threads ended.
+  // The connected descriptor, taken from the attempt's socket; closed by Destroy once both
+  // threads ended. Written under the attempt's lock.
   int fd = -1;
   ManagedThread* sendTh = nullptr;
   ManagedThread* recvTh = nullptr;
@@ -64,11 +79,5 @@ class RelaySocket : public IRelaySocket {
   std::atomic<bool> die{false};   // the relay closed the connection
   std::atomic<bool> stop{false};  // Destroy asked the threads to end
   std::atomic<bool> failureReported{false};
-
-  // Meeting point of Destroy and the connect completion.
-  std::mutex stateLock;
-  std::condition_variable stateChanged;
-  bool connectPending = true;
-  bool cancelDone = false;
-  bool destroyed = false;
+  std::atomic<bool> destroyed{false};
 };

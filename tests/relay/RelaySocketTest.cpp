@@ -202,17 +202,19 @@ TEST_F(RelaySocketTest, RefusedConnectIsSilent) {
   EXPECT_TRUE(s.RecvData().empty());
 }
 
-TEST_F(RelaySocketTest, DestroyWhileConnectingWaitsForTheConnectAndPostsNothing) {
+TEST_F(RelaySocketTest, DestroyWhileConnectingReturnsAtOnceAndTheAttemptNeverConnects) {
   BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
-  ContextLatch latch;  // the connect has not even started when Destroy is called
+  // The network context is busy, as it is for a name lookup that takes its time: Destroy must
+  // not wait for it.
+  ContextLatch latch;
   auto s = std::make_unique<RelaySocket>("127.0.0.1", server.Port(), kJoinBlock, pump.Queue());
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    latch.Release();
-  });
-  s->Destroy();  // returns only once the cancelled connect has concluded
-  releaser.join();
-  s.reset();  // no completion handler may touch it from here on
+  auto destroy = std::async(std::launch::async, [&] { s->Destroy(); });
+  const bool returned = destroy.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  latch.Release();  // lets a Destroy that does wait go on, so that a failure cannot hang the suite
+  destroy.wait();
+  EXPECT_TRUE(returned);
+  s.reset();  // the attempt's handlers still to come must not touch it
+  EXPECT_FALSE(server.Accept(100));
   pump.For(std::chrono::milliseconds(20));
   EXPECT_EQ(errors.count, 0);
 }

@@ -66,6 +66,10 @@ Object* Object::Clone(const Object* original, Object* parent) {
   std::map<const Object*, Object*> copies;
   std::vector<Component*> made;
   std::function<Object*(const Object*, Object*)> copy = [&](const Object* from, Object* under) {
+    // Taken before the copy exists: a copy made under its own original is not copied again.
+    std::vector<const Object*> kids;
+    for (auto& child : from->children_)
+      if (!child->destroyRequested_) kids.push_back(child.get());
     Object* to = Create(from->name_, under);
     to->activeSelf_ = from->activeSelf_;
     to->activeInTree_ = to->activeSelf_ && (!under || under->activeInTree_);
@@ -77,8 +81,7 @@ Object* Object::Clone(const Object* original, Object* parent) {
       if (c->destroyRequested) continue;
       if (std::unique_ptr<Component> dup = c->Clone()) made.push_back(to->AddComponent(std::move(dup), false));
     }
-    for (auto& child : from->children_)
-      if (!child->destroyRequested_) copy(child.get(), to);
+    for (const Object* child : kids) copy(child, to);
     return to;
   };
   Handle<Object> alive;

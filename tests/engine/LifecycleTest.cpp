@@ -247,3 +247,16 @@ TEST_F(LifecycleTest, AComponentDestroyedAloneLeavesItsObjectAndTheUpdateList) {
   EXPECT_EQ(o->GetComponent<Recorder>(), nullptr);
   Frames(1, 0.001f);
 }
+
+TEST_F(LifecycleTest, ACloneUnderItsOwnOriginalCopiesTheTreeOnce) {
+  Object* original = Object::Create("original");
+  Make("child", original);
+  calls.clear();
+  Object* copy = Object::Clone(original, original);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->parent(), original);
+  ASSERT_EQ(original->childCount(), 2);
+  ASSERT_EQ(copy->childCount(), 1);
+  EXPECT_EQ(copy->GetChild(0)->name(), "child");
+  EXPECT_EQ(copy->GetChild(0)->childCount(), 0);
+}

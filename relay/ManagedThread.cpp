@@ -1,6 +1,7 @@
 #include "ManagedThread.h"
 
 #include <exception>
+#include <system_error>
 
 #include "Log.h"
 
@@ -8,12 +9,13 @@ ManagedThread::ManagedThread(std::function<void()> body) : body(std::move(body))
 
 ManagedThread::~ManagedThread() { Join(); }
 
-void ManagedThread::Start() {
+bool ManagedThread::Start() {
   std::lock_guard<std::mutex> guard(lock);
-  if (started) return;
+  if (started) return th.joinable();
   started = true;
   running = true;  // counted as running from here, before the thread is scheduled
-  th = std::thread([this] {
+  try {
+    th = std::thread([this] {
     try {
       body();
     } catch (const std::exception& e) {
@@ -23,7 +25,15 @@ void ManagedThread::Start() {
     }
     body = nullptr;  // an ended thread stays listed; let go of what its body captured
     running = false;
-  });
+    });
+  } catch (const std::system_error& e) {
+    // Out of threads: the owner falls back (a catch-up run does not start, a connection fails).
+    running = false;
+    body = nullptr;
+    Log::Err("thread could not start:{0}", e.what());
+    return false;
+  }
+  return true;
 }
 
 void ManagedThread::Join() {

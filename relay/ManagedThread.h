@@ -14,8 +14,9 @@ class ManagedThread {
   ManagedThread& operator=(const ManagedThread&) = delete;
   ~ManagedThread();
 
-  // Runs the body on a new thread. Only the first call has an effect.
-  void Start();
+  // Runs the body on a new thread. Only the first call has an effect. False (with one log
+  // line) when the system cannot make a thread; the thread then never counts as running.
+  bool Start();
   // Waits for the body to end; returns at once when never started or already joined.
   // Never call it from the thread itself.
   void Join();

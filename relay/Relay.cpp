@@ -69,8 +69,10 @@ void Relay::Loop() {
     handleFrameMax = kHandleFrameMax;
     isSync = true;
     syncTh = &ThreadMgr::instance().getThread([this] { SyncRun(); });
-    syncTh->Start();
-    return;
+    if (syncTh->Start()) return;
+    // No thread for the run: stay in step-by-step play rather than wait for ever.
+    isSync = false;
+    syncTh = nullptr;
   }
   if (static_cast<int>(recvData.size()) >= actionSize) HandleFrameData();
 }

@@ -125,8 +125,15 @@ void RelaySocket::Connected(tcp::socket& s) {
 void RelaySocket::Run() {
   sendTh = &ThreadMgr::instance().getThread([this] { Send(); });
   recvTh = &ThreadMgr::instance().getThread([this] { Recv(); });
-  sendTh->Start();
-  recvTh->Start();
+  // Without both threads the connection carries nothing: report it like a lost connection,
+  // which also makes a thread that did start end at its next pass.
+  bool sendStarted = sendTh->Start();
+  bool recvStarted = recvTh->Start();
+  if (!sendStarted || !recvStarted) {
+    die = true;
+    connected = false;
+    ReportFailure();
+  }
 }
 
 bool RelaySocket::IsConnected() { return connected.load(); }

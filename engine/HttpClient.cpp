@@ -174,6 +174,9 @@ void HttpClient::Run() {
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+      // Dropping a request whose name lookup is still running would otherwise wait for the
+      // lookup to end (tens of seconds without a DNS answer), holding up the program's quit.
+      curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(options.connectTimeout.count()));
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));

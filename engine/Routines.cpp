@@ -39,7 +39,7 @@ void Routines::RunFrame() {
   List().clear();
   std::vector<Routine> keep;
   for (auto& r : running) {
-    if (r.hasOwner && !r.owner) continue;
+    if (r.hasOwner && (!r.owner || r.owner->destroyRequested || r.owner->object()->isDestroyed())) continue;
     bool again = false;
     try {
       again = r.step();

@@ -1,7 +1,8 @@
 #pragma once
 // Routines that wait across frames: a step function run once per rendered frame (after
 // Update, before LateUpdate) until it returns false, and delayed calls. A routine with an
-// owner stops, without running again, once the owner is destroyed. Main thread only.
+// owner stops, without running again, once the owner (or its object) is asked to be
+// destroyed, as its hooks do. Main thread only.
 #include <functional>
 
 class Component;

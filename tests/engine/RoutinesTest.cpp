@@ -12,6 +12,15 @@ using RoutinesTest = EngineFixture;
 
 class Owner : public Component {};
 
+// Asks for its own object's destruction from Update, inside the frame.
+class LeavesInUpdate : public Component {
+ public:
+  bool leave = false;
+  void Update() override {
+    if (leave) Object::Destroy(object());
+  }
+};
+
 class ClearButton : public Component {
  public:
   int pressed = 0;
@@ -68,4 +77,17 @@ TEST_F(RoutinesTest, ImmediateButtonAnswersInTheFrameATouchEndsOnIt) {
   Frames(1);
   EXPECT_TRUE(ok);
   std::filesystem::remove(path);
+}
+
+TEST_F(RoutinesTest, ARoutineStopsInTheFrameItsOwnerIsAskedToGo) {
+  auto* owner = Object::Create("owner")->AddComponent<LeavesInUpdate>();
+  int steps = 0;
+  Routines::Start(owner, [&] {
+    ++steps;
+    return true;
+  });
+  Frames(2);
+  owner->leave = true;  // routines run after Update: this frame's step must not come
+  Frames(2);
+  EXPECT_EQ(steps, 2);
 }

@@ -39,7 +39,10 @@ void Routines::RunFrame() {
   List().clear();
   std::vector<Routine> keep;
   for (auto& r : running) {
-    if (r.hasOwner && (!r.owner || r.owner->destroyRequested || r.owner->object()->isDestroyed())) continue;
+    if (r.hasOwner) {
+      Component* owner = r.owner.get();
+      if (!owner || owner->destroyRequested || (owner->object() && owner->object()->isDestroyed())) continue;
+    }
     bool again = false;
     try {
       again = r.step();

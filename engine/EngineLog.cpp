@@ -2,17 +2,34 @@
 
 #include <fmt/chrono.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
+// A listener is called outside the lock, so another thread may be inside it when its owner
+// removes it; the entry counts the calls in progress, and removal waits for them to end.
+struct Entry {
+  int handle = 0;
+  EngineLog::Listener listener;
+  std::atomic<int> calls{0};
+  std::atomic<bool> removed{false};
+};
+
+// Listener calls this thread is inside: a listener that removes a listener must not wait
+// for a call that can only end after it returns.
+thread_local int callDepth = 0;
+
 struct State {
   std::mutex lock;
-  std::vector<std::pair<int, EngineLog::Listener>> listeners;
+  std::vector<std::shared_ptr<Entry>> listeners;
   int nextHandle = 1;
   std::FILE* file = nullptr;
   std::filesystem::path filePath;
@@ -51,7 +68,7 @@ const char* LogLevelName(LogLevel level) {
 
 void EngineLog::Write(LogLevel level, const std::string& message, const std::string& stack) {
   State& s = S();
-  std::vector<Listener> listeners;
+  std::vector<std::shared_ptr<Entry>> listeners;
   {
     std::lock_guard guard(s.lock);
     std::string line = OneLine(message);
@@ -64,24 +81,51 @@ void EngineLog::Write(LogLevel level, const std::string& message, const std::str
       std::fprintf(s.file, "%s [%s] %s\n", stamp.c_str(), LogLevelName(level), line.c_str());
       std::fflush(s.file);
     }
-    listeners.reserve(s.listeners.size());
-    for (auto& [handle, listener] : s.listeners) listeners.push_back(listener);
+    listeners = s.listeners;
   }
-  for (auto& listener : listeners) listener(level, message, stack);
+  for (auto& entry : listeners) {
+    // Counted before the check: a removal either sees this call or is seen by it. The
+    // guard uncounts it even when the listener throws.
+    struct InCall {
+      Entry& e;
+      explicit InCall(Entry& entry) : e(entry) {
+        e.calls.fetch_add(1);
+        ++callDepth;
+      }
+      ~InCall() {
+        --callDepth;
+        e.calls.fetch_sub(1);
+      }
+    } inCall(*entry);
+    if (!entry->removed.load()) entry->listener(level, message, stack);
+  }
 }
 
 int EngineLog::AddListener(Listener listener) {
   State& s = S();
   std::lock_guard guard(s.lock);
-  int handle = s.nextHandle++;
-  s.listeners.emplace_back(handle, std::move(listener));
-  return handle;
+  auto entry = std::make_shared<Entry>();
+  entry->handle = s.nextHandle++;
+  entry->listener = std::move(listener);
+  s.listeners.push_back(entry);
+  return entry->handle;
 }
 
 void EngineLog::RemoveListener(int handle) {
   State& s = S();
-  std::lock_guard guard(s.lock);
-  std::erase_if(s.listeners, [handle](auto& entry) { return entry.first == handle; });
+  std::shared_ptr<Entry> gone;
+  {
+    std::lock_guard guard(s.lock);
+    auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
+                           [handle](auto& entry) { return entry->handle == handle; });
+    if (it == s.listeners.end()) return;
+    gone = *it;
+    s.listeners.erase(it);
+  }
+  gone->removed.store(true);
+  if (callDepth > 0) return;
+  // Calls are short (a listener only appends under a lock): wait them out.
+  while (gone->calls.load() != 0) std::this_thread::yield();
 }
 
 bool EngineLog::OpenFile(const std::filesystem::path& folder) {

@@ -4,6 +4,10 @@
 // stack text where there is one). Lines never carry a line break in the file or on
 // standard error: one call, one line. Callable from any thread; listeners are called
 // outside the lock, so a listener may log again, and must itself only append under a lock.
+// Once RemoveListener returns, the listener is not running on any thread and is never
+// called again, so its owner may go (removing it from inside a listener call returns at
+// once: that call may still be running on another thread). So never remove a listener
+// while holding a lock that the listener itself takes.
 #include <fmt/format.h>
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 // call, and writing from many threads at once loses nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -84,4 +86,39 @@ TEST_F(EngineLogTest, AFolderThatCannotBeMadeLeavesLoggingWorking) {
   EXPECT_FALSE(EngineLog::OpenFile(dir / "file" / "sub"));
   EngineLog::Info("still {0}", "here");
   EXPECT_EQ(seen.back().message, "still here");
+}
+
+TEST_F(EngineLogTest, ARemovedListenerIsNoLongerRunningAnywhere) {
+  // Another thread is inside the listener when its owner removes it: the removal must wait
+  // for that call, or the owner could go while the listener still uses it.
+  std::atomic<bool> inside{false}, release{false}, removed{false};
+  std::atomic<int> callsAfterRemoval{0};
+  int slow = EngineLog::AddListener([&](LogLevel, const std::string& m, const std::string&) {
+    if (removed) ++callsAfterRemoval;
+    if (m != "slow") return;
+    inside = true;
+    while (!release) std::this_thread::yield();
+  });
+  std::thread writer([] { EngineLog::Info("slow"); });
+  while (!inside) std::this_thread::yield();
+  std::thread remover([&] {
+    EngineLog::RemoveListener(slow);
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(removed) << "returned while the listener was still running";
+  release = true;
+  remover.join();
+  writer.join();
+  EXPECT_TRUE(removed);
+  EngineLog::Info("after");
+  EXPECT_EQ(callsAfterRemoval, 0);
+
+  // A listener may remove listeners, itself included, without waiting for itself.
+  int self = 0;
+  self = EngineLog::AddListener([&](LogLevel, const std::string&, const std::string&) {
+    EngineLog::RemoveListener(self);
+  });
+  EngineLog::Info("removes itself");
+  EngineLog::Info("not seen by it");
 }

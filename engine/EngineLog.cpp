@@ -133,7 +133,8 @@ bool EngineLog::OpenFile(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path path = folder / "boxparty.log";
-  std::FILE* file = std::fopen(path.c_str(), "a");
+  // "e": close-on-exec, so the browser started through xdg-open does not hold our log open.
+  std::FILE* file = std::fopen(path.c_str(), "ae");
   std::lock_guard guard(s.lock);
   if (!file) {
     std::fprintf(stderr, "cannot open the log file %s\n", path.c_str());

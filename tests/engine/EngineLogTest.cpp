@@ -1,5 +1,6 @@
 // The engine log: listeners see every line with its level, the file gets one line per
 // call, and writing from many threads at once loses nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,6 +67,20 @@ TEST_F(EngineLogTest, ListenersAndTheFileSeeEveryLine) {
   EXPECT_NE(lines[0].find("[Log] recv:7,{0} from outside"), std::string::npos);
   EXPECT_NE(lines[1].find("[Error] LoadResource null:ui/X"), std::string::npos);
   EXPECT_NE(lines[2].find("[Exception] two\\nlines | at Frame()"), std::string::npos);
+}
+
+TEST_F(EngineLogTest, TheLogFileIsNotHandedToProgramsWeStart) {
+  ASSERT_TRUE(EngineLog::OpenFile(dir / "state"));
+  std::filesystem::path file = std::filesystem::canonical(dir / "state" / "boxparty.log");
+  int found = 0;
+  for (auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) != file) continue;
+    ++found;
+    int flags = fcntl(std::stoi(fd.path().filename().string()), F_GETFD);
+    EXPECT_TRUE(flags & FD_CLOEXEC) << "a browser started by xdg-open would keep it open";
+  }
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(EngineLogTest, ManyThreadsLoseNoLine) {

@@ -37,8 +37,8 @@ struct State {
 };
 
 State& S() {
-  static State state;
-  return state;
+  static State* state = new State();  // never destroyed: threads may log while the program exits
+  return *state;
 }
 
 std::string OneLine(const std::string& text) {

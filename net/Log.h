@@ -6,7 +6,8 @@
 // Both calls write at the same, ordinary level. Every line goes to standard error (unless
 // echo is switched off) and to every listener; the engine adds its log file and the debug
 // console as listeners. Callable from any thread; listeners are called outside the lock,
-// in the order the lines were written by one thread.
+// in the order the lines were written by one thread. RemoveListener returns only when no
+// other thread is still inside the listener, so its owner may go right after.
 #include <fmt/format.h>
 
 #include <functional>

@@ -57,12 +57,16 @@ bool Settings::Open(const std::string& path, LogSink sink) {
   filePath = path;
   log = std::move(sink);
   values.clear();
+  unreadable = false;
 
   struct stat info {};
   if (::stat(filePath.c_str(), &info) != 0 && errno == ENOENT) return true;  // nothing saved yet
   std::ifstream in(filePath, std::ios::binary);
   if (!in || !S_ISREG(info.st_mode)) {
-    Report("settings: cannot read " + filePath + "; starting with empty settings");
+    // Not damaged, only out of reach (permissions, a folder in its place): what it holds is
+    // kept, and nothing is saved over it this run.
+    unreadable = true;
+    Report("settings: cannot read " + filePath + "; starting with empty settings, which will not be saved");
     return false;
   }
   std::stringstream text;
@@ -114,6 +118,7 @@ bool Settings::Save() {
     Report("settings: cannot save " + filePath + ": " + what);
     return false;
   };
+  if (unreadable) return fail("it could not be read at start and is left as it is");
 
   std::string folderError;
   std::string folder = ParentOf(filePath);

@@ -31,7 +31,8 @@ class Settings {
   bool HasKey(const std::string& key) const;
   void DeleteKey(const std::string& key);
 
-  // Writes every value to the file. Returns false (and logs one line) when it could not.
+  // Writes every value to the file. Returns false (and logs one line) when it could not, and
+  // when the file was there but could not be read at Open: it is never written over then.
   bool Save();
 
   const std::string& path() const { return filePath; }
@@ -43,4 +44,5 @@ class Settings {
   std::string filePath;
   LogSink log;
   std::map<std::string, std::string> values;
+  bool unreadable = false;  // the file exists but could not be read: leave it alone
 };

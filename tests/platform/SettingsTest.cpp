@@ -141,4 +141,16 @@ TEST_F(SettingsTest, ASaveThatCannotWriteSaysSoAndKeepsTheValues) {
   EXPECT_EQ(ReadFile(tmp / "config"), "a file where the folder should be");
 }
 
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverSavedOver) {
+  // A folder stands where the file should be (permissions would not stop root, who runs CI).
+  fs::create_directories(tmp / "config/settings.json/inside");
+  Settings settings;
+  EXPECT_FALSE(settings.Open(file, log.Sink()));
+  settings.SetString("username", "bo");
+  EXPECT_FALSE(settings.Save());
+  EXPECT_NE(log.All().find("left as it is"), std::string::npos) << log.All();
+  EXPECT_TRUE(fs::is_directory(tmp / "config/settings.json/inside"));
+  EXPECT_FALSE(fs::exists(tmp / "config/settings.json.tmp"));
+}
+
 }  // namespace

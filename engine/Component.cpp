@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineLog.h"
+#include "engine/Object.h"
 
 Component::Component() : alive_(std::make_shared<const char>(0)) {}
 
@@ -9,6 +10,15 @@ Component::Component(const Component& other)
     : enabled_(other.enabled_), alive_(std::make_shared<const char>(0)) {}
 
 Component::~Component() { alive_.reset(); }
+
+void Component::CallHook(Component* c, void (Component::*hook)(), const char* hookName) {
+  try {
+    (c->*hook)();
+  } catch (const std::exception& e) {
+    EngineLog::Write(LogLevel::Exception, fmt::format("{0} in {1}: {2}", hookName,
+                                                      c->object() ? c->object()->name() : "?", e.what()));
+  }
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled_ && object_ && object_->activeInHierarchy() && !destroyRequested;

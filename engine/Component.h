@@ -26,6 +26,10 @@ class Component {
   virtual ~Component();
   Component& operator=(const Component&) = delete;
 
+  // Runs one life cycle hook of `c`; an exception it throws is logged as one line naming the
+  // hook and the object, and goes no further (no exception crosses the frame loop).
+  static void CallHook(Component* c, void (Component::*hook)(), const char* hookName);
+
   Object* object() const { return object_; }
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);

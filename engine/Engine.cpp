@@ -16,16 +16,6 @@
 
 namespace {
 Engine* current = nullptr;
-
-void SafeCall(Component* c, void (Component::*hook)(), const char* hookName) {
-  try {
-    (c->*hook)();
-  } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("{0} in {1}: {2}", hookName,
-                                                      c->object() ? c->object()->name() : "?",
-                                                      e.what()));
-  }
-}
 }  // namespace
 
 Engine::Engine() {
@@ -132,11 +122,11 @@ void Engine::FlushDestroyed() {
       Object* owner = c->object();
       if (c->enableCalled) {
         c->enableCalled = false;
-        SafeCall(c, &Component::OnDisable, "OnDisable");
+        Component::CallHook(c, &Component::OnDisable, "OnDisable");
       }
       if (c->awoken && !c->destroyedHooksRun) {
         c->destroyedHooksRun = true;
-        SafeCall(c, &Component::OnDestroy, "OnDestroy");
+        Component::CallHook(c, &Component::OnDestroy, "OnDestroy");
       }
       Unregister(c);  // the update list must not keep a pointer to it
       std::erase_if(owner->components_, [c](auto& p) { return p.get() == c; });
@@ -163,12 +153,12 @@ void Engine::DestroyNow(Object* object) {
   for (auto& h : comps)
     if (Component* c = h.get(); c && c->enableCalled) {
       c->enableCalled = false;
-      SafeCall(c, &Component::OnDisable, "OnDisable");
+      Component::CallHook(c, &Component::OnDisable, "OnDisable");
     }
   for (auto& h : comps)
     if (Component* c = h.get(); c && c->awoken && !c->destroyedHooksRun) {
       c->destroyedHooksRun = true;
-      SafeCall(c, &Component::OnDestroy, "OnDestroy");
+      Component::CallHook(c, &Component::OnDestroy, "OnDestroy");
     }
   Handle<Object> alive(object);
   if (!alive) return;  // a hook destroyed it already

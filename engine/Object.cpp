@@ -12,15 +12,6 @@
 #include "engine/SceneManager.h"
 
 namespace {
-void SafeHook(Component* c, void (Component::*hook)(), const char* hookName) {
-  try {
-    (c->*hook)();
-  } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("{0} in {1}: {2}", hookName,
-                                                      c->object()->name(), e.what()));
-  }
-}
-
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 Vector3 Rotate(Vector3 v, float degrees) {
@@ -235,10 +226,10 @@ Component* Object::AddComponent(std::unique_ptr<Component> component, bool wake)
   if (wake && activeInTree_ && !destroyRequested_) {
     Engine::DeferDestroy defer;
     raw->awoken = true;
-    SafeHook(raw, &Component::Awake, "Awake");
+    Component::CallHook(raw, &Component::Awake, "Awake");
     if (raw->isActiveAndEnabled() && !raw->enableCalled) {
       raw->enableCalled = true;
-      SafeHook(raw, &Component::OnEnable, "OnEnable");
+      Component::CallHook(raw, &Component::OnEnable, "OnEnable");
     }
   }
   return raw;
@@ -290,7 +281,7 @@ void Object::DisableTree() {
   for (auto& h : comps)
     if (Component* c = h.get(); c && c->enableCalled) {
       c->enableCalled = false;
-      SafeHook(c, &Component::OnDisable, "OnDisable");
+      Component::CallHook(c, &Component::OnDisable, "OnDisable");
     }
 }
 
@@ -305,12 +296,12 @@ void Object::WakeTree() {
     Handle<Component> h(c);
     if (!c->awoken) {
       c->awoken = true;
-      SafeHook(c, &Component::Awake, "Awake");
+      Component::CallHook(c, &Component::Awake, "Awake");
       if (!h || !self) return;
     }
     if (c->enabled() && !c->enableCalled && activeInTree_) {
       c->enableCalled = true;
-      SafeHook(c, &Component::OnEnable, "OnEnable");
+      Component::CallHook(c, &Component::OnEnable, "OnEnable");
       if (!self) return;
     }
   }

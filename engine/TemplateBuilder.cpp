@@ -45,8 +45,17 @@ class Builder {
   // active wakes it, and nothing may wake before its fields are in.
   std::map<Object*, bool> activeFlags;
 
-  void ApplyActiveFlags() {
-    // Every object starts active, so only the ones to hide need a call; none is awake yet.
+  // Every component reads its fields, then the active flags are applied; nothing is awake
+  // yet. Every object starts active, so only the ones to hide need a call.
+  void LoadFieldsThenApplyActiveFlags() {
+    for (auto& p : pending) {
+      try {
+        p.component->Load(TemplateFields(*p.fields, p.object, p.context));
+      } catch (const std::exception& e) {
+        EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
+                       p.object->name(), e.what());
+      }
+    }
     for (auto& [object, active] : activeFlags)
       if (!active) object->SetActive(false);
   }
@@ -152,15 +161,7 @@ Object* TemplateBuilder::Build(const json& def, Object* parent, const std::strin
       root->localScale = Vector3::one();
       root->localRotation = 0.0f;
     }
-    for (auto& p : builder.pending) {
-      try {
-        p.component->Load(TemplateFields(*p.fields, p.object, p.context));
-      } catch (const std::exception& e) {
-        EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
-                       p.object->name(), e.what());
-      }
-    }
-    builder.ApplyActiveFlags();
+    builder.LoadFieldsThenApplyActiveFlags();
     alive = Handle<Object>(root);
     root->WakeTree();
   }
@@ -173,15 +174,7 @@ void TemplateBuilder::BuildRoots(const json& defs, const std::string& context) {
   std::vector<Handle<Object>> roots;
   for (auto& def : defs)
     if (Object* root = builder.Make(def, nullptr, context, 0)) roots.emplace_back(root);
-  for (auto& p : builder.pending) {
-    try {
-      p.component->Load(TemplateFields(*p.fields, p.object, p.context));
-    } catch (const std::exception& e) {
-      EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
-                     p.object->name(), e.what());
-    }
-  }
-  builder.ApplyActiveFlags();
+  builder.LoadFieldsThenApplyActiveFlags();
   for (auto& root : roots)
     if (Object* r = root.get()) r->WakeTree();
 }

@@ -1,4 +1,4 @@
-#include "HeadlessMain.h"
+#include "app/HeadlessRunner.h"
 
 #include <SDL.h>
 
@@ -9,13 +9,13 @@
 #include <memory>
 #include <ostream>
 
-#include "ScriptRunner.h"
-#include "engine/DataDirs.h"
-#include "engine/Engine.h"
-#include "engine/FrameLoop.h"
-#include "engine/PlatformServices.h"
-#include "engine/Resources.h"
-#include "engine/SceneManager.h"
+#include "app/ScriptRunner.h"
+#include "engine/platform/DataDirs.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/headless/HeadlessBackend.h"
 
 namespace {
@@ -25,14 +25,14 @@ std::atomic<bool> stopRequested{false};
 extern "C" void RequestStop(int) { stopRequested.store(true); }
 }  // namespace
 
-bool HeadlessMain::Parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error) {
+bool HeadlessRunner::Parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--script" && i + 1 < args.size()) {
       out.script = args[++i];
       continue;
     }
-    if (AppSession::ParseOption(args, i, out.game, error)) continue;
+    if (ProcessSetup::ParseOption(args, i, out.game, error)) continue;
     if (error.empty()) error = a == "--script" ? a + " needs a value" : "unknown argument " + a;
     return false;
   }
@@ -43,14 +43,14 @@ bool HeadlessMain::Parse(const std::vector<std::string>& args, HeadlessOptions& 
   return true;
 }
 
-std::string HeadlessMain::StartScene() {
+std::string HeadlessRunner::StartScene() {
   const char* env = std::getenv("BOXPARTY_START_SCENE");
   if (env && *env) return env;
   if (std::filesystem::exists(Resources::FileFor("scenes/LoginScene", ".json"))) return "LoginScene";
   return {};
 }
 
-int HeadlessMain::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   HeadlessOptions options;
   std::string error;
   if (!Parse(args, options, error)) {
@@ -58,7 +58,7 @@ int HeadlessMain::Run(const std::vector<std::string>& args, std::ostream& out, s
     return 2;
   }
 
-  AppSession session;
+  ProcessSetup session;
   if (!session.Start(options.game, error)) {
     err << "boxparty: " << error << "\n";
     return 2;

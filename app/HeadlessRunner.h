@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "AppSession.h"
+#include "app/ProcessSetup.h"
 
 struct HeadlessOptions {
   std::string script;
   GameOptions game;
 };
 
-class HeadlessMain {
+class HeadlessRunner {
  public:
   // args: everything after --headless. False with a message in `error` on bad usage.
   static bool Parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);

@@ -1,12 +1,12 @@
-#include "AppSession.h"
+#include "app/ProcessSetup.h"
 
 #include <SDL_ttf.h>
 
-#include "engine/EngineLog.h"
-#include "engine/FontLibrary.h"
-#include "net/Log.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/render/FontLibrary.h"
+#include "base/Log.h"
 
-bool AppSession::ParseOption(const std::vector<std::string>& args, size_t& i, GameOptions& out, std::string& error) {
+bool ProcessSetup::ParseOption(const std::vector<std::string>& args, size_t& i, GameOptions& out, std::string& error) {
   const std::string& a = args[i];
   bool hasValue = i + 1 < args.size();
   if (a == "--data-dir") {
@@ -34,7 +34,7 @@ bool AppSession::ParseOption(const std::vector<std::string>& args, size_t& i, Ga
   return false;
 }
 
-bool AppSession::Start(const GameOptions& options, std::string& error) {
+bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
   dataDirs = DataDirs::Resolve(options.dataDir);
   if (!dataDirs.Create(&error)) return false;
   DataDirs::Set(dataDirs);
@@ -47,7 +47,7 @@ bool AppSession::Start(const GameOptions& options, std::string& error) {
   return true;
 }
 
-AppSession::~AppSession() {
+ProcessSetup::~ProcessSetup() {
   if (!started) return;
   FontLibrary::CloseAll();
   if (TTF_WasInit()) TTF_Quit();

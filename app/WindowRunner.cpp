@@ -1,46 +1,46 @@
-#include "WindowMain.h"
+#include "app/WindowRunner.h"
 
 
 #include <chrono>
 #include <iostream>
 #include <ostream>
 
-#include "HeadlessMain.h"
+#include "app/HeadlessRunner.h"
 
-#include "engine/DataDirs.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/PlatformServices.h"
-#include "engine/SceneManager.h"
+#include "engine/platform/DataDirs.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/sdl/SdlWindowBackend.h"
 
 namespace {
 
 // The same first scene as the headless runner, so a script and a window start alike.
 void StartFirstScene() {
-  std::string scene = HeadlessMain::StartScene();
+  std::string scene = HeadlessRunner::StartScene();
   if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
 }
 
 }  // namespace
 
-bool WindowMain::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
+bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
-    if (AppSession::ParseOption(args, i, *parsed, *error)) continue;
+    if (ProcessSetup::ParseOption(args, i, *parsed, *error)) continue;
     if (error->empty()) *error = "unknown option \"" + args[i] + "\"";
     return false;
   }
   return true;
 }
 
-int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
+int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
   // `--headless` anywhere (not only first) means no window at all.
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--headless") continue;
     std::vector<std::string> rest(args.begin(), args.begin() + static_cast<long>(i));
     rest.insert(rest.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-    return HeadlessMain::Run(rest, std::cout, err);
+    return HeadlessRunner::Run(rest, std::cout, err);
   }
   GameOptions arguments;
   std::string error;
@@ -53,7 +53,7 @@ int WindowMain::Run(const std::vector<std::string>& args, std::ostream& err) {
     return 2;
   }
 
-  AppSession session;
+  ProcessSetup session;
   if (!session.Start(arguments, error)) {
     err << "boxparty: " << error << "\n";
     return 2;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "AppSession.h"
+#include "app/ProcessSetup.h"
 
-class WindowMain {
+class WindowRunner {
  public:
   // False, with one line in `error`, for anything but the options above.
   static bool Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error);

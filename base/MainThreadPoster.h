@@ -4,4 +4,4 @@
 // session code.
 #include <functional>
 
-using MainThreadQueue = std::function<void(std::function<void()>)>;
+using MainThreadPoster = std::function<void(std::function<void()>)>;

@@ -1,6 +1,6 @@
-#include "engine/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 
-#include "engine/EngineLog.h"
+#include "base/Log.h"
 
 void MainThreadQueue::Post(std::function<void()> work) {
   std::lock_guard guard(lock_);
@@ -22,7 +22,7 @@ int MainThreadQueue::Drain() {
     try {
       work();
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("main thread work: {0}", e.what()));
+      Log::Err("main thread work: {0}", e.what());
     }
   }
   return ran;

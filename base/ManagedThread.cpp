@@ -1,9 +1,9 @@
-#include "ManagedThread.h"
+#include "base/ManagedThread.h"
 
 #include <exception>
 #include <system_error>
 
-#include "Log.h"
+#include "base/Log.h"
 
 ManagedThread::ManagedThread(std::function<void()> body) : body(std::move(body)) {}
 

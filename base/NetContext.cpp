@@ -1,9 +1,9 @@
-#include "NetContext.h"
+#include "base/NetContext.h"
 
 #include <asio/post.hpp>
 #include <exception>
 
-#include "Log.h"
+#include "base/Log.h"
 
 NetContext& NetContext::instance() {
   // Never destroyed: sockets being torn down at exit may still post to it.

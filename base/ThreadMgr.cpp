@@ -1,4 +1,4 @@
-#include "ThreadMgr.h"
+#include "base/ThreadMgr.h"
 
 ManagedThread& ThreadMgr::getThread(std::function<void()> action) {
   auto th = std::make_unique<ManagedThread>(std::move(action));

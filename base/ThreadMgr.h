@@ -6,11 +6,17 @@
 #include <mutex>
 #include <vector>
 
-#include "ManagedThread.h"
-#include "MgrBase.h"
+#include "base/ManagedThread.h"
 
-class ThreadMgr : public MgrBase<ThreadMgr> {
+class ThreadMgr {
  public:
+  // One per process, made on first use and never destroyed, like the bus managers: threads
+  // and late callbacks may still reach it during static destruction.
+  static ThreadMgr& instance() {
+    static ThreadMgr* m = new ThreadMgr();
+    return *m;
+  }
+
   // A new, unstarted thread whose body runs `action`; the caller starts and joins it. The
   // reference stays valid for the life of the process.
   ManagedThread& getThread(std::function<void()> action);
@@ -18,6 +24,8 @@ class ThreadMgr : public MgrBase<ThreadMgr> {
   int GetThreadCount();
 
  private:
+  ThreadMgr() = default;
+
   // A leaf lock: held only to append to or walk the list, never while a thread body runs.
   std::mutex thListLock;
   std::vector<std::unique_ptr<ManagedThread>> thList;

@@ -1,4 +1,4 @@
-#include "BusEvents.h"
+#include "bus/BusEvents.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "JMsg.h"
+#include "bus/JMsg.h"
 
 #include <cxxabi.h>
 

@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "BusEvents.h"
-#include "Log.h"
-#include "PktType.h"
+#include "bus/BusEvents.h"
+#include "base/Log.h"
+#include "bus/PktType.h"
 
 // Identity of a listener that is not a member or free function (a lambda, a std::function):
 // two registrations with the same token under one key are the same listener.

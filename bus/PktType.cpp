@@ -1,4 +1,4 @@
-#include "PktType.h"
+#include "bus/PktType.h"
 
 
 namespace {

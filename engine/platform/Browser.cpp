@@ -1,4 +1,4 @@
-#include "engine/Browser.h"
+#include "engine/platform/Browser.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/HttpClient.h"
+#include "engine/platform/HttpClient.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "engine/LogSink.h"
+#include "base/LogSink.h"
 
 class Browser {
  public:

@@ -1,4 +1,4 @@
-#include "engine/Clock.h"
+#include "engine/platform/Clock.h"
 
 #include <memory>
 #include <mutex>

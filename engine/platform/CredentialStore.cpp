@@ -1,4 +1,4 @@
-#include "engine/CredentialStore.h"
+#include "engine/platform/CredentialStore.h"
 
 #include <libsecret/secret.h>
 

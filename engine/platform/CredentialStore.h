@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/LogSink.h"
+#include "base/LogSink.h"
 
 class CredentialStore {
  public:

@@ -1,4 +1,4 @@
-#include "engine/DataDirs.h"
+#include "engine/platform/DataDirs.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

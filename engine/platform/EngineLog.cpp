@@ -1,4 +1,4 @@
-#include "engine/EngineLog.h"
+#include "engine/platform/EngineLog.h"
 
 #include <fmt/chrono.h>
 

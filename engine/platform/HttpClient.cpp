@@ -1,4 +1,4 @@
-#include "engine/HttpClient.h"
+#include "engine/platform/HttpClient.h"
 
 #include <curl/curl.h>
 

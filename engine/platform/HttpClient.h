@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/HttpResult.h"
-#include "engine/LogSink.h"
+#include "engine/platform/HttpResult.h"
+#include "base/LogSink.h"
 
 class HttpClient {
  public:

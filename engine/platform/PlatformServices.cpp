@@ -1,7 +1,7 @@
-#include "engine/PlatformServices.h"
+#include "engine/platform/PlatformServices.h"
 
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
 
 LogSink PlatformServices::EngineLogSink() {
   return [](const std::string& line) { EngineLog::Info("{0}", line); };

@@ -9,11 +9,11 @@
 // no answer is posted to an engine that is gone.
 #include <memory>
 
-#include "engine/Browser.h"
-#include "engine/CredentialStore.h"
-#include "engine/DataDirs.h"
-#include "engine/HttpClient.h"
-#include "engine/Settings.h"
+#include "engine/platform/Browser.h"
+#include "engine/platform/CredentialStore.h"
+#include "engine/platform/DataDirs.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/Settings.h"
 
 class PlatformServices {
  public:

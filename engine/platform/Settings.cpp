@@ -1,4 +1,4 @@
-#include "engine/Settings.h"
+#include "engine/platform/Settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/DataDirs.h"
+#include "engine/platform/DataDirs.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "engine/LogSink.h"
+#include "base/LogSink.h"
 
 class Settings {
  public:

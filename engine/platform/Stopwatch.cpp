@@ -1,4 +1,4 @@
-#include "engine/Stopwatch.h"
+#include "engine/platform/Stopwatch.h"
 
 void Stopwatch::Start() {
   if (running) return;

@@ -1,8 +1,8 @@
-#include "engine/Camera.h"
+#include "engine/render/Camera.h"
 
-#include "engine/Engine.h"
-#include "engine/FrameLoop.h"
-#include "engine/TemplateFields.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/TemplateFields.h"
 
 Camera* Camera::main() {
   Engine* engine = Engine::Current();

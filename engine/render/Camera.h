@@ -4,9 +4,9 @@
 // aspect gives to the sides. The main camera is the first enabled one.
 //
 // Template fields: orthographicSize (default 5), background (colour).
-#include "engine/Color.h"
-#include "engine/Component.h"
-#include "engine/Vector3.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Vector3.h"
 
 class Camera : public Component {
  public:

@@ -1,4 +1,4 @@
-#include "engine/Color.h"
+#include "engine/render/Color.h"
 
 namespace {
 int HexDigit(char c) {

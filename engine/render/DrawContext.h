@@ -1,8 +1,8 @@
 #pragma once
 // What a drawing component needs while the frame is drawn: the renderer, the textures made
 // for it, the screen size, and the world-to-screen mapping of the main camera.
-#include "engine/Rect.h"
-#include "engine/Vector2.h"
+#include "engine/scene/Rect.h"
+#include "engine/scene/Vector2.h"
 
 struct SDL_Renderer;
 class RenderCache;

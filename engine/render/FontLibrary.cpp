@@ -1,4 +1,4 @@
-#include "engine/FontLibrary.h"
+#include "engine/render/FontLibrary.h"
 
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/EngineLog.h"
+#include "engine/platform/EngineLog.h"
 
 namespace {
 struct State {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Vector2.h"
+#include "engine/scene/Vector2.h"
 
 typedef struct _TTF_Font TTF_Font;
 

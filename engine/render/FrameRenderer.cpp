@@ -1,19 +1,19 @@
-#include "engine/FrameRenderer.h"
+#include "engine/render/FrameRenderer.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/DrawContext.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/Graphic.h"
-#include "engine/Object.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Text.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/render/DrawContext.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/ui/Graphic.h"
+#include "engine/scene/Object.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Text.h"
 
 namespace {
 struct WorldItem {

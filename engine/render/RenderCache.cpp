@@ -1,10 +1,10 @@
-#include "engine/RenderCache.h"
+#include "engine/render/RenderCache.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include "engine/FontLibrary.h"
-#include "engine/Sprite.h"
+#include "engine/render/FontLibrary.h"
+#include "engine/render/Sprite.h"
 
 namespace {
 constexpr long kKeepFrames = 180;

@@ -1,11 +1,11 @@
-#include "engine/Screenshot.h"
+#include "engine/render/Screenshot.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <filesystem>
 
-#include "engine/EngineLog.h"
+#include "engine/platform/EngineLog.h"
 
 bool Screenshot::Save(SDL_Renderer* renderer, int width, int height, const std::string& path) {
   std::error_code ec;

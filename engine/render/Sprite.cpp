@@ -1,9 +1,9 @@
-#include "engine/Sprite.h"
+#include "engine/render/Sprite.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include "engine/EngineLog.h"
+#include "engine/platform/EngineLog.h"
 
 std::shared_ptr<Sprite> Sprite::FromFile(const std::filesystem::path& file, float pixelsPerUnit) {
   SDL_Surface* loaded = IMG_Load(file.c_str());

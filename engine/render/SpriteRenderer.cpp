@@ -1,14 +1,14 @@
-#include "engine/SpriteRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 
 #include <SDL.h>
 
 #include <cmath>
 
-#include "engine/DrawContext.h"
-#include "engine/RenderCache.h"
-#include "engine/Resources.h"
-#include "engine/Sprite.h"
-#include "engine/TemplateFields.h"
+#include "engine/render/DrawContext.h"
+#include "engine/render/RenderCache.h"
+#include "engine/scene/Resources.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/TemplateFields.h"
 
 void SpriteRenderer::Load(const TemplateFields& f) {
   std::string path = f.Text("sprite");

@@ -8,8 +8,8 @@
 // flipX, color, sortingOrder.
 #include <memory>
 
-#include "engine/Color.h"
-#include "engine/Component.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Component.h"
 
 class Sprite;
 struct DrawContext;

@@ -1,8 +1,8 @@
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/Object.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/Object.h"
 
 Component::Component() : alive_(std::make_shared<const char>(0)) {}
 

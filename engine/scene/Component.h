@@ -88,7 +88,7 @@ class Component {
   std::shared_ptr<const char> alive_;
 };
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 template <class T>
 T* Component::GetComponent() const {

@@ -1,9 +1,9 @@
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 
 #include <map>
 
-#include "engine/Component.h"
-#include "engine/EngineComponents.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/EngineComponents.h"
 
 namespace {
 std::map<std::string, ComponentRegistry::Factory, std::less<>>& Table() {

@@ -1,18 +1,18 @@
-#include "engine/Engine.h"
+#include "engine/scene/Engine.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/Component.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Handle.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/SceneManager.h"
-#include "engine/Time.h"
+#include "engine/scene/Component.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Handle.h"
+#include "engine/ui/Input.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Time.h"
 
 namespace {
 Engine* current = nullptr;

@@ -1,14 +1,14 @@
-#include "engine/EngineComponents.h"
+#include "engine/scene/EngineComponents.h"
 
-#include "engine/Button.h"
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/Image.h"
-#include "engine/InputField.h"
-#include "engine/RectTransform.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Text.h"
+#include "engine/ui/Button.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Text.h"
 
 void RegisterEngineComponents() {
   auto add = [](const char* name, auto make) { ComponentRegistry::Add(name, make); };

@@ -1,24 +1,24 @@
-#include "engine/FrameLoop.h"
+#include "engine/scene/FrameLoop.h"
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "engine/Backend.h"
-#include "engine/Component.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameRenderer.h"
-#include "engine/GUI.h"
-#include "engine/Input.h"
-#include "engine/MainThreadQueue.h"
-#include "engine/Object.h"
-#include "engine/RenderCache.h"
-#include "engine/Routines.h"
-#include "engine/SceneManager.h"
-#include "engine/Screenshot.h"
-#include "engine/Time.h"
-#include "engine/UIEvents.h"
+#include "engine/scene/Backend.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/render/FrameRenderer.h"
+#include "engine/ui/GUI.h"
+#include "engine/ui/Input.h"
+#include "base/MainThreadQueue.h"
+#include "engine/scene/Object.h"
+#include "engine/render/RenderCache.h"
+#include "engine/scene/Routines.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/render/Screenshot.h"
+#include "engine/scene/Time.h"
+#include "engine/ui/UIEvents.h"
 
 namespace {
 struct ScreenshotRequest {

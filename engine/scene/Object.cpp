@@ -1,15 +1,15 @@
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <cmath>
 
-#include "engine/Component.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/Handle.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/Handle.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Vector3.h"
+#include "engine/scene/Vector3.h"
 
 class Component;
 
@@ -132,4 +132,4 @@ class Object {
 };
 
 // Component templates above need the full class; it includes this header back.
-#include "engine/Component.h"
+#include "engine/scene/Component.h"

@@ -1,6 +1,6 @@
 #pragma once
 // An axis-aligned rectangle, y up: (x, y) is its lower left corner.
-#include "engine/Vector2.h"
+#include "engine/scene/Vector2.h"
 
 struct Rect {
   float x = 0.0f;

@@ -1,14 +1,14 @@
-#include "engine/Resources.h"
+#include "engine/scene/Resources.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "engine/EngineLog.h"
-#include "engine/Object.h"
-#include "engine/Sprite.h"
-#include "engine/TemplateBuilder.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/Object.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/TemplateBuilder.h"
 
 namespace {
 struct State {

@@ -1,11 +1,11 @@
-#include "engine/Routines.h"
+#include "engine/scene/Routines.h"
 
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/EngineLog.h"
-#include "engine/Handle.h"
-#include "engine/Time.h"
+#include "engine/scene/Component.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/Handle.h"
+#include "engine/scene/Time.h"
 
 namespace {
 struct Routine {

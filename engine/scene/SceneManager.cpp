@@ -1,14 +1,14 @@
-#include "engine/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 
 #include <map>
 #include <optional>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/Object.h"
-#include "engine/Resources.h"
-#include "engine/TemplateBuilder.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/TemplateBuilder.h"
 
 namespace {
 struct Pending {

@@ -1,16 +1,16 @@
-#include "engine/TemplateBuilder.h"
+#include "engine/scene/TemplateBuilder.h"
 
 #include <map>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/Handle.h"
-#include "engine/Object.h"
-#include "engine/Resources.h"
-#include "engine/TemplateFields.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/Handle.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/TemplateFields.h"
 
 using nlohmann::json;
 

@@ -1,6 +1,6 @@
-#include "engine/TemplateFields.h"
+#include "engine/scene/TemplateFields.h"
 
-#include "engine/EngineLog.h"
+#include "engine/platform/EngineLog.h"
 
 using nlohmann::json;
 

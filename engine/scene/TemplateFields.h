@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Color.h"
-#include "engine/Object.h"
-#include "engine/Vector2.h"
-#include "engine/Vector3.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Vector2.h"
+#include "engine/scene/Vector3.h"
 
 class TemplateFields {
  public:

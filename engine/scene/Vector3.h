@@ -1,7 +1,7 @@
 #pragma once
 // A position or scale in the object tree. z only orders nothing and is kept for the camera
 // offset that game code works with; drawing uses x and y.
-#include "engine/Vector2.h"
+#include "engine/scene/Vector2.h"
 
 struct Vector3 {
   float x = 0.0f;

@@ -1,6 +1,6 @@
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 
-#include "engine/TemplateFields.h"
+#include "engine/scene/TemplateFields.h"
 
 void Button::Load(const TemplateFields& f) { interactable = f.Bool("interactable", interactable); }
 

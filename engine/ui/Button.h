@@ -1,8 +1,8 @@
 #pragma once
 // A button: a press and a release of the same finger inside it, with nothing that takes
 // touches above it, runs its onClick actions (bound in code). Needs a RectTransform.
-#include "engine/Component.h"
-#include "engine/Signal.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Signal.h"
 
 class Button : public Component {
  public:

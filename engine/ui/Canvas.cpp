@@ -1,9 +1,9 @@
-#include "engine/Canvas.h"
+#include "engine/ui/Canvas.h"
 
 #include <algorithm>
 
-#include "engine/Engine.h"
-#include "engine/FrameLoop.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
 
 float Canvas::ScaleFactor() {
   float sw = static_cast<float>(FrameLoop::ScreenWidth());

@@ -3,9 +3,9 @@
 // uniformly to fit the screen (the shorter side decides; the other gets more units). Canvas
 // units have their origin at the screen's centre, y up. Canvases draw above the world, in
 // the order of their roots (kept roots last, so above the scene's).
-#include "engine/Component.h"
-#include "engine/Rect.h"
-#include "engine/Vector2.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Rect.h"
+#include "engine/scene/Vector2.h"
 
 class Canvas : public Component {
  public:

@@ -1,10 +1,10 @@
-#include "engine/GUI.h"
+#include "engine/ui/GUI.h"
 
 #include <SDL.h>
 
-#include "engine/FrameLoop.h"
-#include "engine/Input.h"
-#include "engine/RenderCache.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/ui/Input.h"
+#include "engine/render/RenderCache.h"
 
 namespace {
 SDL_Renderer* renderer = nullptr;

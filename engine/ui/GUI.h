@@ -5,8 +5,8 @@
 // frame that is not drawn) nothing is drawn but Button still answers.
 #include <string>
 
-#include "engine/Color.h"
-#include "engine/Rect.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Rect.h"
 
 struct SDL_Renderer;
 class RenderCache;

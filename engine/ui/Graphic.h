@@ -1,8 +1,8 @@
 #pragma once
 // A UI element that draws inside its RectTransform on a canvas (Text, Image). Drawn in tree
 // order, so later siblings are drawn above earlier ones.
-#include "engine/Color.h"
-#include "engine/Component.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Component.h"
 
 struct DrawContext;
 

@@ -1,13 +1,13 @@
-#include "engine/Image.h"
+#include "engine/ui/Image.h"
 
 #include <SDL.h>
 
-#include "engine/DrawContext.h"
-#include "engine/RectTransform.h"
-#include "engine/RenderCache.h"
-#include "engine/Resources.h"
-#include "engine/Sprite.h"
-#include "engine/TemplateFields.h"
+#include "engine/render/DrawContext.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/render/RenderCache.h"
+#include "engine/scene/Resources.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/TemplateFields.h"
 
 void Image::Load(const TemplateFields& f) {
   color = f.ColorValue("color", color);

@@ -6,7 +6,7 @@
 // Template fields: color, sprite (asset path), blocksTouches.
 #include <memory>
 
-#include "engine/Graphic.h"
+#include "engine/ui/Graphic.h"
 
 class Sprite;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Touch.h"
-#include "engine/Vector2.h"
+#include "engine/ui/Touch.h"
+#include "engine/scene/Vector2.h"
 
 class Input {
  public:

@@ -1,10 +1,10 @@
-#include "engine/InputField.h"
+#include "engine/ui/InputField.h"
 
-#include "engine/Input.h"
-#include "engine/KeyCode.h"
-#include "engine/TemplateFields.h"
-#include "engine/Text.h"
-#include "engine/UIEvents.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/KeyCode.h"
+#include "engine/scene/TemplateFields.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UIEvents.h"
 
 namespace {
 int CodepointCount(const std::string& s) {

@@ -9,8 +9,8 @@
 // password, characterLimit (0: none).
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Signal.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Signal.h"
 
 class Text;
 

@@ -1,9 +1,9 @@
-#include "engine/RectTransform.h"
+#include "engine/ui/RectTransform.h"
 
 #include <utility>
 
-#include "engine/Canvas.h"
-#include "engine/TemplateFields.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/TemplateFields.h"
 
 void RectTransform::Load(const TemplateFields& f) {
   anchorMin = f.Vec2("anchorMin", anchorMin);

@@ -8,9 +8,9 @@
 //
 // Template fields: anchorMin, anchorMax, pivot ([x, y], default 0.5 each), size ([w, h],
 // the sizeDelta).
-#include "engine/Component.h"
-#include "engine/Rect.h"
-#include "engine/Vector2.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Rect.h"
+#include "engine/scene/Vector2.h"
 
 class RectTransform : public Component {
  public:

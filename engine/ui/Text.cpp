@@ -1,16 +1,16 @@
-#include "engine/Text.h"
+#include "engine/ui/Text.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Canvas.h"
-#include "engine/DrawContext.h"
-#include "engine/FontLibrary.h"
-#include "engine/RectTransform.h"
-#include "engine/RenderCache.h"
-#include "engine/TemplateFields.h"
+#include "engine/ui/Canvas.h"
+#include "engine/render/DrawContext.h"
+#include "engine/render/FontLibrary.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/render/RenderCache.h"
+#include "engine/scene/TemplateFields.h"
 
 void Text::Load(const TemplateFields& f) {
   text = f.Text("text", text);

@@ -9,9 +9,9 @@
 // alignment (a TextAnchor member name), wrap, sortingOrder.
 #include <string>
 
-#include "engine/Graphic.h"
-#include "engine/TextAnchor.h"
-#include "engine/Vector2.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/TextAnchor.h"
+#include "engine/scene/Vector2.h"
 
 class Text : public Graphic {
  public:

@@ -1,6 +1,6 @@
 #pragma once
 // One finger on the screen. Positions are screen pixels, origin at the lower left, y up.
-#include "engine/Vector2.h"
+#include "engine/scene/Vector2.h"
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 

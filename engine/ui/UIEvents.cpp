@@ -1,17 +1,17 @@
-#include "engine/UIEvents.h"
+#include "engine/ui/UIEvents.h"
 
 #include <map>
 
-#include "engine/Backend.h"
-#include "engine/Canvas.h"
-#include "engine/Component.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Handle.h"
-#include "engine/Input.h"
-#include "engine/InputField.h"
-#include "engine/RectTransform.h"
+#include "engine/scene/Backend.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Handle.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 
 namespace {
 struct State {

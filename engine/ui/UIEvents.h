@@ -5,7 +5,7 @@
 // lifts, the element hears the release, and a click when the finger is still over it and
 // it is still the topmost there. Plain images and labels let touches through. A touch that
 // begins anywhere but on the focused text field ends its edit. Main thread only.
-#include "engine/Vector2.h"
+#include "engine/scene/Vector2.h"
 
 class Component;
 class InputField;

@@ -1,5 +1,5 @@
 // `relay-probe` end to end against the in-test relay: what it sends, what it prints.
-#include "RelayProbeCommand.h"
+#include "app/RelayProbeCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "RoomDataType.pb.h"
-#include "TestRelayServer.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "tests/relay/TestRelayServer.h"
 
 namespace {
 

@@ -4,14 +4,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/PasswordMode.h"
 #include "app/ScriptRunner.h"
-#include "engine/Button.h"
-#include "engine/Image.h"
-#include "engine/InputField.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
-#include "engine/SceneManager.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 class ScriptRunnerTest : public EngineFixture {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "TempDir.h"
-#include "XvfbDisplay.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbDisplay.h"
 
 namespace {
 

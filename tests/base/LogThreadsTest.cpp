@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "Log.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The bus registry from several threads at once: the world sends its broadcaster signal on a
 // catch-up worker while listeners come and go. It lives in the relay suite so that the
 // ThreadSanitizer build checks it.
-#include "JMsg.h"
+#include "bus/JMsg.h"
 
 #include <gtest/gtest.h>
 

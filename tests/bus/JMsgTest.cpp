@@ -1,5 +1,5 @@
 // The message bus: keys, listener shapes and identity, snapshot delivery, the log line.
-#include "JMsg.h"
+#include "bus/JMsg.h"
 
 #include <gtest/gtest.h>
 

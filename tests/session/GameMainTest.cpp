@@ -1,5 +1,5 @@
 // The root's main-thread queue: pushes from any thread, one drain per frame.
-#include "GameMain.h"
+#include "session/GameMain.h"
 
 #include <gtest/gtest.h>
 

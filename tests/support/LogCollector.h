@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/LogSink.h"
+#include "base/LogSink.h"
 
 class LogCollector {
  public:

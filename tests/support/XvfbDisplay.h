@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ChildProcess.h"
-#include "TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 class XvfbDisplay {
  public:

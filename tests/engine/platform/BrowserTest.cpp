@@ -1,4 +1,4 @@
-#include "engine/Browser.h"
+#include "engine/platform/Browser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "LogCollector.h"
-#include "TempDir.h"
+#include "tests/support/LogCollector.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engine/Clock.h"
+#include "engine/platform/Clock.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/Stopwatch.h"
+#include "engine/platform/Stopwatch.h"
 
 namespace {
 

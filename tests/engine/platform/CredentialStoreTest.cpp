@@ -1,4 +1,4 @@
-#include "engine/CredentialStore.h"
+#include "engine/platform/CredentialStore.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "LogCollector.h"
-#include "MainQueue.h"
-#include "TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogCollector.h"
+#include "tests/support/MainQueue.h"
+#include "tests/support/TempDir.h"
 
 // Each case runs in a fresh test process, because GLib keeps one session bus connection per
 // process: the parent test starts the child (under a private bus where one is wanted) and

@@ -1,4 +1,4 @@
-#include "engine/DataDirs.h"
+#include "engine/platform/DataDirs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/EngineLog.h"
+#include "engine/platform/EngineLog.h"
 
 namespace {
 struct Seen {

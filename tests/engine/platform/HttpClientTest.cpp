@@ -1,13 +1,13 @@
-#include "engine/HttpClient.h"
+#include "engine/platform/HttpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
 
-#include "HttpTestServer.h"
-#include "LogCollector.h"
-#include "MainQueue.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/LogCollector.h"
+#include "tests/support/MainQueue.h"
 
 namespace {
 

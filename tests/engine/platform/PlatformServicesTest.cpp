@@ -1,14 +1,14 @@
-#include "engine/PlatformServices.h"
+#include "engine/platform/PlatformServices.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "HttpTestServer.h"
-#include "TempDir.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TempDir.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
 #include "engine/headless/HeadlessBackend.h"
 
 namespace {

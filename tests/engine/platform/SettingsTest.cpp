@@ -1,4 +1,4 @@
-#include "engine/Settings.h"
+#include "engine/platform/Settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "LogCollector.h"
-#include "TempDir.h"
+#include "tests/support/LogCollector.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include "EngineFixture.h"
-#include "engine/Camera.h"
-#include "engine/Object.h"
-#include "engine/SceneManager.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Text.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Text.h"
 
 namespace {
 struct Pixel {

@@ -4,11 +4,11 @@
 #include <functional>
 #include <thread>
 
-#include "EngineFixture.h"
-#include "engine/Component.h"
-#include "engine/Handle.h"
-#include "engine/Object.h"
-#include "engine/Time.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Time.h"
 
 namespace {
 std::vector<std::string> calls;

@@ -1,11 +1,11 @@
 // Routines that wait across frames, delayed calls, and the immediate-mode button of OnGUI.
 #include <filesystem>
 
-#include "EngineFixture.h"
-#include "engine/GUI.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/Routines.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/ui/GUI.h"
+#include "engine/ui/Input.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Routines.h"
 
 namespace {
 using RoutinesTest = EngineFixture;

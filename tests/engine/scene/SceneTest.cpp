@@ -1,10 +1,10 @@
 // Scene changes: replacement of the scene's roots, kept objects, asynchronous loads, a
 // scene that cannot be read, and finding objects by name across scene and kept views.
-#include "EngineFixture.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/Handle.h"
-#include "engine/Object.h"
-#include "engine/SceneManager.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Handle.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 int keeperDestroyed = 0;

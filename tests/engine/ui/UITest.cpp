@@ -1,28 +1,21 @@
 // UI elements driven by touches through the input system: rectangles, buttons, blockers
 // and text fields.
-#include "EngineFixture.h"
-#include "engine/Button.h"
-#include "engine/Canvas.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/InputField.h"
-#include "engine/KeyCode.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
-#include "engine/SceneManager.h"
-#include "engine/Text.h"
-#include "engine/TemplateFields.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/PasswordMode.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/KeyCode.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/TemplateFields.h"
 
 namespace {
-// Turns the field it sits on into a password field (templates can say "password": true;
-// this shows a component on the same object changing another before it starts).
-class PasswordMode : public Component {
- public:
-  void Awake() override { GetComponent<InputField>()->password = true; }
-};
-BP_REGISTER_COMPONENT(PasswordMode);
-
 // Reloads the form from its first Update, as game code changes scenes inside a frame.
 class LoadsForm : public Component {
  public:

@@ -34,7 +34,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 // Feeds `reads` one per step, then empty steps up to `steps` in all; returns, per step, the
 // id of the packet it completed (0 for none, -1 for a failed step).
-std::vector<int> Run(const std::vector<Bytes>& reads, size_t steps) {
+std::vector<int> StepResults(const std::vector<Bytes>& reads, size_t steps) {
   PktStream stream;
   std::vector<int> out;
   for (size_t i = 0; i < steps; ++i) {
@@ -75,7 +75,7 @@ TEST(PktStreamTest, StepsCompleteAtMostOnePacketEach) {
       {"a partial length waits", {Bytes{5, 0, 0}}, {0, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Run(c.reads, c.want.size()), c.want) << c.name;
+    EXPECT_EQ(StepResults(c.reads, c.want.size()), c.want) << c.name;
   }
 }
 
@@ -124,7 +124,7 @@ TEST(PktStreamTest, EncodeFramesTheEnvelopeWithItsLittleEndianLength) {
   // A 300-byte body: the length's second byte is in use.
   jproto::PktData big;
   big.set_id(1);
-  big.set_data(std::string(294, 'q'));
+  big.set_data(std::string(295, 'q'));
   Bytes framed = PktStream::Encode(big);
   EXPECT_EQ(Bytes(framed.begin(), framed.begin() + 4), Le32(300));
 

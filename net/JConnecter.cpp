@@ -126,12 +126,14 @@ void JConnecter::Conn() {
   }
   // From here on the resolver and the socket object belong to the network context thread.
   NetContext::instance().Post([a = attempt, h = host, p = std::to_string(port)] {
+    bool gone;
     {
       std::lock_guard<std::mutex> guard(a->lock);
-      if (!a->owner) {
-        OnConnectDone(a, "destroyed");
-        return;
-      }
+      gone = a->owner == nullptr;
+    }
+    if (gone) {
+      OnConnectDone(a, "destroyed");
+      return;
     }
     a->resolver.async_resolve(
         tcp::v4(), h, p, [a](const asio::error_code& e, const tcp::resolver::results_type& results) {

@@ -60,6 +60,10 @@ class NetFixture : public ::testing::Test {
     return true;
   }
 
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
+  }
+
   // Waits until both I/O threads of `c` have taken `n` more steps than now.
   static bool WaitSteps(const JConnecter& c, int n) {
     int send = c.SendSteps() + n;

@@ -55,6 +55,7 @@ class RelayRoom {
   // admitted.
   void Admit(int slot, const std::shared_ptr<RelayConnection>& c, int64_t nowMs);
   void SetLatest(int slot, uint8_t action) { latest[static_cast<size_t>(slot)] = action; }
+  uint8_t Latest(int slot) const { return latest[static_cast<size_t>(slot)]; }
   // The slot's connection closed; its byte becomes 0x80.
   void Release(int slot, int64_t nowMs);
 

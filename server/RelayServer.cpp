@@ -336,6 +336,11 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
   });
 }
 
+const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {
+  auto it = rooms.find(uid);
+  return it == rooms.end() ? nullptr : it->second.get();
+}
+
 std::shared_ptr<const std::atomic<int32_t>> RelayServer::FrameCounter(uint32_t roomUid) {
   std::lock_guard<std::mutex> g(countersLock);
   auto it = counters.find(roomUid);

@@ -56,6 +56,8 @@ class RelayServer : public IRelayControl {
   int64_t Now() const { return nowMs(); }
   const RelaySettings& Settings() const { return settings; }
   size_t RoomCount() const { return rooms.size(); }
+  // The live room of that uid, or null (for status and tests).
+  const RelayRoom* FindRoom(uint32_t uid) const;
 
   // For RelayConnection. Join admits `c` to the room whose token it holds, or refuses it;
   // true when admitted (and still open).

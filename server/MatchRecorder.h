@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "RoomDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 
 class MatchRecorder {
  public:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "RoomDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 
 class RelayTestClient {
  public:

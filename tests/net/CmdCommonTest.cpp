@@ -164,6 +164,9 @@ TEST(PingTest, ASilentEchoLeavesNoSocketAndARefusedOneCallsNothing) {
   TestLobbyServer silent;
   silent.SetSilent(true);
   std::atomic<int> calls{0};
+  // The network context and its resolver make their own descriptors on first use.
+  CmdCommon::Ping("127.0.0.1", TestLobbyServer::ClosedPort(), [&](float) { ++calls; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int before = OpenFds();
   for (int i = 0; i < 20; ++i) CmdCommon::Ping("127.0.0.1", silent.Port(), [&](float) { ++calls; });
   CmdCommon::Ping("127.0.0.1", TestLobbyServer::ClosedPort(), [&](float) { ++calls; });

@@ -12,7 +12,6 @@
 
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
-#include "engine/platform/EngineLog.h"
 #include "engine/scene/Object.h"
 #include "net/NetMgr.h"
 #include "net/proto/LoginDataType.pb.h"
@@ -165,10 +164,7 @@ TEST_F(NetMgrTest, SendWithoutAConnectionIsDroppedWithOneLine) {
 
 TEST_F(NetMgrTest, ThePasswordReachesTheServerButNoLogInAnyForm) {
   TempDir dir;
-  EngineLog::SetEcho(false);
-  ASSERT_TRUE(EngineLog::OpenFile(dir.path));
-  // As the program does: every line of the program log goes to the log file too.
-  int bridge = Log::AddListener([](const std::string& line) { EngineLog::Write(LogLevel::Log, line); });
+  ASSERT_TRUE(Log::OpenFile(dir.path));
 
   TestLobbyServer server;
   net->Conn("127.0.0.1", server.Port());
@@ -184,9 +180,8 @@ TEST_F(NetMgrTest, ThePasswordReachesTheServerButNoLogInAnyForm) {
   create.set_pwd(pwd);
   net->Send(PKT_TYPE::CreateUserRequest, create);
   ASSERT_TRUE(server.WaitForPackets(0, 2));
-  Log::RemoveListener(bridge);
-  std::filesystem::path file = EngineLog::FilePath();
-  EngineLog::CloseFile();
+  std::filesystem::path file = Log::FilePath();
+  Log::CloseFile();
 
   // The server gets it as typed, and the login request carries no version field.
   std::string body;

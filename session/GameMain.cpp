@@ -44,7 +44,7 @@ void GameMain::Init() {
   UserMgr::instance().Init();
   SceneMgr::instance().Init();
   SoundMgr::instance().Init();
-  ThreadMgr::instance().Init();
+  ThreadMgr::instance();  // nothing to listen for; made here, in its place in the order
   UserMgr::instance().Init();
   ChatMgr::instance().Init();
   AtkDataMgr::instance().Init();

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BattleDataType.pb.h"
-#include "RoomDataType.pb.h"
+#include "net/proto/BattleDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 #include "bus/MgrBase.h"
 #include "session/BattlePlayerData.h"
 

@@ -26,7 +26,11 @@ class StringTable {
   // placeholders do not fit the arguments is returned as it stands, with one error line.
   template <class... Args>
   static std::string Format(std::string_view key, Args&&... args) {
-    std::string text = Get(key);
+    return FormatText(key, Get(key), std::forward<Args>(args)...);
+  }
+  // The same for a text at hand; `key` only names it in the error line.
+  template <class... Args>
+  static std::string FormatText(std::string_view key, const std::string& text, Args&&... args) {
     if constexpr (sizeof...(Args) == 0) {
       return text;  // shown as written, braces and all
     } else {

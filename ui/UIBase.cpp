@@ -19,8 +19,22 @@ void UIBase::OnDestroy() { UIMgr::instance().RemoveUIFormList(this); }
 
 void UIBase::SetDepth(int value) {
   _depth = value;
-  object()->SetSiblingIndex(value);
-  object()->SetName(className_ + std::to_string(value));
+  // The place among the root's children follows the depth: after every sibling that is no
+  // view or is a view of a depth not above this one. (Taking the depth itself as the index
+  // would put a normal view of depth 5 under a root of four children last, above the top
+  // views.)
+  Object* self = object();
+  int index = 0;
+  if (Object* parent = self->parent()) {
+    for (int i = 0; i < parent->childCount(); ++i) {
+      Object* sibling = parent->GetChild(i);
+      if (sibling == self) continue;
+      UIBase* view = sibling->GetComponent<UIBase>();
+      if (!view || view->_depth <= value) ++index;
+    }
+  }
+  self->SetSiblingIndex(index);
+  self->SetName(className_ + std::to_string(value));
 }
 
 void UIBase::Destroy() {

@@ -23,8 +23,8 @@ class UIBase : public Component {
   virtual void OnAwake() {}
 
   int depth() const { return _depth; }
-  // Stores the depth, moves the view to that place among the view root's children (later
-  // children draw above; a place past the last means last) and names it "<Class><depth>".
+  // Stores the depth, moves the view among the view root's children so that they stay in
+  // depth order (later children draw above) and names it "<Class><depth>".
   void SetDepth(int value);
 
   // The close action for buttons: destroys the view once; later calls do nothing.

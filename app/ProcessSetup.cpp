@@ -4,7 +4,6 @@
 
 #include "app/HeadlessRunner.h"
 #include "base/Log.h"
-#include "engine/platform/EngineLog.h"
 #include "engine/render/FontLibrary.h"
 #include "engine/scene/SceneManager.h"
 #include "session/ConfigSettings.h"
@@ -47,12 +46,10 @@ bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
   dataDirs = DataDirs::Resolve(options.dataDir);
   if (!dataDirs.Create(&error)) return false;
   DataDirs::Set(dataDirs);
-  EngineLog::OpenFile(dataDirs.stateDir());
-  logBridge = Log::AddListener([](const std::string& line) { EngineLog::Write(LogLevel::Log, line); });
-  Log::SetEcho(false);
+  Log::OpenFile(dataDirs.stateDir());
   started = true;
   // Only the names: a value may be a secret.
-  for (const auto& [name, value] : options.settings) EngineLog::Info("setting from the command line:{0}", name);
+  for (const auto& [name, value] : options.settings) Log::Info("setting from the command line:{0}", name);
   return true;
 }
 
@@ -68,7 +65,5 @@ ProcessSetup::~ProcessSetup() {
   if (!started) return;
   FontLibrary::CloseAll();
   if (TTF_WasInit()) TTF_Quit();
-  Log::RemoveListener(logBridge);
-  Log::SetEcho(true);
-  EngineLog::CloseFile();
+  Log::CloseFile();
 }

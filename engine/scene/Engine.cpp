@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/scene/Component.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
 #include "engine/ui/Input.h"
@@ -36,7 +36,7 @@ Engine::~Engine() {
     try {
       (*it)();
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("shutdown hook: {0}", e.what()));
+      Log::Write(Log::Level::Exception, fmt::format("shutdown hook: {0}", e.what()));
     }
   }
   inFrame = false;

@@ -85,14 +85,15 @@ TEST_F(GameMainTest, APushDuringTheDrainRunsInTheSameFrameAfterWhatWasQueued) {
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST_F(GameMainTest, AThrowingFunctionIsLoggedAndNothingAfterItIsLost) {
+TEST_F(GameMainTest, AThrowingFunctionIsLoggedEndsTheDrainAndTheRestRunNextFrame) {
   GameMain* root = GameMain::instance();
   std::vector<int> ran;
   root->PushMainThreadFunc([&] { ran.push_back(1); });
   root->PushMainThreadFunc([] { throw std::runtime_error("boom"); });
   root->PushMainThreadFunc([&] { ran.push_back(3); });
   Frames(1);
-  EXPECT_EQ(LoggedCount("boom"), 1);
+  EXPECT_TRUE(Logged("main thread work: boom"));
+  EXPECT_EQ(ran, std::vector<int>{1});
   Frames(1);
   EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }

@@ -13,7 +13,6 @@
 #include "app/ScriptRunner.h"
 #include "base/Log.h"
 #include "engine/headless/HeadlessBackend.h"
-#include "engine/platform/EngineLog.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
@@ -25,15 +24,11 @@ class SessionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Log::SetEcho(false);
-    EngineLog::SetEcho(false);
     listener = Log::AddListener([this](const std::string& line) {
       std::lock_guard guard(logLock);
       log.push_back(line);
     });
-    engineListener = EngineLog::AddListener([this](LogLevel, const std::string& line, const std::string&) {
-      std::lock_guard guard(logLock);
-      log.push_back(line);
-    });
+
     Resources::SetRoot(BP_SOURCE_DIR "/assets");
     ConfigSettings::Reset();
     GameMain::ForgetQuit();
@@ -47,9 +42,7 @@ class SessionFixture : public ::testing::Test {
     FrameLoop::SetBackend(nullptr);
     backend.reset();
     Log::RemoveListener(listener);
-    EngineLog::RemoveListener(engineListener);
     Log::SetEcho(true);
-    EngineLog::SetEcho(true);
     ConfigSettings::Reset();
   }
 
@@ -88,5 +81,4 @@ class SessionFixture : public ::testing::Test {
   std::vector<std::string> log;
   std::string scriptErr;
   int listener = 0;
-  int engineListener = 0;
 };

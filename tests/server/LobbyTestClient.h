@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -71,8 +72,44 @@ class LobbyTestClient {
     }
   };
 
-  // The next packet, or nullopt when the server closed or nothing came within `timeoutMs`.
+  // The next packet (one held back by RecvType first), or nullopt when the server closed or
+  // nothing came within `timeoutMs`.
   std::optional<Packet> Recv(int timeoutMs = kWaitMs) {
+    if (!held_.empty()) {
+      Packet p = std::move(held_.front());
+      held_.pop_front();
+      return p;
+    }
+    return ReadPacket(timeoutMs);
+  }
+  // The next packet of `type`. Heartbeats on the way are dropped (unless asked for); other
+  // packets are held back for the next Recv or RecvType.
+  std::optional<Packet> RecvType(int32_t type, int timeoutMs = kWaitMs) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->type == type) {
+        Packet p = std::move(*it);
+        held_.erase(it);
+        return p;
+      }
+    }
+    for (int i = 0; i < 256; ++i) {
+      auto p = ReadPacket(timeoutMs);
+      if (!p || p->type == type) return p;
+      if (p->type != kHeartNotify) held_.push_back(std::move(*p));
+    }
+    return std::nullopt;
+  }
+  // Returns once the server has handled everything sent before (a heartbeat round trip).
+  bool Sync() {
+    WriteRaw(PacketFramer::Encode(kHeartRequest, ""));
+    return RecvType(kHeartNotify).has_value();
+  }
+
+ private:
+  static constexpr int32_t kHeartRequest = 50;
+  static constexpr int32_t kHeartNotify = 10020;
+
+  std::optional<Packet> ReadPacket(int timeoutMs) {
     std::string len;
     if (!ReadExact(4, len, timeoutMs)) return std::nullopt;
     auto* p = reinterpret_cast<const unsigned char*>(len.data());
@@ -87,14 +124,8 @@ class LobbyTestClient {
     if (!pkt.ParseFromString(body)) return std::nullopt;
     return Packet{pkt.id(), pkt.data()};
   }
-  // The next packet of `type`, skipping heartbeats and anything else on the way.
-  std::optional<Packet> RecvType(int32_t type, int timeoutMs = kWaitMs) {
-    for (int i = 0; i < 64; ++i) {
-      auto p = Recv(timeoutMs);
-      if (!p || p->type == type) return p;
-    }
-    return std::nullopt;
-  }
+
+ public:
   // True once the server has closed the connection (within `timeoutMs`); packets before the
   // close are skipped.
   bool WaitClosed(int timeoutMs = kWaitMs) {
@@ -114,6 +145,7 @@ class LobbyTestClient {
   bool BadLengthSeen() const { return badLength_; }
 
  private:
+  std::deque<Packet> held_;
   bool ReadExact(size_t count, std::string& out, int timeoutMs) {
     while (out.size() < count) {
       pollfd pfd{fd_, POLLIN, 0};

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "BattleDataType.pb.h"
+#include "net/proto/BattleDataType.pb.h"
 
 class BattleReferee {
  public:

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "chatDataType.pb.h"
+#include "net/proto/chatDataType.pb.h"
 #include "server/ServerConfig.h"
 
 class ChatRouter {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "RoomDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 
 class IRelayControl {
  public:

@@ -3,8 +3,8 @@
 // lobby implements them.
 #include <cstdint>
 
-#include "BattleDataType.pb.h"
-#include "RoomDataType.pb.h"
+#include "net/proto/BattleDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 
 class IRelayEvents {
  public:

@@ -6,11 +6,11 @@
 #include <google/protobuf/stubs/logging.h>
 #include <sodium.h>
 
-#include "BattleDataType.pb.h"
-#include "HeartDataType.pb.h"
-#include "LoginDataType.pb.h"
-#include "PktType.pb.h"
-#include "UserDataType.pb.h"
+#include "net/proto/BattleDataType.pb.h"
+#include "net/proto/HeartDataType.pb.h"
+#include "net/proto/LoginDataType.pb.h"
+#include "net/proto/PktType.pb.h"
+#include "net/proto/UserDataType.pb.h"
 #include "server/AccountStore.h"
 #include "server/LobbyConnection.h"
 #include "server/PasswordHasher.h"

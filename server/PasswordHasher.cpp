@@ -25,6 +25,8 @@ void PasswordHasher::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    // Work not started is dropped: at shutdown nobody waits for those logins any more.
+    jobs_.clear();
   }
   wake_.notify_all();
   for (auto& t : threads_) {
@@ -71,6 +73,7 @@ bool PasswordHasher::NeedsRehash(const std::string& hash) const {
 void PasswordHasher::Hash(std::string password, std::function<void(std::string)> done) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
     jobs_.push_back([this, pw = std::move(password), done = std::move(done)]() mutable {
       std::string hash = HashNow(pw);
       Wipe(pw);
@@ -83,6 +86,7 @@ void PasswordHasher::Hash(std::string password, std::function<void(std::string)>
 void PasswordHasher::Verify(std::string hash, std::string password, std::function<void(bool, std::string)> done) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
     jobs_.push_back([this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
       bool ok = VerifyNow(hash, pw);
       std::string rehash = ok && NeedsRehash(hash) ? HashNow(pw) : std::string();

@@ -25,7 +25,7 @@ class PasswordHasher {
   // `rehash` is a new hash of it at the current strength (else empty).
   void Verify(std::string hash, std::string password, std::function<void(bool ok, std::string rehash)> done);
 
-  // Finishes the queued work and joins the threads.
+  // Finishes the hashes in progress, drops the queued ones and joins the threads.
   void Stop();
 
   // Synchronous forms, for tests and the benchmark.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RoomDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 #include "server/BattleReferee.h"
 
 class Room {

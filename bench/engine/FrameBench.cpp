@@ -8,18 +8,18 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
-#include "engine/Resources.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Text.h"
-#include "engine/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/Engine.h"
+#include "base/Log.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/Resources.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Time.h"
 #include "engine/headless/HeadlessBackend.h"
 
 namespace {
@@ -80,7 +80,7 @@ void BuildScene(int sprites, int labels, bool textured) {
 }
 
 void BM_Frame(benchmark::State& state) {
-  EngineLog::SetEcho(false);
+  Log::SetEcho(false);
   HeadlessBackend backend(1920, 1080);
   backend.SetDrawEveryFrame(true);
   Engine engine;
@@ -95,7 +95,7 @@ BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same frame without drawing: what a headless frame costs between screenshots.
 void BM_FrameUpdateOnly(benchmark::State& state) {
-  EngineLog::SetEcho(false);
+  Log::SetEcho(false);
   HeadlessBackend backend(1920, 1080);
   Engine engine;
   FrameLoop::SetBackend(&backend);

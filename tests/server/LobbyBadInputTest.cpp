@@ -1,7 +1,7 @@
 #include "LobbyFixture.h"
 
-#include "HeartDataType.pb.h"
-#include "chatDataType.pb.h"
+#include "net/proto/HeartDataType.pb.h"
+#include "net/proto/chatDataType.pb.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <nlohmann/json.hpp>
 
-#include "BattleDataType.pb.h"
-#include "HeartDataType.pb.h"
+#include "net/proto/BattleDataType.pb.h"
+#include "net/proto/HeartDataType.pb.h"
 #include "LobbyFixture.h"
-#include "chatDataType.pb.h"
+#include "net/proto/chatDataType.pb.h"
 
 namespace {
 

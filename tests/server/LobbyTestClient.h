@@ -16,7 +16,7 @@
 
 #include <google/protobuf/message_lite.h>
 
-#include "PktData.pb.h"
+#include "net/proto/PktData.pb.h"
 #include "server/PacketFramer.h"
 
 class LobbyTestClient {

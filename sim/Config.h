@@ -1,7 +1,6 @@
 #pragma once
-// The named constants that the deterministic core reads: the step time, the frames of a
-// match second and the world's bounds. Versions, ports and timings of the session live in
-// session/ConfigSettings.h; these never change.
+// The named constants that the deterministic core reads. The version, the ports, the URLs
+// and the lobby's timings live with the session layer (session/ConfigSettings.h).
 #include <cstdint>
 
 struct Config {

@@ -1,10 +1,10 @@
 #include "match/CUIController.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
-#include "engine/TemplateFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Input.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/TemplateFields.h"
 
 BitMask CUIController::b;
 

@@ -6,7 +6,7 @@
 //
 // Template fields: action (a BitMask action, "A" ... "H"), key (a character code, or a text
 // whose first character is the key; default 'a').
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "players/BitMask.h"
 
 class RectTransform;

@@ -1,9 +1,9 @@
 #include "match/CUITouchTrigger.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Input.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Input.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
 
 void CUITouchTrigger::Start() { rectTrans = object()->GetComponent<RectTransform>(); }
 

@@ -3,7 +3,7 @@
 // not), is over it. No press or release edge is detected.
 #include <functional>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 class RectTransform;
 

@@ -1,7 +1,7 @@
 #include "match/CameraUpt.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
 
 float CameraUpt::Clamp(float v, float lo, float hi) {
   if (v < lo) return lo;

@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the camera (its own object) on the target within the level's limits.
-#include "engine/Component.h"
-#include "engine/Handle.h"
-#include "engine/Vector3.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
+#include "engine/scene/Vector3.h"
 
 class Object;
 

@@ -3,14 +3,14 @@
 #include <exception>
 #include <utility>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Resources.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
-#include "net/JMsg.h"
-#include "net/Log.h"
+#include "bus/JMsg.h"
+#include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "ui/CmdUI.h"
@@ -126,11 +126,9 @@ void GameMono::InitWorld(const LevelData& level) {
 void GameMono::InitSocket() {
   RelayHooks hooks;
   hooks.addAction = [this](std::function<void()> a) { AddAction(std::move(a)); };
-  // The root is taken now, on the main thread: the relay's threads must not create one.
-  GameMain* root = GameMain::instance();
-  hooks.pushMainThreadFunc = [root](std::function<void()> f) {
-    if (root) root->PushMainThreadFunc(std::move(f));
-  };
+  // The root's poster is taken now, on the main thread (the relay's threads must not make a
+  // root); it stays safe to call should the root go first.
+  if (GameMain* root = GameMain::instance()) hooks.pushMainThreadFunc = root->Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));

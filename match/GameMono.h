@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "RoomDataType.pb.h"
-#include "engine/Component.h"
-#include "engine/Handle.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
 #include "players/BitMask.h"
 #include "sim/IMatchHost.h"
 #include "sim/StageConfig.h"

@@ -1,10 +1,10 @@
 #include "match/HpMono.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Resources.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
 #include "match/JHpBar.h"
-#include "net/JMsg.h"
+#include "bus/JMsg.h"
 #include "players/PlayerBox.h"
 #include "players/PlayerBoxData.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Holds the hit-point bar of one player ("hpBar", one unit above its own origin) and keeps
 // it in step with the player's hit points.
-#include "engine/Component.h"
-#include "engine/Handle.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
 
 class JHpBar;
 class PlayerBox;

@@ -1,7 +1,7 @@
 #include "match/JHpBar.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
 
 void JHpBar::Awake() {
   fgTrans = object()->Find("fg");

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Text.h"
 #include "match/GameMono.h"
 #include "sim/ITimer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The countdown text of a random item box: its remaining cool-down, empty when it has none.
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 class ITimer;
 class Text;

@@ -3,8 +3,8 @@
 // (template "playerNameLabel"); it places itself on the canvas named "UICanvas" when it
 // starts (found again when the last one has gone with its scene; with none, the label does
 // nothing). Hidden while the host catches up, out of sight while its player is not in play.
-#include "engine/Component.h"
-#include "engine/Handle.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
 
 class BoxMono;
 class Object;

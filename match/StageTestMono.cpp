@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/Button.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Resources.h"
-#include "engine/SceneManager.h"
-#include "engine/TemplateFields.h"
-#include "engine/Text.h"
+#include "engine/ui/Button.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TemplateFields.h"
+#include "engine/ui/Text.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
 #include "ui/UIMgr.h"

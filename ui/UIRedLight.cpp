@@ -1,9 +1,9 @@
 #include "ui/UIRedLight.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Image.h"
-#include "engine/Object.h"
-#include "net/JMsg.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Image.h"
+#include "engine/scene/Object.h"
+#include "bus/JMsg.h"
 
 void UIRedLight::OnAwake() { image = object()->GetComponentInChildren<Image>(true); }
 

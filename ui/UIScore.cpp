@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Text.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Text.h"
 #include "match/GameMono.h"
-#include "net/JMsg.h"
+#include "bus/JMsg.h"
 #include "players/IGameRule.h"
 #include "players/PlayerBox.h"
 #include "session/RoomMgr.h"

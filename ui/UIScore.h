@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Handle.h"
+#include "engine/scene/Handle.h"
 #include "ui/UIBase.h"
 
 class GameMono;

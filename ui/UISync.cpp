@@ -1,8 +1,8 @@
 #include "ui/UISync.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "net/JMsg.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "bus/JMsg.h"
 
 void UISync::OnAwake() {
   hideTime = 2;

@@ -1,12 +1,12 @@
 #include "ui/WGBar.h"
 
 #include <cstdlib>
+#include <random>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Random.h"
-#include "engine/RectTransform.h"
-#include "engine/TemplateFields.h"
-#include "net/Log.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/TemplateFields.h"
+#include "base/Log.h"
 
 void WGBar::Load(const TemplateFields& f) {
   bg = f.RefComponent<RectTransform>("bg");
@@ -55,6 +55,9 @@ void WGBar::DoOnFinish() {
   if (f) f();
 }
 
-void WGBar::Test() { SetVal(Random::value(), true); }
+void WGBar::Test() {
+  static std::minstd_rand engine{std::random_device{}()};
+  SetVal(std::uniform_real_distribution<float>(0.0f, 1.0f)(engine), true);
+}
 
 BP_REGISTER_COMPONENT(WGBar);

@@ -6,7 +6,7 @@
 // Template fields: bg, fg (references to the two rectangles), maxWidth.
 #include <functional>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 class RectTransform;
 

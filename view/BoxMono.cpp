@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Resources.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
 #include "match/JTimeUpt.h"
 #include "match/LabelMono.h"
-#include "net/Log.h"
+#include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "sim/BoxRandomItem.h"
 #include "sim/BulletBox.h"

@@ -6,9 +6,9 @@
 #include <map>
 #include <optional>
 
-#include "engine/Color.h"
-#include "engine/Component.h"
-#include "engine/Handle.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
 #include "sim/IBoxView.h"
 #include "sim/StoneData.h"
 

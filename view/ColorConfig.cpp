@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "net/Log.h"
-#include "engine/Resources.h"
+#include "base/Log.h"
+#include "engine/scene/Resources.h"
 
 namespace {
 std::optional<BOX_TYPE> BoxTypeOf(const nlohmann::json& v) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Color.h"
+#include "engine/render/Color.h"
 #include "sim/StoneData.h"
 
 class ColorConfig {

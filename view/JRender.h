@@ -5,7 +5,7 @@
 // destroyed with its scene is skipped, never reached.
 #include <vector>
 
-#include "engine/Handle.h"
+#include "engine/scene/Handle.h"
 #include "sim/IRender.h"
 #include "view/BoxMono.h"
 

@@ -1,16 +1,22 @@
 #include "view/JSprite.h"
 
 #include <optional>
+#include <random>
 #include <string_view>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/Random.h"
-#include "engine/Resources.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/TemplateFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/scene/TemplateFields.h"
 
 namespace {
+// The blink's dice: presentation only, never seen by the simulation.
+float Uniform01() {
+  static std::minstd_rand engine{std::random_device{}()};
+  return std::uniform_real_distribution<float>(0.0f, 1.0f)(engine);
+}
+
 std::optional<int> AnimaByName(std::string_view name) {
   static constexpr std::string_view names[] = {"move", "idle", "jump", "show", "catchIdle", "catchMove", "beCatch"};
   for (int i = 0; i < 7; ++i)
@@ -79,7 +85,7 @@ void JSprite::PlayAnima() {
   if (animaType == ANIMA_TYPE::idle) {
     // Open eyes, and a blink about once in 25 animation frames; an idle of one frame only
     // ever shows that frame.
-    shown = (Random::value() < 0.96f || count < 2) ? 0 : 1;
+    shown = (Uniform01() < 0.96f || count < 2) ? 0 : 1;
   }
   if (SpriteRenderer* r = Renderer()) r->sprite = data.sprites[static_cast<size_t>(shown)];
   ++animaIdx;

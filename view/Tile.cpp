@@ -1,9 +1,9 @@
 #include "view/Tile.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/TemplateFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/scene/TemplateFields.h"
 
 void Tile::Load(const TemplateFields& f) {
   color = f.ColorValue("color", color);

@@ -4,8 +4,8 @@
 // local scale of 100 makes it one unit wide. Set up once: box sizes and colours never change.
 //
 // Template fields: color, width, height.
-#include "engine/Color.h"
-#include "engine/Component.h"
+#include "engine/render/Color.h"
+#include "engine/scene/Component.h"
 
 class SpriteRenderer;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ViewFixture.h"
-#include "engine/Object.h"
-#include "engine/SpriteRenderer.h"
+#include "engine/scene/Object.h"
+#include "engine/render/SpriteRenderer.h"
 #include "match/JTimeUpt.h"
 #include "match/LabelMono.h"
 #include "players/AtkDataMgr.h"

@@ -1,9 +1,9 @@
 // The player figure's animation: which requests switch, when frames advance, and what a
 // figure without an animation shows. Tiles are set up once.
 #include "ViewFixture.h"
-#include "engine/Object.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteRenderer.h"
+#include "engine/scene/Object.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
 #include "view/JSprite.h"
 #include "view/Tile.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "RoomDataType.pb.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Resources.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
-#include "net/Log.h"
+#include "base/Log.h"
 #include "sim/IMatchHost.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"

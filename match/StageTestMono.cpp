@@ -96,7 +96,7 @@ void StageTestMono::BuildPanel() {
     ConfigSettings::DEBUG_PLAYER2 = !self.Player2();
     Reload();
   });
-  Bind("btnRedLight", std::string("Red light: ") + (IgnoreRedLight() ? "off" : "on"), [](const StageTestMono& self) {
+  Bind("btnRedLight", std::string("Red: ") + (IgnoreRedLight() ? "off" : "on"), [](const StageTestMono& self) {
     ConfigSettings::DEBUG_IGNORE_RED_LIGHT = !self.IgnoreRedLight();
     Reload();
   });

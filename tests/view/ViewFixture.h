@@ -12,7 +12,6 @@
 
 #include "net/proto/RoomDataType.pb.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
@@ -50,11 +49,6 @@ class ViewFixture : public ::testing::Test {
       std::lock_guard guard(logLock);
       log.push_back(line);
     });
-    EngineLog::SetEcho(false);
-    engineListener = EngineLog::AddListener([this](LogLevel, const std::string& line, const std::string&) {
-      std::lock_guard guard(logLock);
-      log.push_back(line);
-    });
     Resources::SetRoot(std::string(BP_SOURCE_DIR) + "/assets");
     Resources::ClearCache();
     BoxMono::ResetColorDict();
@@ -75,8 +69,6 @@ class ViewFixture : public ::testing::Test {
     backend.reset();
     BoxMono::ResetColorDict();
     Resources::ClearCache();
-    EngineLog::RemoveListener(engineListener);
-    EngineLog::SetEcho(true);
     Log::RemoveListener(listener);
     Log::SetEcho(true);
   }
@@ -118,5 +110,4 @@ class ViewFixture : public ::testing::Test {
   std::mutex logLock;
   std::vector<std::string> log;
   int listener = 0;
-  int engineListener = 0;
 };

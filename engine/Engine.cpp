@@ -7,6 +7,7 @@
 
 #include "engine/Component.h"
 #include "engine/EngineLog.h"
+#include "engine/FontLibrary.h"
 #include "engine/FrameLoop.h"
 #include "engine/Handle.h"
 #include "engine/Input.h"
@@ -52,6 +53,8 @@ Engine::~Engine() {
     inFrame = false;
   }
   roots_.clear();
+  // Fonts last: the objects above may have drawn text until they went.
+  FontLibrary::Shutdown();
   FrameLoop::Reset();
   SceneManager::Reset();
   current = nullptr;

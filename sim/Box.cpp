@@ -1,7 +1,7 @@
-#include "Box.h"
+#include "sim/Box.h"
 
-#include "JTools.h"
-#include "World.h"
+#include "sim/JTools.h"
+#include "sim/World.h"
 
 Box::Box(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& world_, const STONE_DATA& data)
     : boxType(data.boxType),

@@ -1,10 +1,10 @@
-#include "FuzzInputs.h"
+#include "tests/fuzz/FuzzInputs.h"
 
 #include <cstdlib>
 
-#include "FileReader.h"
-#include "LevelLoader.h"
-#include "Log.h"
+#include "sim/level/FileReader.h"
+#include "sim/level/LevelLoader.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzInputs.h"
-#include "LevelLoader.h"
-#include "ReplayCommand.h"
-#include "RoomDataType.pb.h"
+#include "tests/fuzz/FuzzInputs.h"
+#include "sim/level/LevelLoader.h"
+#include "app/ReplayCommand.h"
+#include "net/proto/RoomDataType.pb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputs::Quiet();

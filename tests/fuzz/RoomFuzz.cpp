@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzInputs.h"
-#include "ReplayCommand.h"
-#include "RoomDataType.pb.h"
+#include "tests/fuzz/FuzzInputs.h"
+#include "app/ReplayCommand.h"
+#include "net/proto/RoomDataType.pb.h"
 
 namespace {
 constexpr int kMaxPlayed = 16;

@@ -2,7 +2,7 @@
 
 #include <SDL_ttf.h>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/render/FontLibrary.h"
 #include "base/Log.h"
 
@@ -38,12 +38,10 @@ bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
   dataDirs = DataDirs::Resolve(options.dataDir);
   if (!dataDirs.Create(&error)) return false;
   DataDirs::Set(dataDirs);
-  EngineLog::OpenFile(dataDirs.stateDir());
-  logBridge = Log::AddListener([](const std::string& line) { EngineLog::Write(LogLevel::Log, line); });
-  Log::SetEcho(false);
+  Log::OpenFile(dataDirs.stateDir());
   started = true;
   // Only the names: a value may be a secret.
-  for (const auto& [name, value] : options.settings) EngineLog::Info("setting from the command line:{0}", name);
+  for (const auto& [name, value] : options.settings) Log::Info("setting from the command line:{0}", name);
   return true;
 }
 
@@ -51,7 +49,5 @@ ProcessSetup::~ProcessSetup() {
   if (!started) return;
   FontLibrary::CloseAll();
   if (TTF_WasInit()) TTF_Quit();
-  Log::RemoveListener(logBridge);
-  Log::SetEcho(true);
-  EngineLog::CloseFile();
+  Log::CloseFile();
 }

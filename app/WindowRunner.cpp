@@ -9,7 +9,7 @@
 
 #include "engine/platform/DataDirs.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/scene/SceneManager.h"
@@ -82,7 +82,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
         ++frames;
       }
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
-      EngineLog::Info("window: closed after {0} frames in {1:.1f} s", frames, seconds);
+      Log::Info("window: closed after {0} frames in {1:.1f} s", frames, seconds);
       // Services stop (their threads joined) before the engine and the window go.
     }
     FrameLoop::SetBackend(nullptr);

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 
 namespace {
 struct State {
@@ -30,7 +30,7 @@ bool EnsureTtf() {
   if (s.ttfReady) return true;
   if (!TTF_WasInit()) {
     if (TTF_Init() != 0) {
-      if (!s.warned) EngineLog::Err("fonts: SDL_ttf did not start: {0}", TTF_GetError());
+      if (!s.warned) Log::Error("fonts: SDL_ttf did not start: {0}", TTF_GetError());
       s.warned = true;
       return false;
     }
@@ -58,7 +58,7 @@ std::string FindFile(const std::string& pattern) {
       FcPatternDestroy(pat);
     }
   }
-  if (file.empty()) EngineLog::Err("fonts: no font for {0}", pattern);
+  if (file.empty()) Log::Error("fonts: no font for {0}", pattern);
   s.pathOfPattern[pattern] = file;
   return file;
 }
@@ -72,7 +72,7 @@ TTF_Font* Open(const std::string& file, int size) {
   if (s.open.size() > 96) FontLibrary::CloseAll();  // many sizes seen: start over
   if (!EnsureTtf()) return nullptr;
   TTF_Font* font = TTF_OpenFont(file.c_str(), size);
-  if (!font) EngineLog::Err("fonts: cannot open {0}: {1}", file, TTF_GetError());
+  if (!font) Log::Error("fonts: cannot open {0}: {1}", file, TTF_GetError());
   s.open[key] = font;
   return font;
 }

@@ -9,7 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/render/DrawContext.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/ui/Graphic.h"
 #include "engine/scene/Object.h"
 #include "engine/render/SpriteRenderer.h"
@@ -68,7 +68,7 @@ void FrameRenderer::Draw(SDL_Renderer* renderer, RenderCache& cache, int width, 
         if (item.sprite) item.sprite->Draw(ctx);
         else item.text->DrawWorld(ctx);
       } catch (const std::exception& e) {
-        EngineLog::Write(LogLevel::Exception, fmt::format("draw: {0}", e.what()));
+        Log::Write(Log::Level::Exception, fmt::format("draw: {0}", e.what()));
       }
     }
   }
@@ -76,7 +76,7 @@ void FrameRenderer::Draw(SDL_Renderer* renderer, RenderCache& cache, int width, 
     try {
       g->DrawUI(ctx);
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("draw: {0}", e.what()));
+      Log::Write(Log::Level::Exception, fmt::format("draw: {0}", e.what()));
     }
   }
 }

@@ -1,7 +1,7 @@
 #include "engine/scene/Component.h"
 
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/Object.h"
 
 Component::Component() : alive_(std::make_shared<const char>(0)) {}
@@ -15,7 +15,7 @@ void Component::CallHook(Component* c, void (Component::*hook)(), const char* ho
   try {
     (c->*hook)();
   } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("{0} in {1}: {2}", hookName,
+    Log::Write(Log::Level::Exception, fmt::format("{0} in {1}: {2}", hookName,
                                                       c->object() ? c->object()->name() : "?", e.what()));
   }
 }
@@ -38,7 +38,7 @@ void Component::SetEnabled(bool on) {
       OnDisable();
     }
   } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("enable in {0}: {1}", object_->name(), e.what()));
+    Log::Write(Log::Level::Exception, fmt::format("enable in {0}: {1}", object_->name(), e.what()));
   }
 }
 

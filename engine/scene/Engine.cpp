@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/scene/Component.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/render/FontLibrary.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
@@ -37,7 +37,7 @@ Engine::~Engine() {
     try {
       (*it)();
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("shutdown hook: {0}", e.what()));
+      Log::Write(Log::Level::Exception, fmt::format("shutdown hook: {0}", e.what()));
     }
   }
   inFrame = false;

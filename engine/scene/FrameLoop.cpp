@@ -7,7 +7,7 @@
 #include "engine/scene/Backend.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Input.h"
@@ -57,7 +57,7 @@ void Pass(const char* hookName, Fn&& call) {
     try {
       call(c);
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception,
+      Log::Write(Log::Level::Exception,
                        fmt::format("{0} in {1}: {2}", hookName, c->object()->name(), e.what()));
     }
   }
@@ -73,7 +73,7 @@ void StartPending() {
     try {
       c->Start();
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception,
+      Log::Write(Log::Level::Exception,
                        fmt::format("Start in {0}: {1}", c->object()->name(), e.what()));
     }
   }
@@ -153,7 +153,7 @@ void FrameLoop::RunFrame(float frameTime) {
     if (s.backend->DrawsEveryFrame()) s.backend->Present();
     s.cache->EndFrame();
   } else if (!s.screenshots.empty()) {
-    EngineLog::Err("screenshot: there is no renderer to draw with");
+    Log::Error("screenshot: there is no renderer to draw with");
     std::vector<ScreenshotRequest> due = std::move(s.screenshots);
     s.screenshots.clear();
     for (auto& r : due)

@@ -7,7 +7,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/SceneManager.h"
 
@@ -126,7 +126,7 @@ void Object::SetParent(Object* parent) {
     return;
   }
   if (parent && (parent == this || parent->IsChildOf(this))) {
-    EngineLog::Err("SetParent: {0} cannot go under its own child {1}", name_, parent->name_);
+    Log::Error("SetParent: {0} cannot go under its own child {1}", name_, parent->name_);
     return;
   }
   Engine::DeferDestroy defer;

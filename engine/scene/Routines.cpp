@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/scene/Component.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Time.h"
 
@@ -47,7 +47,7 @@ void Routines::RunFrame() {
     try {
       again = r.step();
     } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("routine: {0}", e.what()));
+      Log::Write(Log::Level::Exception, fmt::format("routine: {0}", e.what()));
     }
     if (again) keep.push_back(std::move(r));
   }

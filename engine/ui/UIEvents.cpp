@@ -6,7 +6,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
 #include "engine/ui/Input.h"
@@ -43,7 +43,7 @@ void Safe(Component* c, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("touch in {0}: {1}", c->object()->name(), e.what()));
+    Log::Write(Log::Level::Exception, fmt::format("touch in {0}: {1}", c->object()->name(), e.what()));
   }
 }
 }  // namespace

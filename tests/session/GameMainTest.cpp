@@ -1,6 +1,8 @@
 // The root's main-thread queue: pushes from any thread, one drain per frame.
 #include "session/GameMain.h"
 
+#include "base/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -41,14 +43,20 @@ TEST(GameMainQueue, PushesWhileDrainingRunInTheSameDrainAfterWhatWasQueued) {
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST(GameMainQueue, AThrowingFunctionEndsTheDrainAndTheRestRunNextFrame) {
+TEST(GameMainQueue, AThrowingFunctionIsLoggedEndsTheDrainAndTheRestRunNextFrame) {
   GameMain root;
   std::vector<int> ran;
+  std::vector<std::string> log;
+  Log::SetEcho(false);
+  int handle = Log::AddListener([&](const std::string& line) { log.push_back(line); });
   root.PushMainThreadFunc([&] { ran.push_back(1); });
   root.PushMainThreadFunc([] { throw std::runtime_error("boom"); });
   root.PushMainThreadFunc([&] { ran.push_back(3); });
-  EXPECT_THROW(root.RunMainThreadFuncs(), std::runtime_error);
+  EXPECT_NO_THROW(root.RunMainThreadFuncs());
+  Log::RemoveListener(handle);
+  Log::SetEcho(true);
   EXPECT_EQ(ran, std::vector<int>{1});
+  EXPECT_EQ(log, std::vector<std::string>{"main thread work: boom"});
   root.RunMainThreadFuncs();
   EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }

@@ -7,7 +7,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/headless/HeadlessBackend.h"
 
@@ -17,7 +17,7 @@ namespace {
 // of the engine's own loop, and the settings live in the config folder.
 TEST(PlatformServices, AnswersArriveInAnEngineFrameAndSettingsLiveInTheConfigFolder) {
   TempDir tmp;
-  EngineLog::SetEcho(false);
+  Log::SetEcho(false);
   HttpTestServer server([](const HttpTestServer::Request&) {
     return HttpTestServer::Answer{200, "svr:127.0.0.1\n", {}, false};
   });
@@ -48,7 +48,7 @@ TEST(PlatformServices, AnswersArriveInAnEngineFrameAndSettingsLiveInTheConfigFol
   }
   EXPECT_EQ(HttpClient::Shared(), nullptr);
   EXPECT_EQ(CredentialStore::Shared(), nullptr);
-  EngineLog::SetEcho(true);
+  Log::SetEcho(true);
 }
 
 }  // namespace

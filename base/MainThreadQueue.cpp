@@ -1,8 +1,6 @@
 #include "base/MainThreadQueue.h"
 
-#include <exception>
-
-#include "base/Log.h"
+#include "base/GuardedCall.h"
 
 void MainThreadQueue::Post(std::function<void()> work) {
   std::lock_guard guard(lock_);
@@ -23,15 +21,7 @@ int MainThreadQueue::Drain() {
     }
     if (!work) continue;
     ++ran;
-    try {
-      work();
-    } catch (const std::exception& e) {
-      Log::Write(Log::Level::Exception, fmt::format("main thread work: {0}", e.what()));
-      break;
-    } catch (...) {
-      Log::Write(Log::Level::Exception, "main thread work: an exception of unknown type");
-      break;
-    }
+    if (!GuardedCall("main thread work", {}, work)) break;
   }
   return ran;
 }

@@ -1,5 +1,8 @@
 #include "engine/platform/HttpClient.h"
 
+#include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -44,7 +47,13 @@ HttpClient::HttpClient(Poster p, LogSink l, Options o)
     if (log) log("http: cannot start the HTTP client; every request will fail");
     return;
   }
-  worker = std::thread([this] { Run(); });
+  worker = &ThreadMgr::instance().getThread([this] { Run(); });
+  if (!worker->Start()) {
+    // Out of threads: the same as a client that could not start, every request is refused.
+    if (log) log("http: cannot start the HTTP client; every request will fail");
+    curl_multi_cleanup(static_cast<CURLM*>(multi));
+    multi = nullptr;
+  }
 }
 
 HttpClient::~HttpClient() {
@@ -53,7 +62,7 @@ HttpClient::~HttpClient() {
     stopping = true;
   }
   if (multi != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi));
-  if (worker.joinable()) worker.join();
+  if (worker != nullptr) worker->Join();
   if (multi != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi));
   HttpClient* self = this;
   shared.compare_exchange_strong(self, nullptr);

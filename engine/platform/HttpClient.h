@@ -25,6 +25,8 @@
 #include "engine/platform/HttpResult.h"
 #include "base/LogSink.h"
 
+class ManagedThread;
+
 class HttpClient {
  public:
   using Poster = std::function<void(std::function<void()>)>;
@@ -71,5 +73,5 @@ class HttpClient {
   std::vector<std::unique_ptr<Request>> incoming;   // submitted, not yet picked up by the worker
   bool stopping = false;
   void* multi = nullptr;                            // CURLM*, used by the worker only (and wakeup)
-  std::thread worker;
+  ManagedThread* worker = nullptr;  // made through ThreadMgr, so the thread count includes it
 };

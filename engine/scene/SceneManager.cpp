@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/scene/Engine.h"
+#include "base/GuardedCall.h"
 #include "base/Log.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
@@ -55,11 +56,7 @@ void Perform(Pending& p) {
   Log::Info("scene loaded:{0}", p.name);
   auto listeners = S().listeners;
   for (auto& [handle, listener] : listeners) {
-    try {
-      listener(p.name);
-    } catch (const std::exception& e) {
-      Log::Write(Log::Level::Exception, fmt::format("scene loaded {0}: {1}", p.name, e.what()));
-    }
+    GuardedCall("scene loaded listener", p.name, [&] { listener(p.name); });
   }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 #include "engine/scene/Engine.h"
 #include "base/Log.h"
+#include "base/ThreadMgr.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/headless/HeadlessBackend.h"
 
@@ -48,6 +49,23 @@ TEST(PlatformServices, AnswersArriveInAnEngineFrameAndSettingsLiveInTheConfigFol
   }
   EXPECT_EQ(HttpClient::Shared(), nullptr);
   EXPECT_EQ(CredentialStore::Shared(), nullptr);
+  Log::SetEcho(true);
+}
+
+// The workers of the HTTP client and the credential store are made through ThreadMgr, so
+// the thread count (the ping label shows it) includes them while they run.
+TEST(PlatformServices, TheirWorkersAreCountedAmongTheProgramsThreads) {
+  TempDir tmp;
+  Log::SetEcho(false);
+  DataDirs dirs = DataDirs::Resolve(tmp.path);
+  std::string error;
+  ASSERT_TRUE(dirs.Create(&error)) << error;
+  int before = ThreadMgr::instance().GetThreadCount();
+  {
+    PlatformServices services(dirs, true);
+    EXPECT_EQ(ThreadMgr::instance().GetThreadCount(), before + 2);
+  }
+  EXPECT_EQ(ThreadMgr::instance().GetThreadCount(), before);
   Log::SetEcho(true);
 }
 

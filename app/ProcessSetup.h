@@ -26,9 +26,14 @@ class ProcessSetup {
   // Closes the fonts and the log file: after the engine has gone.
   ~ProcessSetup();
 
-  // Makes the data folders (owner only) and opens the log file in the state folder, so the
-  // one Log prints and files every line. False with one sentence in `error`.
+  // Applies the `--set` overrides, makes the data folders (owner only) and opens the log
+  // file in the state folder, so the one Log prints and files every line. False with one
+  // sentence in `error` (a bad setting is named in it).
   bool Start(const GameOptions& options, std::string& error);
+
+  // With the engine made: the application root, then the first scene
+  // (HeadlessRunner::StartScene, else an empty one). Window and headless runs start alike.
+  static void StartFirstScene();
 
   const DataDirs& dirs() const { return dataDirs; }
 

@@ -15,15 +15,6 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/sdl/SdlWindowBackend.h"
 
-namespace {
-
-// The same first scene as the headless runner, so a script and a window start alike.
-void StartFirstScene() {
-  std::string scene = HeadlessRunner::StartScene();
-  if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
-}
-
-}  // namespace
 
 bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -71,7 +62,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
       FrameLoop::SetBackend(window.get());
       PlatformServices services(dirs, false);
       services.ProbeCredentials();
-      StartFirstScene();
+      ProcessSetup::StartFirstScene();
       auto first = std::chrono::steady_clock::now();
       auto last = first;
       long frames = 0;

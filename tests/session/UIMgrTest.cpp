@@ -164,13 +164,21 @@ TEST_F(UIMgrTest, TheViewRootIsFoundAgainAfterASceneChange) {
 }
 
 TEST_F(UIMgrTest, DestroyTwiceDestroysOnce) {
+  // Both calls reach a view that still exists, as two handlers of one frame make them: outside
+  // a frame (and outside engine code) the first call destroys it at once, and a second would
+  // touch freed memory.
   UIViewA* a = mgr().OpenUI<UIViewA>();
-  a->Destroy();
-  a->Destroy();
-  EXPECT_TRUE(mgr().uiList.empty() || mgr().uiList[0] == a);
+  {
+    Engine::DeferDestroy pending;
+    a->Destroy();
+    a->Destroy();
+    EXPECT_TRUE(mgr().uiList.empty() || mgr().uiList[0] == a);
+  }
   Frames(1);
   EXPECT_TRUE(mgr().uiList.empty());
-  // A view asked to close is not handed out again: a new one is made.
+  // A view asked to close is not handed out again: a new one is made (while the old one is
+  // still pending, so that the new one cannot take its freed address).
+  Engine::DeferDestroy pending;
   UIViewA* b = mgr().OpenUI<UIViewA>();
   b->Destroy();
   UIViewA* c = mgr().OpenUI<UIViewA>();

@@ -9,7 +9,7 @@ cmake_policy(SET CMP0057 NEW)
 # any header of the tree. Generated headers: net/proto/*.pb.h, bus/ProtoEnumLists.h.
 set(may_base base/)
 set(may_bus base/ bus/)
-set(may_net base/ bus/ net/)
+set(may_net base/ bus/ net/ engine/)
 set(may_relay base/ bus/ net/proto/ relay/)
 set(may_engine base/ engine/ sim/Vector2.h)
 set(may_server base/ bus/ net/proto/ server/)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -163,19 +165,33 @@ TEST_F(UIMgrTest, TheViewRootIsFoundAgainAfterASceneChange) {
   EXPECT_EQ(a->depth(), 0);
 }
 
-TEST_F(UIMgrTest, DestroyTwiceDestroysOnce) {
+// Runs a function at its next Update, inside a frame, where destruction is deferred as it
+// is for a button's action.
+class InFrame : public Component {
+ public:
+  std::function<void()> run;
+  void Update() override {
+    if (run) std::exchange(run, nullptr)();
+  }
+};
+
+TEST_F(UIMgrTest, DestroyTwiceInAFrameDestroysOnceAndTheClosingViewIsNotHandedOut) {
   UIViewA* a = mgr().OpenUI<UIViewA>();
-  a->Destroy();
-  a->Destroy();
-  EXPECT_TRUE(mgr().uiList.empty() || mgr().uiList[0] == a);
+  UIViewA* reopened = nullptr;
+  auto* step = Object::Create("step")->AddComponent<InFrame>();
+  step->run = [&] {
+    a->Destroy();
+    a->Destroy();
+    EXPECT_TRUE(a->isDestroy);
+    // Asked to close, still there until the frame ends: a new one is made.
+    reopened = mgr().OpenUI<UIViewA>();
+  };
   Frames(1);
-  EXPECT_TRUE(mgr().uiList.empty());
-  // A view asked to close is not handed out again: a new one is made.
-  UIViewA* b = mgr().OpenUI<UIViewA>();
-  b->Destroy();
-  UIViewA* c = mgr().OpenUI<UIViewA>();
-  EXPECT_NE(c, b);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_NE(reopened, a);
   EXPECT_EQ(mgr().uiList.size(), 1u);
+  EXPECT_EQ(mgr().uiList[0], reopened);
+  EXPECT_EQ(reopened->depth(), 0);
 }
 
 struct LayoutCase {

@@ -71,9 +71,9 @@ std::vector<uint8_t> JoinBlock(int32_t token, uint32_t roomUid) {
   auth.set_roomuid(roomUid);
   const std::string body = auth.SerializeAsString();
   const auto n = static_cast<uint32_t>(body.size());
-  std::vector<uint8_t> b{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                         static_cast<uint8_t>(n >> 24)};
-  b.insert(b.end(), body.begin(), body.end());
+  std::vector<uint8_t> b(4 + body.size());
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  std::copy(body.begin(), body.end(), b.begin() + 4);
   return b;
 }
 

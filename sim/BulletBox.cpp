@@ -69,18 +69,36 @@ void BulletBox::Upt() {
   Vector2 end = start + speed;  // the speed is a distance per step here
   pos = end;
   std::vector<Vector2> samples = SamplePath(start, end);
-  std::vector<Box*> all = world.alllist();
-  for (Vector2 p : samples) {
-    for (Box* box : all) {
-      // Disabled boxes stop a bullet too; random items never do.
-      if (box->isDie || Ignores(box) || box->boxType == BOX_TYPE::randomItem) continue;
-      if (!box->IsIn(p)) continue;
-      pos = p;
-      auto* player = dynamic_cast<PlayerBox*>(box);
-      if (player != nullptr && player->MainState() == PlayerStateType::hide) continue;
-      if (player != nullptr) HitPlayer(player);
-      Destory();
-      return;
+  // One test of the search: true when it ends the search.
+  auto test = [this](Box* box, Vector2 p) {
+    // Disabled boxes stop a bullet too; random items never do.
+    if (box->isDie || Ignores(box) || box->boxType == BOX_TYPE::randomItem) return false;
+    if (!box->IsIn(p)) return false;
+    pos = p;
+    auto* player = dynamic_cast<PlayerBox*>(box);
+    if (player != nullptr && player->MainState() == PlayerStateType::hide) return false;
+    if (player != nullptr) HitPlayer(player);
+    Destory();
+    return true;
+  };
+  if (world.useFullWalk) {
+    std::vector<Box*> all = world.alllist();
+    for (Vector2 p : samples) {
+      for (Box* box : all) {
+        if (test(box, p)) return;
+      }
+    }
+  } else {
+    // Point by point, the boxes that may hold the point in the combined order: the same
+    // tests in the same order minus those that cannot succeed. Nothing joins or leaves the
+    // world before the search ends (a hit ends it), so asking per point sees the same boxes.
+    for (Vector2 p : samples) {
+      bool stopped = false;
+      world.ForEachBoxNear(p, [&](Box& box) {
+        stopped = test(&box, p);
+        return !stopped;
+      });
+      if (stopped) return;
     }
   }
   if (world.CheckOutside(pos)) Destory();

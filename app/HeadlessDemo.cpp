@@ -3,13 +3,13 @@
 // screenshot shows the world drawn under the canvas.
 #include <cmath>
 
-#include "engine/Button.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/InputField.h"
-#include "engine/Object.h"
-#include "engine/TemplateFields.h"
-#include "engine/Text.h"
-#include "engine/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/InputField.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/TemplateFields.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Time.h"
 
 namespace {
 class HeadlessDemo : public Component {

@@ -1,4 +1,4 @@
-#include "RelayProbeCommand.h"
+#include "app/RelayProbeCommand.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,11 +10,11 @@
 #include <ostream>
 #include <thread>
 
-#include "BusEvents.h"
-#include "GameMain.h"
-#include "JMsg.h"
-#include "Relay.h"
-#include "RelayJoinBlock.h"
+#include "bus/BusEvents.h"
+#include "session/GameMain.h"
+#include "bus/JMsg.h"
+#include "relay/Relay.h"
+#include "relay/RelayJoinBlock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ReplayCommand.h"
+#include "app/ReplayCommand.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
@@ -9,15 +9,15 @@
 #include <iterator>
 #include <optional>
 
-#include "Config.h"
-#include "FileReader.h"
-#include "IGameRule.h"
-#include "LevelLoader.h"
-#include "Log.h"
-#include "PlayerBox.h"
-#include "ReplayHost.h"
-#include "RoomDataType.pb.h"
-#include "World.h"
+#include "sim/Config.h"
+#include "sim/level/FileReader.h"
+#include "players/IGameRule.h"
+#include "sim/level/LevelLoader.h"
+#include "base/Log.h"
+#include "players/PlayerBox.h"
+#include "app/ReplayHost.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "sim/World.h"
 
 namespace {
 

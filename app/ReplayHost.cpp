@@ -1,9 +1,9 @@
-#include "ReplayHost.h"
+#include "app/ReplayHost.h"
 
 #include <fmt/format.h>
 
-#include "BusEvents.h"
-#include "JMsg.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
 
 ReplayHost::ReplayHost(int localPlayer_, bool ignoreRedLight_, bool noTimeLimit_)
     : localPlayer(localPlayer_), ignoreRedLight(ignoreRedLight_), noTimeLimit(noTimeLimit_) {

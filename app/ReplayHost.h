@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "IMatchHost.h"
+#include "sim/IMatchHost.h"
 
 class ReplayHost : public IMatchHost {
  public:

@@ -12,15 +12,15 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/Canvas.h"
-#include "engine/FrameLoop.h"
-#include "engine/Input.h"
-#include "engine/InputField.h"
-#include "engine/KeyCode.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
-#include "engine/SceneManager.h"
-#include "engine/Text.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/KeyCode.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/Text.h"
 
 namespace {
 constexpr float kFrameTime = 1.0f / 60.0f;

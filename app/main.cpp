@@ -4,22 +4,22 @@
 #include <string_view>
 #include <vector>
 
-#include "ReplayCommand.h"
-#include "Usage.h"
+#include "app/ReplayCommand.h"
+#include "app/Usage.h"
 #ifdef BP_HAS_HEADLESS
 #include <iostream>
 
-#include "HeadlessMain.h"
+#include "app/HeadlessRunner.h"
 #endif
 #ifdef BP_HAS_RELAY_PROBE
 #include <iostream>
 
-#include "RelayProbeCommand.h"
+#include "app/RelayProbeCommand.h"
 #endif
 #ifdef BP_HAS_WINDOW
 #include <iostream>
 
-#include "WindowMain.h"
+#include "app/WindowRunner.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 #ifdef BP_HAS_HEADLESS
-  if (!args.empty() && args[0] == "--headless") return HeadlessMain::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  if (!args.empty() && args[0] == "--headless") return HeadlessRunner::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
 #endif
   if (!args.empty() && args[0] == "replay") return ReplayCommand::Run({args.begin() + 1, args.end()}, stdout);
 #ifdef BP_HAS_RELAY_PROBE
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef BP_HAS_WINDOW
   // No command, only options: the game in a window.
-  if (args.empty() || args[0].rfind("--", 0) == 0) return WindowMain::Run(args, std::cerr);
+  if (args.empty() || args[0].rfind("--", 0) == 0) return WindowRunner::Run(args, std::cerr);
 #endif
   // The game itself is not built yet: show what the program can be asked to do.
   std::fputs(kUsage, stdout);

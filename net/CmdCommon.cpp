@@ -1,4 +1,4 @@
-#include "CmdCommon.h"
+#include "net/CmdCommon.h"
 
 void CmdCommon::ListenPkt(PKT_TYPE type, void (*fn)(const JMsg::Bytes&)) {
   JMsg::instance().ListenPktMsg(type, fn);

@@ -3,7 +3,7 @@
 // (Sending a message to the lobby joins these once the lobby connection exists.)
 #include <utility>
 
-#include "JMsg.h"
+#include "bus/JMsg.h"
 
 class CmdCommon {
  public:

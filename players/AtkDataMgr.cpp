@@ -1,4 +1,4 @@
-#include "AtkDataMgr.h"
+#include "players/AtkDataMgr.h"
 
 AtkDataMgr::AtkDataMgr() {
   dataDict[ATK_TYPE::normal] = std::make_shared<ATK_DATA_NORMAL>();

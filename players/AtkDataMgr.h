@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "AtkData.h"
-#include "MgrBase.h"
+#include "players/AtkData.h"
+#include "bus/MgrBase.h"
 
 class AtkDataMgr : public MgrBase<AtkDataMgr> {
  public:

@@ -1,12 +1,12 @@
-#include "GameRuleStop.h"
+#include "players/GameRuleStop.h"
 
-#include "BusEvents.h"
-#include "Config.h"
-#include "JMsg.h"
-#include "PlayerBox.h"
-#include "RoomDataType.pb.h"
-#include "World.h"
-#include "Wrap32.h"
+#include "bus/BusEvents.h"
+#include "sim/Config.h"
+#include "bus/JMsg.h"
+#include "players/PlayerBox.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "sim/World.h"
+#include "sim/Wrap32.h"
 
 GameRuleStop::GameRuleStop(const jproto::RoomInfoNotify& roomInfoNotify)
     : random(roomInfoNotify.randidx()),

@@ -3,8 +3,8 @@
 // drawn from the room's random table, ranks in scoring order, and the battle-event reports.
 #include <cstdint>
 
-#include "IGameRule.h"
-#include "RandomTable.h"
+#include "players/IGameRule.h"
+#include "players/RandomTable.h"
 
 namespace jproto {
 class RoomInfoNotify;

@@ -1,6 +1,6 @@
 #pragma once
 // The null rule: no clock, no red light, and scoring changes nothing.
-#include "IGameRule.h"
+#include "players/IGameRule.h"
 
 class GameRuleTest : public IGameRule {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // The match rule: when the match ends, when the red light strikes, what scoring does. The
 // world calls Upt at the end of every step; players report their battle events through it.
-#include "LobbyEnums.h"
+#include "bus/LobbyEnums.h"
 
 class World;
 class PlayerBox;

@@ -1,9 +1,9 @@
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
-#include "BusEvents.h"
-#include "IGameRule.h"
-#include "JMsg.h"
-#include "World.h"
+#include "bus/BusEvents.h"
+#include "players/IGameRule.h"
+#include "bus/JMsg.h"
+#include "sim/World.h"
 
 namespace {
 

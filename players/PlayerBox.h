@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 
-#include "BitMask.h"
-#include "Box.h"
-#include "PlayerBoxData.h"
-#include "PlayerStateMgr.h"
-#include "PlayerSubStateMgr.h"
+#include "players/BitMask.h"
+#include "sim/Box.h"
+#include "players/PlayerBoxData.h"
+#include "players/PlayerStateMgr.h"
+#include "players/PlayerSubStateMgr.h"
 
 class PlayerBox : public Box {
  public:

@@ -1,11 +1,11 @@
-#include "PlayerBoxData.h"
+#include "players/PlayerBoxData.h"
 
-#include "AtkDataMgr.h"
-#include "BusEvents.h"
-#include "JMsg.h"
-#include "PlayerBox.h"
-#include "World.h"
-#include "Wrap32.h"
+#include "players/AtkDataMgr.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
+#include "sim/Wrap32.h"
 
 PlayerBoxData::PlayerBoxData(PlayerBox* player_) : player(player_) {
   hp = hpMax;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AtkData.h"
+#include "players/AtkData.h"
 
 class PlayerBox;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Base of the main states of a player.
-#include "BitMask.h"
-#include "IState.h"
+#include "players/BitMask.h"
+#include "players/IState.h"
 
 class PlayerBox;
 

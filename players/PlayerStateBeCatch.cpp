@@ -1,7 +1,7 @@
-#include "PlayerStateBeCatch.h"
+#include "players/PlayerStateBeCatch.h"
 
-#include "Config.h"
-#include "PlayerBox.h"
+#include "sim/Config.h"
+#include "players/PlayerBox.h"
 
 void PlayerStateBeCatch::OnEnter() {
   player->SetAnima(ANIMA_TYPE::beCatch);

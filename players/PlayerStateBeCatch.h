@@ -1,7 +1,7 @@
 #pragma once
 // Carried by another player: follows the carrier's hold point until released.
-#include "PlayerStateBase.h"
-#include "Vector2.h"
+#include "players/PlayerStateBase.h"
+#include "sim/Vector2.h"
 
 class PlayerStateBeCatch : public PlayerStateBase {
  public:

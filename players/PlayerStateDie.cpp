@@ -1,5 +1,5 @@
-#include "PlayerStateDie.h"
+#include "players/PlayerStateDie.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 void PlayerStateDie::Update(BitMask&) { player->stateMgr->ChangeState(PlayerStateType::idle); }

@@ -1,6 +1,6 @@
 #pragma once
 // Nothing enters it; a player who is there goes on to idle at once.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateDie : public PlayerStateBase {
  public:

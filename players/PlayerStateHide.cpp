@@ -1,8 +1,8 @@
-#include "PlayerStateHide.h"
+#include "players/PlayerStateHide.h"
 
-#include "BusEvents.h"
-#include "JMsg.h"
-#include "PlayerBox.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
+#include "players/PlayerBox.h"
 
 void PlayerStateHide::Update(BitMask& mask) {
   if (mask.Check(BitMask::Action::H)) {

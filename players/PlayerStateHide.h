@@ -1,6 +1,6 @@
 #pragma once
 // Out of play and invisible while H is set; a cleared H brings the player in.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateHide : public PlayerStateBase {
  public:

@@ -1,6 +1,6 @@
-#include "PlayerStateIdle.h"
+#include "players/PlayerStateIdle.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 using Bit = BitMask::Action;
 

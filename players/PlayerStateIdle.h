@@ -1,6 +1,6 @@
 #pragma once
 // Standing: brakes, and starts running, jumping or posing.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateIdle : public PlayerStateBase {
  public:

@@ -1,7 +1,7 @@
-#include "PlayerStateJump.h"
+#include "players/PlayerStateJump.h"
 
-#include "PlayerBox.h"
-#include "World.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
 
 using Bit = BitMask::Action;
 

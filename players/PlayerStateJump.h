@@ -1,6 +1,6 @@
 #pragma once
 // In the air after a jump: steers, and lands into idle.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateJump : public PlayerStateBase {
  public:

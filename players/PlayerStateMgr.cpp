@@ -1,14 +1,14 @@
-#include "PlayerStateMgr.h"
+#include "players/PlayerStateMgr.h"
 
-#include "PlayerStateBeCatch.h"
-#include "PlayerStateDie.h"
-#include "PlayerStateHide.h"
-#include "PlayerStateIdle.h"
-#include "PlayerStateJump.h"
-#include "PlayerStateMove.h"
-#include "PlayerStateShow.h"
-#include "PlayerStateThrow.h"
-#include "PlayerStateWin.h"
+#include "players/PlayerStateBeCatch.h"
+#include "players/PlayerStateDie.h"
+#include "players/PlayerStateHide.h"
+#include "players/PlayerStateIdle.h"
+#include "players/PlayerStateJump.h"
+#include "players/PlayerStateMove.h"
+#include "players/PlayerStateShow.h"
+#include "players/PlayerStateThrow.h"
+#include "players/PlayerStateWin.h"
 
 PlayerStateMgr::PlayerStateMgr(PlayerBox* p) : player(p) {
   InitStateDict();

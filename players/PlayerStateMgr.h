@@ -1,8 +1,8 @@
 #pragma once
 // The main state machine of one player: what the body is doing.
-#include "PlayerStateBase.h"
-#include "PlayerStateType.h"
-#include "StateMgr.h"
+#include "players/PlayerStateBase.h"
+#include "players/PlayerStateType.h"
+#include "players/StateMgr.h"
 
 class PlayerStateMgr : public StateMgr<PlayerStateType, PlayerStateBase, BitMask> {
  public:

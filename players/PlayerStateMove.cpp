@@ -1,6 +1,6 @@
-#include "PlayerStateMove.h"
+#include "players/PlayerStateMove.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 using Bit = BitMask::Action;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Running: accelerates towards the held side; never brakes.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateMove : public PlayerStateBase {
  public:

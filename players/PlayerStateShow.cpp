@@ -1,6 +1,6 @@
-#include "PlayerStateShow.h"
+#include "players/PlayerStateShow.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 void PlayerStateShow::OnEnter() { player->SetAnima(ANIMA_TYPE::show); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The show pose, held while E is set; a posing player survives the red light.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateShow : public PlayerStateBase {
  public:

@@ -1,7 +1,7 @@
-#include "PlayerStateThrow.h"
+#include "players/PlayerStateThrow.h"
 
-#include "PlayerBox.h"
-#include "World.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
 
 void PlayerStateThrow::OnEnter() {
   ignoreFrameCount = 30;

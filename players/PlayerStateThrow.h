@@ -2,7 +2,7 @@
 // Flying after being thrown: 30 frames out of control, then idle at the first landing.
 #include <cstdint>
 
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateThrow : public PlayerStateBase {
  public:

@@ -1,4 +1,4 @@
-#include "PlayerStateType.h"
+#include "players/PlayerStateType.h"
 
 #include <array>
 

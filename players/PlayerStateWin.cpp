@@ -1,6 +1,6 @@
-#include "PlayerStateWin.h"
+#include "players/PlayerStateWin.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 void PlayerStateWin::OnEnter() {
   player->speed = Vector2{0.0f, 0.0f};

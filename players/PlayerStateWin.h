@@ -1,6 +1,6 @@
 #pragma once
 // Finished: the player stops, stops being solid and vanishes from the screen.
-#include "PlayerStateBase.h"
+#include "players/PlayerStateBase.h"
 
 class PlayerStateWin : public PlayerStateBase {
  public:

@@ -1,8 +1,8 @@
-#include "PlayerSubStateAtk.h"
+#include "players/PlayerSubStateAtk.h"
 
-#include "BulletBox.h"
-#include "PlayerBox.h"
-#include "World.h"
+#include "sim/BulletBox.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
 
 void PlayerSubStateAtk::Update(BitMask& t) {
   if (!t.Check(BitMask::Action::D)) {

@@ -1,6 +1,6 @@
 #pragma once
 // Firing while D is held, as often as the attack record allows.
-#include "PlayerSubStateBase.h"
+#include "players/PlayerSubStateBase.h"
 
 class PlayerSubStateAtk : public PlayerSubStateBase {
  public:

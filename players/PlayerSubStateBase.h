@@ -1,7 +1,7 @@
 #pragma once
 // Base of the states of a player's hands.
-#include "BitMask.h"
-#include "IState.h"
+#include "players/BitMask.h"
+#include "players/IState.h"
 
 class PlayerBox;
 

@@ -1,7 +1,7 @@
-#include "PlayerSubStateCatch.h"
+#include "players/PlayerSubStateCatch.h"
 
-#include "PlayerBox.h"
-#include "World.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
 
 void PlayerSubStateCatch::OnEnter() {
   catchPlayer = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // Holding D: on entry, throws the first player found close in front.
-#include "PlayerSubStateBase.h"
+#include "players/PlayerSubStateBase.h"
 
 class PlayerSubStateCatch : public PlayerSubStateBase {
  public:

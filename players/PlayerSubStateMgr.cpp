@@ -1,8 +1,8 @@
-#include "PlayerSubStateMgr.h"
+#include "players/PlayerSubStateMgr.h"
 
-#include "PlayerSubStateAtk.h"
-#include "PlayerSubStateCatch.h"
-#include "PlayerSubStateNone.h"
+#include "players/PlayerSubStateAtk.h"
+#include "players/PlayerSubStateCatch.h"
+#include "players/PlayerSubStateNone.h"
 
 PlayerSubStateMgr::PlayerSubStateMgr(PlayerBox* p) : player(p) { Init(); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The sub-state machine of one player: what its hands are doing.
-#include "PlayerStateType.h"
-#include "PlayerSubStateBase.h"
-#include "StateMgr.h"
+#include "players/PlayerStateType.h"
+#include "players/PlayerSubStateBase.h"
+#include "players/StateMgr.h"
 
 class PlayerSubStateMgr : public StateMgr<PlayerSubStateType, PlayerSubStateBase, BitMask> {
  public:

@@ -1,6 +1,6 @@
-#include "PlayerSubStateNone.h"
+#include "players/PlayerSubStateNone.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 void PlayerSubStateNone::Update(BitMask& t) {
   if (t.Check(BitMask::Action::D)) player->subStateMgr->ChangeState(PlayerSubStateType::catchOther);

@@ -1,6 +1,6 @@
 #pragma once
 // Empty hands: D starts a catch.
-#include "PlayerSubStateBase.h"
+#include "players/PlayerSubStateBase.h"
 
 class PlayerSubStateNone : public PlayerSubStateBase {
  public:

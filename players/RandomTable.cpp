@@ -1,6 +1,6 @@
-#include "RandomTable.h"
+#include "players/RandomTable.h"
 
-#include "Wrap32.h"
+#include "sim/Wrap32.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "IState.h"
+#include "players/IState.h"
 
 template <class K, class S, class D>
 class StateMgr {

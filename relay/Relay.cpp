@@ -1,14 +1,14 @@
-#include "Relay.h"
+#include "relay/Relay.h"
 
 #include <exception>
 
-#include "BusEvents.h"
-#include "JMsg.h"
-#include "Log.h"
-#include "ManagedThread.h"
-#include "RelaySocket.h"
-#include "RelaySocketDebug.h"
-#include "ThreadMgr.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
+#include "base/Log.h"
+#include "base/ManagedThread.h"
+#include "relay/RelaySocket.h"
+#include "relay/RelaySocketDebug.h"
+#include "base/ThreadMgr.h"
 
 std::atomic<int> Relay::debugPkgCount{0};
 

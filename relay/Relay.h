@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "IRelay.h"
-#include "IRelaySocket.h"
-#include "RelayHooks.h"
+#include "relay/IRelay.h"
+#include "relay/IRelaySocket.h"
+#include "relay/RelayHooks.h"
 
 class ManagedThread;
 

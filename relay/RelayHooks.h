@@ -3,7 +3,7 @@
 // functions, so that the relay needs no session code.
 #include <functional>
 
-#include "MainThreadQueue.h"
+#include "base/MainThreadPoster.h"
 
 struct RelayHooks {
   // The host's action queue (GameMono::AddAction): the slot report goes through it. When
@@ -11,7 +11,7 @@ struct RelayHooks {
   std::function<void(std::function<void()>)> addAction;
   // The root's main-thread queue (GameMain::PushMainThreadFunc): SYNC_BEGIN, SYNC_END and the
   // transport's failure report go through it. Required for those to be seen.
-  MainThreadQueue pushMainThreadFunc;
+  MainThreadPoster pushMainThreadFunc;
   // The host's debug flag: true switches catch-up off. Read on the main thread at each poll.
   std::function<bool()> ignoreSync;
   // Debug mode only: the loopback puts the local input into the last slot. Read once, at Init.

@@ -1,9 +1,9 @@
-#include "RelayJoinBlock.h"
+#include "relay/RelayJoinBlock.h"
 
 #include <algorithm>
 #include <string>
 
-#include "RoomDataType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
 
 std::vector<uint8_t> RelayJoinBlock::Build(int32_t token, uint32_t roomUid) {
   jproto::RelayJoinAuth auth;

@@ -1,4 +1,4 @@
-#include "RelaySocket.h"
+#include "relay/RelaySocket.h"
 
 #include <asio/post.hpp>
 #include <fcntl.h>
@@ -13,12 +13,12 @@
 #include <system_error>
 #include <thread>
 
-#include "BusEvents.h"
-#include "JMsg.h"
-#include "Log.h"
-#include "ManagedThread.h"
-#include "NetContext.h"
-#include "ThreadMgr.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
+#include "base/Log.h"
+#include "base/ManagedThread.h"
+#include "base/NetContext.h"
+#include "base/ThreadMgr.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool WriteAll(int fd, const IRelaySocket::Bytes& data, std::string& err) {
 
 }  // namespace
 
-RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThreadQueue mainQueue)
+RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThreadPoster mainQueue)
     : host(std::move(host)),
       port(port),
       authBytes(std::move(authBytes)),

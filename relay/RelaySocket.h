@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "IRelaySocket.h"
-#include "MainThreadQueue.h"
+#include "relay/IRelaySocket.h"
+#include "base/MainThreadPoster.h"
 
 class ManagedThread;
 
@@ -22,7 +22,7 @@ class RelaySocket : public IRelaySocket {
  public:
   // Starts connecting at once and returns; `authBytes` (the join block) is written as the
   // very first bytes once connected.
-  RelaySocket(std::string host, int port, Bytes authBytes, MainThreadQueue mainQueue);
+  RelaySocket(std::string host, int port, Bytes authBytes, MainThreadPoster mainQueue);
   ~RelaySocket() override;
 
   bool IsConnected() override;
@@ -60,7 +60,7 @@ class RelaySocket : public IRelaySocket {
   const std::string host;
   const int port;
   const Bytes authBytes;
-  const MainThreadQueue mainQueue;
+  const MainThreadPoster mainQueue;
 
   std::mutex recvDataLockObj;
   Bytes recvData;

@@ -1,9 +1,9 @@
-#include "RelaySocketDebug.h"
+#include "relay/RelaySocketDebug.h"
 
 #include <chrono>
 
-#include "ManagedThread.h"
-#include "ThreadMgr.h"
+#include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
 
 RelaySocketDebug::RelaySocketDebug(bool isPlayer2) : isPlayer2(isPlayer2) {
   th = &ThreadMgr::instance().getThread([this] { Generate(); });

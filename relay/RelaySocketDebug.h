@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "IRelaySocket.h"
+#include "relay/IRelaySocket.h"
 
 class ManagedThread;
 

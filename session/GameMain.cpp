@@ -1,4 +1,4 @@
-#include "GameMain.h"
+#include "session/GameMain.h"
 
 void GameMain::PushMainThreadFunc(std::function<void()> func) {
   std::lock_guard<std::mutex> guard(mainThreqdFuncLockObj);

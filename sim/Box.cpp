@@ -1,10 +1,10 @@
-#include "Box.h"
+#include "sim/Box.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "JTools.h"
-#include "World.h"
+#include "sim/JTools.h"
+#include "sim/World.h"
 
 Box::Box(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& world_, const STONE_DATA& data)
     : boxType(data.boxType),

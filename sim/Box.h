@@ -10,9 +10,9 @@
 #include <functional>
 #include <mutex>
 
-#include "IBoxView.h"
-#include "StoneData.h"
-#include "Vector2.h"
+#include "sim/IBoxView.h"
+#include "sim/StoneData.h"
+#include "sim/Vector2.h"
 
 class BoxIndex;
 class World;

@@ -1,4 +1,4 @@
-#include "BoxIndex.h"
+#include "sim/BoxIndex.h"
 
 #include <bit>
 #include <cmath>

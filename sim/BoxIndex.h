@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Box.h"
+#include "sim/Box.h"
 
 class BoxIndex {
  public:

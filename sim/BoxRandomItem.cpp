@@ -1,7 +1,7 @@
-#include "BoxRandomItem.h"
+#include "sim/BoxRandomItem.h"
 
-#include "AtkDataMgr.h"
-#include "PlayerBox.h"
+#include "players/AtkDataMgr.h"
+#include "players/PlayerBox.h"
 
 BoxRandomItem::BoxRandomItem(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
                              const STONE_DATA& data_)

@@ -4,9 +4,9 @@
 // the step's search but gets nothing.
 #include <cstdint>
 
-#include "AtkData.h"
-#include "ITimer.h"
-#include "TriggerBoxBase.h"
+#include "players/AtkData.h"
+#include "sim/ITimer.h"
+#include "sim/TriggerBoxBase.h"
 
 class BoxRandomItem : public TriggerBoxBase, public ITimer {
  public:

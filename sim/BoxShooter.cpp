@@ -1,10 +1,10 @@
-#include "BoxShooter.h"
+#include "sim/BoxShooter.h"
 
 #include <memory>
 
-#include "AtkDataMgr.h"
-#include "BulletBox.h"
-#include "World.h"
+#include "players/AtkDataMgr.h"
+#include "sim/BulletBox.h"
+#include "sim/World.h"
 
 BoxShooter::BoxShooter(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w, const STONE_DATA& data_)
     : Box(pos_, rwidth_, rheight_, isStatic_, w, data_) {

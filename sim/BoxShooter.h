@@ -2,7 +2,7 @@
 // A solid level box that fires a bullet to one side every 101 steps, the first on its 101st.
 #include <cstdint>
 
-#include "Box.h"
+#include "sim/Box.h"
 
 class BoxShooter : public Box {
  public:

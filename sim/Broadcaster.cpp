@@ -1,8 +1,8 @@
-#include "Broadcaster.h"
+#include "sim/Broadcaster.h"
 
-#include "JMsg.h"
-#include "PlayerBox.h"
-#include "Wrap32.h"
+#include "bus/JMsg.h"
+#include "players/PlayerBox.h"
+#include "sim/Wrap32.h"
 
 Broadcaster::Broadcaster(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
                          const STONE_DATA& data_)

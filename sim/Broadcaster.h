@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "TriggerBoxBase.h"
+#include "sim/TriggerBoxBase.h"
 
 class Broadcaster : public TriggerBoxBase {
  public:

@@ -1,10 +1,10 @@
-#include "BulletBox.h"
+#include "sim/BulletBox.h"
 
 #include <cmath>
 
-#include "AtkDataMgr.h"
-#include "PlayerBox.h"
-#include "World.h"
+#include "players/AtkDataMgr.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
 
 BulletBox::BulletBox(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w, const STONE_DATA& data_)
     : Box(pos_, rwidth_, rheight_, isStatic_, w, data_) {

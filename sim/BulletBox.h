@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "AtkData.h"
-#include "Box.h"
+#include "players/AtkData.h"
+#include "sim/Box.h"
 
 class PlayerBox;
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "LobbyEnums.h"
+#include "bus/LobbyEnums.h"
 
 class IMatchHost {
  public:

@@ -3,8 +3,8 @@
 // centre in the world (levels are laid out unscaled at the origin).
 #include <cstdint>
 
-#include "StoneData.h"
-#include "Vector2.h"
+#include "sim/StoneData.h"
+#include "sim/Vector2.h"
 
 struct JStone {
   int32_t width = 1;

@@ -1,13 +1,13 @@
-#include "LsnMover.h"
+#include "sim/LsnMover.h"
 
 #include <cstdint>
 
-#include "Broadcaster.h"
-#include "JMsg.h"
-#include "Log.h"
-#include "PlayerBox.h"
-#include "TriggerBoxBase.h"
-#include "World.h"
+#include "sim/Broadcaster.h"
+#include "bus/JMsg.h"
+#include "base/Log.h"
+#include "players/PlayerBox.h"
+#include "sim/TriggerBoxBase.h"
+#include "sim/World.h"
 
 LsnMover::LsnMover(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w, const STONE_DATA& data_)
     : Box(pos_, rwidth_, rheight_, isStatic_, w, data_) {

@@ -5,7 +5,7 @@
 // on the way down it shifts the players standing on it.
 #include <cstdint>
 
-#include "Box.h"
+#include "sim/Box.h"
 
 class PlayerBox;
 

@@ -1,6 +1,6 @@
 #pragma once
 // A render bridge without views, for tests and the replay command.
-#include "IRender.h"
+#include "sim/IRender.h"
 
 class Box;
 

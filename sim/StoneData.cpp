@@ -1,4 +1,4 @@
-#include "StoneData.h"
+#include "sim/StoneData.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vector2.h"
+#include "sim/Vector2.h"
 
 enum class BOX_TYPE : int32_t {
   stone = 0,

@@ -1,6 +1,6 @@
-#include "TransportBox.h"
+#include "sim/TransportBox.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 TransportBox::TransportBox(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
                            const STONE_DATA& data_)

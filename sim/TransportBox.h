@@ -1,7 +1,7 @@
 #pragma once
 // A solid conveyor: a player standing on it is shifted 0.03 sideways per step. The shift is
 // marked in the player's per-step flags, so a player across several conveyors moves once.
-#include "TriggerBoxBase.h"
+#include "sim/TriggerBoxBase.h"
 
 class TransportBox : public TriggerBoxBase {
  public:

@@ -1,10 +1,10 @@
-#include "TriggerBoxBase.h"
+#include "sim/TriggerBoxBase.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "PlayerBox.h"
-#include "World.h"
+#include "players/PlayerBox.h"
+#include "sim/World.h"
 
 void TriggerBoxBase::Upt() {
   Box::Upt();

@@ -2,7 +2,7 @@
 // A level box that acts on a player who comes close or stands on it. Once per step, in the
 // world's static pass, it looks through the players in slot order and acts on the first one
 // that meets its condition, and on nobody else in that step.
-#include "Box.h"
+#include "sim/Box.h"
 
 class PlayerBox;
 

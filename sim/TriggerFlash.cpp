@@ -1,6 +1,6 @@
-#include "TriggerFlash.h"
+#include "sim/TriggerFlash.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 void TriggerFlash::Init() {
   TriggerBoxBase::Init();

@@ -1,7 +1,7 @@
 #pragma once
 // A non-solid teleporter: the first player whose centre comes within 1 of it is put at the
 // target position of its stone. The speed is kept.
-#include "TriggerBoxBase.h"
+#include "sim/TriggerBoxBase.h"
 
 class TriggerFlash : public TriggerBoxBase {
  public:

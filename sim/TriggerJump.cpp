@@ -1,6 +1,6 @@
-#include "TriggerJump.h"
+#include "sim/TriggerJump.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 bool TriggerJump::HitCondition(PlayerBox* player, Vector2 boxPos) {
   return TopEdgeTest(*this, *player, TOP_EDGE_POINTS);

@@ -1,6 +1,6 @@
 #pragma once
 // A solid jump pad: a player on its top is sent into the jump state, on every step it stands there.
-#include "TriggerBoxBase.h"
+#include "sim/TriggerBoxBase.h"
 
 class TriggerJump : public TriggerBoxBase {
  public:

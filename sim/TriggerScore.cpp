@@ -1,6 +1,6 @@
-#include "TriggerScore.h"
+#include "sim/TriggerScore.h"
 
-#include "PlayerBox.h"
+#include "players/PlayerBox.h"
 
 void TriggerScore::Init() {
   TriggerBoxBase::Init();

@@ -1,6 +1,6 @@
 #pragma once
 // A non-solid scoring box: the first player whose centre comes within 1 of it scores.
-#include "TriggerBoxBase.h"
+#include "sim/TriggerBoxBase.h"
 
 class TriggerScore : public TriggerBoxBase {
  public:

@@ -1,16 +1,16 @@
-#include "World.h"
+#include "sim/World.h"
 
 #include <bit>
 #include <cmath>
 
-#include "BoxFactory.h"
-#include "Config.h"
-#include "IGameRule.h"
-#include "JStone.h"
-#include "NullRender.h"
-#include "PlayerBox.h"
-#include "GameRuleStop.h"
-#include "Wrap32.h"
+#include "sim/BoxFactory.h"
+#include "sim/Config.h"
+#include "players/IGameRule.h"
+#include "sim/JStone.h"
+#include "sim/NullRender.h"
+#include "players/PlayerBox.h"
+#include "players/GameRuleStop.h"
+#include "sim/Wrap32.h"
 
 World::World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, std::unique_ptr<IRender<Box>> render_)
     : World(std::make_unique<GameRuleStop>(roomInfoNotify), host, std::move(render_)) {

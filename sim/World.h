@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "Box.h"
-#include "BoxIndex.h"
-#include "IMatchHost.h"
-#include "IRender.h"
-#include "Vector2.h"
+#include "sim/Box.h"
+#include "sim/BoxIndex.h"
+#include "sim/IMatchHost.h"
+#include "sim/IRender.h"
+#include "sim/Vector2.h"
 
 namespace jproto {
 class RoomInfoNotify;

@@ -8,18 +8,18 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Object.h"
-#include "engine/RectTransform.h"
-#include "engine/Resources.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Text.h"
-#include "engine/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/scene/Resources.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Time.h"
 #include "engine/headless/HeadlessBackend.h"
 
 namespace {

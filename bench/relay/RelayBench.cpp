@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "GameMain.h"
-#include "Log.h"
-#include "Relay.h"
-#include "ScriptedSocket.h"
-#include "TestRelayServer.h"
+#include "session/GameMain.h"
+#include "base/Log.h"
+#include "relay/Relay.h"
+#include "tests/relay/ScriptedSocket.h"
+#include "tests/relay/TestRelayServer.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Config.h"
-#include "LevelLoader.h"
-#include "Log.h"
-#include "PlayerBox.h"
-#include "RecordingHost.h"
-#include "RoomDataType.pb.h"
-#include "World.h"
+#include "sim/Config.h"
+#include "sim/level/LevelLoader.h"
+#include "base/Log.h"
+#include "players/PlayerBox.h"
+#include "tests/sim/RecordingHost.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "sim/World.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
 
 HeadlessBackend::HeadlessBackend(int width, int height) : width_(width), height_(height) {
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);

@@ -2,7 +2,7 @@
 // The backend without a display. It draws with SDL's software renderer into a surface in
 // memory, and only when a frame is to be captured (screenshots); its input comes from
 // whoever queues it into Input (the script runner, tests). Needs no video driver.
-#include "engine/Backend.h"
+#include "engine/scene/Backend.h"
 
 struct SDL_Surface;
 

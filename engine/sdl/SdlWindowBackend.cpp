@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Input.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/ui/Input.h"
 
 namespace {
 

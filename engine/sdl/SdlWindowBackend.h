@@ -20,8 +20,8 @@
 #include <set>
 #include <string>
 
-#include "engine/Backend.h"
-#include "engine/Vector2.h"
+#include "engine/scene/Backend.h"
+#include "engine/scene/Vector2.h"
 #include "engine/sdl/FingerIds.h"
 
 struct SDL_Window;

@@ -1,4 +1,4 @@
-#include "FileReader.h"
+#include "sim/level/FileReader.h"
 
 #include <cstdio>
 #include <memory>

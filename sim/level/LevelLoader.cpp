@@ -1,13 +1,13 @@
-#include "LevelLoader.h"
+#include "sim/level/LevelLoader.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "FileReader.h"
-#include "Log.h"
-#include "StoneData.h"
+#include "sim/level/FileReader.h"
+#include "base/Log.h"
+#include "sim/StoneData.h"
 
 namespace {
 

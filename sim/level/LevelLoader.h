@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "JStone.h"
-#include "StageConfig.h"
+#include "sim/JStone.h"
+#include "sim/StageConfig.h"
 
 struct LevelData {
   StageConfig stageConfig;

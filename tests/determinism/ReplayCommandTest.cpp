@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "ReplayCommand.h"
+#include "base/Log.h"
+#include "app/ReplayCommand.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/EngineLog.h"
-#include "engine/FrameLoop.h"
-#include "engine/Resources.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
 
 class EngineFixture : public ::testing::Test {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "BattleDataType.pb.h"
-#include "HeartDataType.pb.h"
-#include "LobbyEnums.h"
-#include "LoginDataType.pb.h"
-#include "PktData.pb.h"
-#include "PktType.h"
-#include "PktType.pb.h"
-#include "RoomDataType.pb.h"
-#include "UserDataType.pb.h"
-#include "chatDataType.pb.h"
+#include "net/proto/BattleDataType.pb.h"
+#include "net/proto/HeartDataType.pb.h"
+#include "bus/LobbyEnums.h"
+#include "net/proto/LoginDataType.pb.h"
+#include "net/proto/PktData.pb.h"
+#include "bus/PktType.h"
+#include "net/proto/PktType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "net/proto/UserDataType.pb.h"
+#include "net/proto/chatDataType.pb.h"
 
 namespace {
 

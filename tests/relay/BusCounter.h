@@ -1,6 +1,6 @@
 #pragma once
 // Counts no-argument bus events of one key while it lives (main thread only).
-#include "JMsg.h"
+#include "bus/JMsg.h"
 
 template <class E>
 class BusCounter {

@@ -5,14 +5,14 @@
 #include <functional>
 #include <thread>
 
-#include "GameMain.h"
-#include "MainThreadQueue.h"
+#include "session/GameMain.h"
+#include "base/MainThreadPoster.h"
 
 class MainThreadPump {
  public:
   static constexpr auto kLimit = std::chrono::seconds(10);
 
-  MainThreadQueue Queue() {
+  MainThreadPoster Queue() {
     return [this](std::function<void()> f) { root.PushMainThreadFunc(std::move(f)); };
   }
   void Drain() { root.RunMainThreadFuncs(); }

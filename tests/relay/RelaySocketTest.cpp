@@ -1,5 +1,5 @@
 // The TCP transport against a relay server inside the test, and the thread registry.
-#include "RelaySocket.h"
+#include "relay/RelaySocket.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "BusCounter.h"
-#include "Log.h"
-#include "MainThreadPump.h"
-#include "NetContext.h"
-#include "TestRelayServer.h"
-#include "ThreadMgr.h"
+#include "tests/relay/BusCounter.h"
+#include "base/Log.h"
+#include "tests/relay/MainThreadPump.h"
+#include "base/NetContext.h"
+#include "tests/relay/TestRelayServer.h"
+#include "base/ThreadMgr.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // The relay client: slot byte, frame cutting, catch-up runs, Destory during a run, the
 // loopback transport, and the whole path over real TCP.
-#include "Relay.h"
+#include "relay/Relay.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 
-#include "BusCounter.h"
-#include "Log.h"
-#include "MainThreadPump.h"
-#include "ScriptedSocket.h"
-#include "TestRelayServer.h"
+#include "tests/relay/BusCounter.h"
+#include "base/Log.h"
+#include "tests/relay/MainThreadPump.h"
+#include "tests/relay/ScriptedSocket.h"
+#include "tests/relay/TestRelayServer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // RecvData, and nothing else ever arrives. Used where a test counts frames exactly.
 #include <mutex>
 
-#include "IRelaySocket.h"
+#include "relay/IRelaySocket.h"
 
 class ScriptedSocket : public IRelaySocket {
  public:

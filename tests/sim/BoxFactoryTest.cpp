@@ -6,19 +6,19 @@
 #include <typeinfo>
 #include <vector>
 
-#include "AtkDataMgr.h"
-#include "BoxFactory.h"
-#include "BoxRandomItem.h"
-#include "BoxShooter.h"
-#include "Broadcaster.h"
-#include "BulletBox.h"
-#include "LevelFixture.h"
-#include "Log.h"
-#include "LsnMover.h"
-#include "TransportBox.h"
-#include "TriggerFlash.h"
-#include "TriggerJump.h"
-#include "TriggerScore.h"
+#include "players/AtkDataMgr.h"
+#include "sim/BoxFactory.h"
+#include "sim/BoxRandomItem.h"
+#include "sim/BoxShooter.h"
+#include "sim/Broadcaster.h"
+#include "sim/BulletBox.h"
+#include "tests/sim/LevelFixture.h"
+#include "base/Log.h"
+#include "sim/LsnMover.h"
+#include "sim/TransportBox.h"
+#include "sim/TriggerFlash.h"
+#include "sim/TriggerJump.h"
+#include "sim/TriggerScore.h"
 
 namespace {
 

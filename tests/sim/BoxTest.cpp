@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "Box.h"
-#include "GameRuleTest.h"
-#include "JTools.h"
-#include "RecordingHost.h"
-#include "World.h"
+#include "sim/Box.h"
+#include "players/GameRuleTest.h"
+#include "sim/JTools.h"
+#include "tests/sim/RecordingHost.h"
+#include "sim/World.h"
 
 namespace {
 

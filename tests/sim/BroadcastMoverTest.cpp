@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Broadcaster.h"
-#include "JMsg.h"
-#include "LevelFixture.h"
-#include "LsnMover.h"
+#include "sim/Broadcaster.h"
+#include "bus/JMsg.h"
+#include "tests/sim/LevelFixture.h"
+#include "sim/LsnMover.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "LevelFixture.h"
-#include "PlayerStateBeCatch.h"
-#include "PlayerStateThrow.h"
-#include "PlayerSubStateCatch.h"
-#include "RecordingView.h"
+#include "tests/sim/LevelFixture.h"
+#include "players/PlayerStateBeCatch.h"
+#include "players/PlayerStateThrow.h"
+#include "players/PlayerSubStateCatch.h"
+#include "tests/sim/RecordingView.h"
 
 namespace {
 

@@ -1,21 +1,22 @@
 # Fails when a file of the deterministic core reaches for something that would let clients
 # disagree: double precision, a clock, a random source, threads, iteration order of unordered
-# containers, or a header of the engine, network, relay or session layers, by path or by bare
-# name.
+# containers, or a header of any layer but its own, the bus, the log and the generated
+# schema. Every include is written from the repository root, so the layer rule is a rule on
+# the include's prefix.
 # Run as: cmake -DROOT=<source dir> -P CoreRules.cmake
 cmake_policy(SET CMP0057 NEW)
-file(GLOB core_files ${ROOT}/sim/*.h ${ROOT}/sim/*.cpp ${ROOT}/players/*.h ${ROOT}/players/*.cpp)
+file(GLOB core_files ${ROOT}/sim/*.h ${ROOT}/sim/*.cpp)
+file(GLOB_RECURSE players_files ${ROOT}/players/*.h ${ROOT}/players/*.cpp)
+list(APPEND core_files ${players_files})
 set(forbidden
   "[^a-zA-Z_]double[^a-zA-Z_]" "long double"
   "#include <chrono>" "#include <ctime>" "#include <time.h>" "#include <random>" "#include <thread>"
   "#include <future>" "#include <unordered_map>" "#include <unordered_set>"
   "[^a-zA-Z_]rand\\(" "[^a-zA-Z_]srand\\(" "std::chrono" "system_clock" "steady_clock"
-  "#include \"engine/" "#include \"relay/" "#include \"session/" "#include \"ui/" "#include \"view/"
   "#include <asio" "#include <SDL" "#include <curl")
-# The include path of the core reaches the whole net/ folder, so a header of the lobby
-# connection would be found by its bare name: a quoted include must name a file of the core
-# itself or one of these (the bus, its event enums, the log, the manager base, the room schema).
-set(allowed_outside JMsg.h BusEvents.h LobbyEnums.h Log.h MgrBase.h RoomDataType.pb.h)
+# A quoted include must name a file of the core (sim/ but sim/level/, players/), the bus
+# (bus/), the log (base/Log.h) or the generated schema (net/proto/*.pb.h).
+set(allowed_prefixes "^sim/[^/]+$" "^players/" "^bus/" "^base/Log\\.h$" "^net/proto/[^/]+\\.pb\\.h$")
 set(failures "")
 foreach(f ${core_files})
   file(STRINGS ${f} lines)
@@ -30,8 +31,14 @@ foreach(f ${core_files})
     endforeach()
     if(code MATCHES "#include \"([^\"]+)\"")
       set(header ${CMAKE_MATCH_1})
-      if(NOT EXISTS ${ROOT}/sim/${header} AND NOT EXISTS ${ROOT}/players/${header} AND NOT header IN_LIST allowed_outside)
-        string(APPEND failures "${f}:${n}: ${line} (not a header of the core)\n")
+      set(allowed FALSE)
+      foreach(prefix ${allowed_prefixes})
+        if(header MATCHES "${prefix}")
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        string(APPEND failures "${f}:${n}: ${line} (not a header of the core, the bus, the log or the schema)\n")
       endif()
     endif()
   endforeach()

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "GameRuleStop.h"
-#include "JMsg.h"
-#include "JStone.h"
-#include "PlayerBox.h"
-#include "RecordingHost.h"
-#include "RoomDataType.pb.h"
-#include "World.h"
+#include "players/GameRuleStop.h"
+#include "bus/JMsg.h"
+#include "sim/JStone.h"
+#include "players/PlayerBox.h"
+#include "tests/sim/RecordingHost.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "sim/World.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "GameRuleTest.h"
-#include "JStone.h"
-#include "PlayerBox.h"
-#include "RecordingHost.h"
-#include "World.h"
+#include "players/GameRuleTest.h"
+#include "sim/JStone.h"
+#include "players/PlayerBox.h"
+#include "tests/sim/RecordingHost.h"
+#include "sim/World.h"
 
 // Records who scored.
 class ScoreRule : public GameRuleTest {

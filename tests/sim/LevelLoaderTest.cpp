@@ -8,11 +8,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LevelLoader.h"
-#include "Log.h"
-#include "RecordingHost.h"
-#include "GameRuleTest.h"
-#include "World.h"
+#include "sim/level/LevelLoader.h"
+#include "base/Log.h"
+#include "tests/sim/RecordingHost.h"
+#include "players/GameRuleTest.h"
+#include "sim/World.h"
 
 namespace {
 

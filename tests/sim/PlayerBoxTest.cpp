@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "AtkDataMgr.h"
-#include "BusEvents.h"
-#include "GameRuleTest.h"
-#include "JMsg.h"
-#include "JStone.h"
-#include "PlayerBox.h"
-#include "RecordingHost.h"
-#include "RecordingView.h"
-#include "World.h"
+#include "players/AtkDataMgr.h"
+#include "bus/BusEvents.h"
+#include "players/GameRuleTest.h"
+#include "bus/JMsg.h"
+#include "sim/JStone.h"
+#include "players/PlayerBox.h"
+#include "tests/sim/RecordingHost.h"
+#include "tests/sim/RecordingView.h"
+#include "sim/World.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "RandomTable.h"
+#include "players/RandomTable.h"
 
 namespace {
 

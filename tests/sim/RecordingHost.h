@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "IMatchHost.h"
+#include "sim/IMatchHost.h"
 
 struct BattleReport {
   BATTLE_EVENT gEvent;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Box.h"
-#include "IBoxView.h"
+#include "sim/Box.h"
+#include "sim/IBoxView.h"
 
 class RecordingView : public IBoxView {
  public:

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "AtkDataMgr.h"
-#include "BoxShooter.h"
-#include "BulletBox.h"
-#include "LevelFixture.h"
-#include "PlayerSubStateAtk.h"
+#include "players/AtkDataMgr.h"
+#include "sim/BoxShooter.h"
+#include "sim/BulletBox.h"
+#include "tests/sim/LevelFixture.h"
+#include "players/PlayerSubStateAtk.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "StateMgr.h"
+#include "players/StateMgr.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "AtkDataMgr.h"
-#include "BoxRandomItem.h"
-#include "Broadcaster.h"
-#include "LevelFixture.h"
-#include "TriggerBoxBase.h"
+#include "players/AtkDataMgr.h"
+#include "sim/BoxRandomItem.h"
+#include "sim/Broadcaster.h"
+#include "tests/sim/LevelFixture.h"
+#include "sim/TriggerBoxBase.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "GameRuleTest.h"
-#include "JStone.h"
-#include "PlayerBox.h"
-#include "RecordingHost.h"
-#include "World.h"
+#include "players/GameRuleTest.h"
+#include "sim/JStone.h"
+#include "players/PlayerBox.h"
+#include "tests/sim/RecordingHost.h"
+#include "sim/World.h"
 
 namespace {
 

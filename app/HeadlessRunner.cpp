@@ -1,0 +1,89 @@
+#include "app/HeadlessRunner.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "app/ScriptRunner.h"
+#include "engine/platform/DataDirs.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/headless/HeadlessBackend.h"
+
+namespace {
+// Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
+// normally, so every object is destroyed and every thread joined.
+std::atomic<bool> stopRequested{false};
+extern "C" void RequestStop(int) { stopRequested.store(true); }
+}  // namespace
+
+bool HeadlessRunner::Parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--script" && i + 1 < args.size()) {
+      out.script = args[++i];
+      continue;
+    }
+    if (ProcessSetup::ParseOption(args, i, out.game, error)) continue;
+    if (error.empty()) error = a == "--script" ? a + " needs a value" : "unknown argument " + a;
+    return false;
+  }
+  if (out.script.empty()) {
+    error = "--headless needs --script FILE";
+    return false;
+  }
+  return true;
+}
+
+std::string HeadlessRunner::StartScene() {
+  const char* env = std::getenv("BOXPARTY_START_SCENE");
+  if (env && *env) return env;
+  if (std::filesystem::exists(Resources::FileFor("scenes/LoginScene", ".json"))) return "LoginScene";
+  return {};
+}
+
+int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  HeadlessOptions options;
+  std::string error;
+  if (!Parse(args, options, error)) {
+    err << "boxparty: " << error << "\n";
+    return 2;
+  }
+
+  ProcessSetup session;
+  if (!session.Start(options.game, error)) {
+    err << "boxparty: " << error << "\n";
+    return 2;
+  }
+  const DataDirs& dirs = session.dirs();
+
+  int status = 0;
+  {
+    HeadlessBackend backend;
+    Engine engine;
+    FrameLoop::SetBackend(&backend);
+    // Settings, HTTP and the rest as in a window; pages are only logged. Made after the
+    // engine and gone before it, so its threads never post to an engine that is gone.
+    PlatformServices services(dirs, true);
+    std::string scene = StartScene();
+    if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
+    ScriptRunner runner(out, err);
+    runner.SetStopFlag(&stopRequested);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    runner.SetScreenshotFolder((std::filesystem::path(dirs.dataDir()) / "screenshots").string());
+    status = runner.RunFile(options.script);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    FrameLoop::SetBackend(nullptr);
+  }
+  return status;
+}

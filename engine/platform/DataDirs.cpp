@@ -1,0 +1,92 @@
+#include "engine/platform/DataDirs.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const char* const kAppFolder = "boxparty";
+
+// An XDG variable counts only when it holds an absolute path.
+std::string XdgBase(const char* variable, const char* homeRelativeDefault) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    // No usable HOME (a service, a bare environment): the account's own home folder.
+    const passwd* account = getpwuid(getuid());
+    home = (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
+               ? account->pw_dir
+               : "/tmp";
+  }
+  return std::string(home) + "/" + homeRelativeDefault;
+}
+
+std::string Join(const std::string& dir, const char* name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::mutex currentLock;
+std::optional<DataDirs> current;
+
+}  // namespace
+
+DataDirs DataDirs::Resolve(const std::string& dataDirOverride) {
+  DataDirs dirs;
+  if (!dataDirOverride.empty()) {
+    dirs.config = Join(dataDirOverride, "config");
+    dirs.state = Join(dataDirOverride, "state");
+    dirs.data = Join(dataDirOverride, "data");
+    return dirs;
+  }
+  dirs.config = Join(XdgBase("XDG_CONFIG_HOME", ".config"), kAppFolder);
+  dirs.state = Join(XdgBase("XDG_STATE_HOME", ".local/state"), kAppFolder);
+  dirs.data = Join(XdgBase("XDG_DATA_HOME", ".local/share"), kAppFolder);
+  return dirs;
+}
+
+DataDirs DataDirs::Current() {
+  std::lock_guard<std::mutex> lock(currentLock);
+  if (!current) current = Resolve();
+  return *current;
+}
+
+void DataDirs::Set(const DataDirs& dirs) {
+  std::lock_guard<std::mutex> lock(currentLock);
+  current = dirs;
+}
+
+bool DataDirs::Create(std::string* error) const {
+  return MakeOwnerOnlyDir(config, error) && MakeOwnerOnlyDir(state, error) &&
+         MakeOwnerOnlyDir(data, error);
+}
+
+bool DataDirs::MakeOwnerOnlyDir(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& what, int code) {
+    if (error != nullptr) *error = "cannot create folder " + what + ": " + std::strerror(code);
+    return false;
+  };
+  if (path.empty()) return fail("(empty path)", EINVAL);
+  // Walk down from the root, creating what is missing; every folder we create is 0700.
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && prefix != "." && prefix != "..") {
+      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return fail(prefix, errno);
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(path, errno);
+  if (!S_ISDIR(info.st_mode)) return fail(path, ENOTDIR);
+  // A folder left by an older run with wider permissions is narrowed.
+  if ((info.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return fail(path, errno);
+  return true;
+}

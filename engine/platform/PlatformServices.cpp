@@ -1,0 +1,27 @@
+#include "engine/platform/PlatformServices.h"
+
+#include "engine/platform/EngineLog.h"
+#include "engine/scene/FrameLoop.h"
+
+LogSink PlatformServices::EngineLogSink() {
+  return [](const std::string& line) { EngineLog::Info("{0}", line); };
+}
+
+PlatformServices::PlatformServices(const DataDirs& dirs, bool headless) {
+  LogSink log = EngineLogSink();
+  auto poster = [](std::function<void()> work) { FrameLoop::Post(std::move(work)); };
+  Settings::instance().Open(dirs.configDir() + "/settings.json", log);
+  httpClient = std::make_unique<HttpClient>(poster, log);
+  credentials = std::make_unique<CredentialStore>(poster, log);
+  webBrowser = std::make_unique<Browser>(headless, log);
+  HttpClient::SetShared(httpClient.get());
+  CredentialStore::SetShared(credentials.get());
+  Browser::SetShared(webBrowser.get());
+}
+
+PlatformServices::~PlatformServices() {
+  HttpClient::SetShared(nullptr);
+  CredentialStore::SetShared(nullptr);
+  Browser::SetShared(nullptr);
+  // Members go in reverse order: the browser, then the keyring worker, then HTTP.
+}

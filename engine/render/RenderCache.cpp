@@ -1,0 +1,82 @@
+#include "engine/render/RenderCache.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "engine/render/FontLibrary.h"
+#include "engine/render/Sprite.h"
+
+namespace {
+constexpr long kKeepFrames = 180;
+}
+
+RenderCache::RenderCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+RenderCache::~RenderCache() {
+  for (auto& [key, e] : sprites_)
+    if (e.texture) SDL_DestroyTexture(e.texture);
+  for (auto& [key, e] : texts_)
+    if (e.texture.texture) SDL_DestroyTexture(e.texture.texture);
+}
+
+SDL_Texture* RenderCache::SpriteTexture(const std::shared_ptr<Sprite>& sprite) {
+  if (!sprite || !sprite->surface()) return nullptr;
+  auto it = sprites_.find(sprite.get());
+  if (it != sprites_.end()) {
+    if (it->second.sprite.lock() == sprite) return it->second.texture;
+    // Another sprite now lives at that address.
+    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    sprites_.erase(it);
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, sprite->surface());
+  if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  sprites_[sprite.get()] = {sprite, texture};
+  return texture;
+}
+
+RenderCache::TextTexture RenderCache::Text(const std::string& text, const std::string& family,
+                                           int pixelSize, int wrapWidth, int column) {
+  TextKey key{text, family, pixelSize, wrapWidth, column};
+  if (auto it = texts_.find(key); it != texts_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture;
+  }
+  TextEntry entry;
+  entry.lastUsed = frame_;
+  if (TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize)) {
+    TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                  : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                                : TTF_WRAPPED_ALIGN_LEFT);
+    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                          static_cast<Uint32>(wrapWidth));
+    if (surface) {
+      entry.texture.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+      entry.texture.width = surface->w;
+      entry.texture.height = surface->h;
+      if (entry.texture.texture) SDL_SetTextureBlendMode(entry.texture.texture, SDL_BLENDMODE_BLEND);
+      SDL_FreeSurface(surface);
+    }
+  }
+  texts_[key] = entry;
+  return entry.texture;
+}
+
+void RenderCache::EndFrame() {
+  ++frame_;
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.lastUsed > kKeepFrames) {
+      if (it->second.texture.texture) SDL_DestroyTexture(it->second.texture.texture);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = sprites_.begin(); it != sprites_.end();) {
+    if (it->second.sprite.expired()) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = sprites_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

@@ -1,0 +1,9 @@
+#include "engine/ui/Button.h"
+
+#include "engine/scene/TemplateFields.h"
+
+void Button::Load(const TemplateFields& f) { interactable = f.Bool("interactable", interactable); }
+
+void Button::OnPointerClick() {
+  if (interactable) onClick.Invoke();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Immediate-mode drawing for OnGUI: a button and a label, drawn over everything else.
+// Rectangles are screen pixels from the top left, y down (the way such tools lay out).
+// Button returns true in the frame a touch ends inside it. Without a renderer (a headless
+// frame that is not drawn) nothing is drawn but Button still answers.
+#include <string>
+
+#include "engine/render/Color.h"
+#include "engine/scene/Rect.h"
+
+struct SDL_Renderer;
+class RenderCache;
+
+class GUI {
+ public:
+  static bool Button(Rect topLeftRect, const std::string& text);
+  static void Label(Rect topLeftRect, const std::string& text, int fontSize = 20,
+                    Color color = Color::white());
+
+  // Frame loop side.
+  static void Begin(SDL_Renderer* renderer, RenderCache* cache);
+  static void End();
+};

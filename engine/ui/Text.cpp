@@ -1,0 +1,77 @@
+#include "engine/ui/Text.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/Canvas.h"
+#include "engine/render/DrawContext.h"
+#include "engine/render/FontLibrary.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/render/RenderCache.h"
+#include "engine/scene/TemplateFields.h"
+
+void Text::Load(const TemplateFields& f) {
+  text = f.Text("text", text);
+  font = f.Text("font", font);
+  fontSize = f.Int("fontSize", fontSize);
+  color = f.ColorValue("color", color);
+  alignment = static_cast<TextAnchor>(f.Enum(
+      "alignment",
+      {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight",
+       "LowerLeft", "LowerCenter", "LowerRight"},
+      static_cast<int>(alignment)));
+  wrap = f.Bool("wrap", wrap);
+  sortingOrder = f.Int("sortingOrder", sortingOrder);
+}
+
+float Text::preferredWidth() const { return FontLibrary::Measure(text, font, fontSize).x; }
+float Text::preferredHeight() const { return FontLibrary::Measure(text, font, fontSize).y; }
+
+bool Text::isWorldText() const { return object()->GetComponentInParent<Canvas>() == nullptr; }
+
+namespace {
+int Column(TextAnchor a) { return static_cast<int>(a) % 3; }
+int Row(TextAnchor a) { return static_cast<int>(a) / 3; }
+
+void Blit(const DrawContext& ctx, const RenderCache::TextTexture& t, Rect box, TextAnchor a, Color color) {
+  // box is in screen pixels, y up; SDL wants y down.
+  float x = box.x;
+  if (Column(a) == 1) x = box.x + (box.width - t.width) * 0.5f;
+  if (Column(a) == 2) x = box.xMax() - t.width;
+  float yTop = box.yMax();
+  if (Row(a) == 1) yTop = box.y + (box.height + t.height) * 0.5f;
+  if (Row(a) == 2) yTop = box.y + t.height;
+  SDL_FRect dst{std::round(x), std::round(ctx.screenHeight - yTop), static_cast<float>(t.width),
+                static_cast<float>(t.height)};
+  SDL_SetTextureColorMod(t.texture, color.R8(), color.G8(), color.B8());
+  SDL_SetTextureAlphaMod(t.texture, color.A8());
+  SDL_RenderCopyF(ctx.renderer, t.texture, nullptr, &dst);
+}
+}  // namespace
+
+void Text::DrawUI(const DrawContext& ctx) {
+  if (text.empty() || fontSize <= 0 || color.a <= 0.0f) return;
+  auto* rt = object()->GetComponent<RectTransform>();
+  RectTransform::Frame frame = RectTransform::FrameOf(object());
+  float scale = Canvas::ScaleFactor() * std::abs(frame.scale.y);
+  int pixelSize = static_cast<int>(std::lround(fontSize * scale));
+  if (pixelSize <= 0) return;
+  Rect box = rt ? rt->ScreenRect() : Rect{Canvas::CanvasToScreen(frame.origin).x, Canvas::CanvasToScreen(frame.origin).y, 0, 0};
+  int wrapWidth = wrap && box.width >= 1.0f ? static_cast<int>(box.width) : 0;
+  auto t = ctx.cache->Text(text, font, pixelSize, wrapWidth, Column(alignment));
+  if (!t.texture) return;
+  Blit(ctx, t, box, alignment, color);
+}
+
+void Text::DrawWorld(const DrawContext& ctx) {
+  if (text.empty() || fontSize <= 0 || color.a <= 0.0f) return;
+  float worldSize = fontSize * 0.01f * std::abs(object()->lossyScale().y);
+  int pixelSize = static_cast<int>(std::lround(worldSize * ctx.pixelsPerWorldUnit));
+  if (pixelSize <= 0) return;
+  Vector2 at = ctx.WorldToScreen(object()->position().xy());
+  auto t = ctx.cache->Text(text, font, pixelSize, 0, Column(alignment));
+  if (!t.texture) return;
+  Blit(ctx, t, Rect{at.x, at.y, 0, 0}, alignment, color);
+}

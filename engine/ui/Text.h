@@ -1,0 +1,38 @@
+#pragma once
+// A text label. Under a canvas it draws inside its RectTransform (font size in canvas
+// units); elsewhere it is text in the world, drawn with the world's sprites by sorting
+// order, centred on its object as the alignment says (font size in hundredths of a world
+// unit, scaled by the object). Latin and CJK text both draw: a text with characters the
+// Latin font lacks is drawn with the CJK font.
+//
+// Template fields: text, font (a family name, empty for the default), fontSize, color,
+// alignment (a TextAnchor member name), wrap, sortingOrder.
+#include <string>
+
+#include "engine/ui/Graphic.h"
+#include "engine/ui/TextAnchor.h"
+#include "engine/scene/Vector2.h"
+
+class Text : public Graphic {
+ public:
+  std::string text;
+  std::string font;
+  int fontSize = 14;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool wrap = true;      // wrap at the rectangle's width (canvas text only)
+  int sortingOrder = 0;  // world text only
+
+  Text() { color = Color::black(); }
+
+  void Load(const TemplateFields& fields) override;
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
+
+  // Width and height of the text on one line per line break, in canvas units (world
+  // text: hundredths of a world unit), without wrapping.
+  float preferredWidth() const;
+  float preferredHeight() const;
+
+  void DrawUI(const DrawContext& ctx) override;
+  void DrawWorld(const DrawContext& ctx);
+  bool isWorldText() const;
+};

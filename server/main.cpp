@@ -1,0 +1,26 @@
+// boxparty-server: the reference lobby, relay, ping echo and HTTP server.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "server/ServerConfig.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ServerConfig config;
+  std::string error;
+  if (!config.ParseCommandLine(args, error)) {
+    std::fprintf(stderr, "boxparty-server: %s\n%s", error.c_str(), ServerConfig::Usage());
+    return 2;
+  }
+  if (config.help) {
+    std::fputs(ServerConfig::Usage(), stdout);
+    return 0;
+  }
+  if (config.printConfig) {
+    std::printf("%s\n", config.Dump().c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "boxparty-server: the servers are not wired into this build yet\n");
+  return 1;
+}

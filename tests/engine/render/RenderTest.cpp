@@ -1,0 +1,143 @@
+// Headless drawing: a screenshot of a small scene shows the coloured rectangle, the text,
+// world sprites by sorting order, a PNG sprite and its flip where they should be.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <filesystem>
+
+#include "tests/engine/EngineFixture.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Text.h"
+
+namespace {
+struct Pixel {
+  int r, g, b;
+};
+
+class RenderTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("bp_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    if (shot) SDL_FreeSurface(shot);
+    std::filesystem::remove_all(dir);
+    EngineFixture::TearDown();
+  }
+
+  // Takes a screenshot through the frame loop and reads the PNG back.
+  void Capture() {
+    std::string path = (dir / "shot.png").string();
+    bool ok = false;
+    FrameLoop::RequestScreenshot(path, [&](bool written) { ok = written; });
+    Frames(1);
+    ASSERT_TRUE(ok);
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_EQ(shot->w, 1920);
+    ASSERT_EQ(shot->h, 1080);
+  }
+  // x, y from the top left, as in the picture.
+  Pixel At(int x, int y) const {
+    auto* p = static_cast<const Uint8*>(shot->pixels) + y * shot->pitch + x * 4;
+    return {p[0], p[1], p[2]};
+  }
+  int BrightIn(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        Pixel p = At(x, y);
+        if (p.r > 128 && p.g > 128 && p.b > 128) ++n;
+      }
+    return n;
+  }
+
+  std::filesystem::path dir;
+  SDL_Surface* shot = nullptr;
+};
+
+bool Is(Pixel p, int r, int g, int b) { return std::abs(p.r - r) < 8 && std::abs(p.g - g) < 8 && std::abs(p.b - b) < 8; }
+}  // namespace
+
+TEST_F(RenderTest, ScreenshotShowsWhatTheSceneHoldsWhereItShould) {
+  ASSERT_TRUE(SceneManager::LoadScene("Picture"));
+  // A 2 x 1 PNG, red on the left and green on the right, at 1 pixel per unit: 2 x 1 units.
+  std::string png = (dir / "duo.png").string();
+  SDL_Surface* duo = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_RGBA32);
+  static_cast<Uint32*>(duo->pixels)[0] = SDL_MapRGBA(duo->format, 255, 0, 0, 255);
+  static_cast<Uint32*>(duo->pixels)[1] = SDL_MapRGBA(duo->format, 0, 255, 0, 255);
+  ASSERT_EQ(IMG_SavePNG(duo, png.c_str()), 0);
+  SDL_FreeSurface(duo);
+  auto sprite = Sprite::FromFile(png, 1.0f);
+  ASSERT_NE(sprite, nullptr);
+  Object* plain = Object::Create("plain");
+  plain->localPosition = {3, -3, 0};
+  plain->AddComponent<SpriteRenderer>()->sprite = sprite;
+  Object* flipped = Object::Create("flipped");
+  flipped->localPosition = {3, 0, 0};
+  auto* fr = flipped->AddComponent<SpriteRenderer>();
+  fr->sprite = sprite;
+  fr->flipX = true;
+  Capture();
+
+  // The camera shows 10 units of height: 108 pixels a unit, world origin at the centre.
+  auto world = [](float x, float y) { return std::pair<int, int>(960 + x * 108, 540 - y * 108); };
+  auto [bx, by] = world(-3, 0);
+  EXPECT_TRUE(Is(At(bx, by), 0, 0, 255)) << "the blue square";
+  EXPECT_TRUE(Is(At(bx + 60, by), 0, 0, 0)) << "beside the one-unit square";
+  auto [ox, oy] = world(0, 3);
+  EXPECT_TRUE(Is(At(ox, oy), 0, 255, 0)) << "the higher sorting order is on top";
+  auto [px, py] = world(3, -3);
+  EXPECT_TRUE(Is(At(px - 54, py), 255, 0, 0)) << "the PNG's left half";
+  EXPECT_TRUE(Is(At(px + 54, py), 0, 255, 0)) << "the PNG's right half";
+  auto [fx, fy] = world(3, 0);
+  EXPECT_TRUE(Is(At(fx - 54, fy), 0, 255, 0)) << "flipped: right half on the left";
+
+  // Canvas: the red box is centred at (-600, 300) canvas units, above the white world
+  // square drawn under it despite its high sorting order.
+  EXPECT_TRUE(Is(At(360, 240), 255, 0, 0)) << "the red box";
+  EXPECT_TRUE(Is(At(360 + 105, 240), 0, 0, 0)) << "beside the red box";
+  // The text sits in its rectangle around (1360, 840); the same area elsewhere is dark.
+  int text = BrightIn(1160, 790, 1560, 890);
+  EXPECT_GT(text, 300) << "text pixels";
+  EXPECT_EQ(BrightIn(1160, 590, 1560, 690), 0);
+}
+
+TEST_F(RenderTest, PreferredWidthGrowsWithTheTextAndCjkHasGlyphs) {
+  Object* o = Object::Create("label");
+  auto* t = o->AddComponent<Text>();
+  t->fontSize = 40;
+  t->text = "ab";
+  float two = t->preferredWidth();
+  t->text = "abab";
+  float four = t->preferredWidth();
+  EXPECT_GT(two, 10.0f);
+  EXPECT_NEAR(four, 2 * two, 2.0f);
+  t->text = "\u4f60\u597d";  // drawn with the CJK font: each glyph about one em wide
+  EXPECT_NEAR(t->preferredWidth(), 80.0f, 12.0f);
+  t->text = "";
+  EXPECT_EQ(t->preferredWidth(), 0.0f);
+}
+
+TEST_F(RenderTest, CameraProjectsWorldToViewport) {
+  Object* cam = Object::Create("cam");
+  cam->localPosition = {2, 1, -6};
+  auto* c = cam->AddComponent<Camera>();
+  c->orthographicSize = 4;  // 8 units high, 8 * 16/9 wide
+  EXPECT_EQ(Camera::main(), c);
+  Vector3 centre = c->WorldToViewportPoint({2, 1, 0});
+  EXPECT_FLOAT_EQ(centre.x, 0.5f);
+  EXPECT_FLOAT_EQ(centre.y, 0.5f);
+  Vector3 top = c->WorldToViewportPoint({2, 5, 0});
+  EXPECT_FLOAT_EQ(top.y, 1.0f);
+  Vector3 right = c->WorldToViewportPoint({2 + 4 * 16.0f / 9.0f, 1, 0});
+  EXPECT_NEAR(right.x, 1.0f, 1e-5);
+}

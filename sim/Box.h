@@ -100,9 +100,11 @@ class Box {
  private:
   friend class BoxIndex;
   friend class World;
-  // The world's own bookkeeping, not part of the body: the box's slot in the world's index, and
-  // whether the pass running now has taken the box out of its list (it leaves the vector when
-  // the pass ends).
+  // The world's own bookkeeping, not part of the body: the box's slot in the world's index, the
+  // bits of position and size the index last placed it by (kept here, beside the fields they
+  // copy, so that asking whether the box moved reads nothing else), and whether the pass
+  // running now has taken the box out of its list (it leaves the vector when the pass ends).
   int32_t indexSlot = -1;
+  uint32_t indexBits[4] = {0, 0, 0, 0};
   bool dropped = false;
 };

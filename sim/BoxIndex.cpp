@@ -47,13 +47,6 @@ bool BoxIndex::Has(const Box* box) const {
   return slot >= 0 && static_cast<size_t>(slot) < entries.size() && entries[static_cast<size_t>(slot)].box == box;
 }
 
-void BoxIndex::Bits(const Box& box, uint32_t out[4]) {
-  out[0] = std::bit_cast<uint32_t>(box.pos.x);
-  out[1] = std::bit_cast<uint32_t>(box.pos.y);
-  out[2] = std::bit_cast<uint32_t>(box.rwidth);
-  out[3] = std::bit_cast<uint32_t>(box.rheight);
-}
-
 void BoxIndex::Insert(Box* box, uint32_t seq) {
   if (Has(box)) Remove(box);
   uint32_t id;
@@ -69,7 +62,7 @@ void BoxIndex::Insert(Box* box, uint32_t seq) {
   e.box = box;
   e.seq = seq;
   box->indexSlot = static_cast<int32_t>(id);
-  Bits(*box, e.bits);
+  Bits(*box, box->indexBits);
   e.rect = HoldRect(*box);
   Place(id);
   ++count;
@@ -85,14 +78,11 @@ void BoxIndex::Remove(Box* box) {
   --count;
 }
 
-bool BoxIndex::Refresh(Box* box) {
+bool BoxIndex::Moved(Box* box, const uint32_t now[4]) {
   if (!Has(box)) return false;
   uint32_t id = static_cast<uint32_t>(box->indexSlot);
   Entry& e = entries[id];
-  uint32_t now[4];
-  Bits(*box, now);
-  if (now[0] == e.bits[0] && now[1] == e.bits[1] && now[2] == e.bits[2] && now[3] == e.bits[3]) return false;
-  for (int i = 0; i < 4; ++i) e.bits[i] = now[i];
+  for (int i = 0; i < 4; ++i) box->indexBits[i] = now[i];
   e.rect = HoldRect(*box);
   // Most moves stay within the cells already covered: only the rectangle changes then.
   if (!e.big && !e.outside && Finite(e.rect) && e.rect.x0 <= e.rect.x1 && e.rect.y0 <= e.rect.y1 &&

@@ -10,6 +10,7 @@
 //
 // The index only knows what it was told: the world tells it when a box may have moved, been
 // resized, added or taken out.
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,17 @@ class BoxIndex {
   void Insert(Box* box, uint32_t seq);
   void Remove(Box* box);
   // Reads the box's position and size again; true when they had changed since last read.
-  bool Refresh(Box* box);
+  bool Refresh(Box* box) {
+    // Inline: asked after every hook and every move of every box.
+    if (box->indexSlot < 0) return false;
+    uint32_t now[4];
+    Bits(*box, now);
+    if (now[0] == box->indexBits[0] && now[1] == box->indexBits[1] && now[2] == box->indexBits[2] &&
+        now[3] == box->indexBits[3]) {
+      return false;
+    }
+    return Moved(box, now);
+  }
   // Refreshes the box and sets its order key; true when its geometry had changed.
   bool Sync(Box* box, uint32_t seq, uint32_t mark);
   // Takes out every box whose last Sync was not with `mark`; returns how many.
@@ -63,8 +74,6 @@ class BoxIndex {
     uint32_t seq = 0;
     uint32_t mark = 0;
     uint32_t stamp = 0;
-    // The geometry the rectangle was made from, compared bit for bit.
-    uint32_t bits[4] = {0, 0, 0, 0};
     Rect rect;
     // Cells covered, or big (kept in the list every query reads).
     int32_t cx0 = 0, cy0 = 0, cx1 = -1, cy1 = -1;
@@ -72,7 +81,13 @@ class BoxIndex {
     bool outside = false;
   };
 
-  static void Bits(const Box& box, uint32_t out[4]);
+  static void Bits(const Box& box, uint32_t out[4]) {
+    out[0] = std::bit_cast<uint32_t>(box.pos.x);
+    out[1] = std::bit_cast<uint32_t>(box.pos.y);
+    out[2] = std::bit_cast<uint32_t>(box.rwidth);
+    out[3] = std::bit_cast<uint32_t>(box.rheight);
+  }
+  bool Moved(Box* box, const uint32_t now[4]);
   int32_t CellX(float x) const;
   int32_t CellY(float y) const;
   void Place(uint32_t id);

@@ -191,7 +191,14 @@ Box* World::LastEnabledStatic(const Box* box) const {
 
 void World::PrepareQuery() {
   if (!inStep) {
-    SyncIndex();
+    // Between steps the host moves players (not indexed) and adds bullets (indexed as added);
+    // whoever else moves a box of the static list reports it (BoxMoved) or steps the world.
+    // A list edited by hand is noticed by its length.
+    if (checkIndex) {
+      indexRepairs += SyncIndex();
+    } else if (index.size() != staticBoxList.size()) {
+      SyncIndex();
+    }
     return;
   }
   if (activeBox != nullptr) index.Refresh(activeBox);
@@ -201,12 +208,15 @@ void World::PrepareQuery() {
 int World::SyncIndex() {
   if (++syncMark == 0) syncMark = 1;
   int changed = 0;
+  int seen = 0;
   for (size_t i = 0; i < staticBoxList.size(); ++i) {
     Box* box = staticBoxList[i].get();
     if (box->dropped) continue;
     if (index.Sync(box, static_cast<uint32_t>(i), syncMark)) ++changed;
+    ++seen;
   }
-  changed += index.DropUnmarked(syncMark);
+  // Every entry seen: nothing to take out, and no need to read them all again.
+  if (index.size() != static_cast<size_t>(seen)) changed += index.DropUnmarked(syncMark);
   nextSeq = static_cast<uint32_t>(staticBoxList.size());
   index.Regrid();
   return changed;

@@ -351,21 +351,29 @@ TEST(WorldIndexTest, BoxesMovedBetweenStepsAreFoundWhereTheyAreNow) {
   Box* stone = level.Add({BOX_TYPE::stone, {0, -0.5f}, 2, 1});
   Box box({0, 0.4f}, 0.3f, 0.4f, false, w, STONE_DATA{});
   EXPECT_TRUE(box.CheckStand());
-  // Far away, beyond the grid the index was laid out for, and back.
+  // Far away, beyond the grid the index was laid out for, reported by whoever moved it.
   stone->pos = {500, -0.5f};
+  w.BoxMoved(*stone);
   EXPECT_FALSE(box.CheckStand());
   box.pos = {500, 0.4f};
   EXPECT_TRUE(box.CheckStand());
   stone->rwidth = 0.1f;
   stone->pos = {500.35f, -0.5f};
+  w.BoxMoved(*stone);
   EXPECT_FALSE(box.CheckStand()) << "narrowed out from under the sample points";
+  // Not reported: a step looks at every box before anything else.
+  stone->rwidth = 5.0f;
+  level.Step();
+  box.pos = {500, 0.4f};
+  EXPECT_TRUE(box.CheckStand()) << "seen by the step";
   w.staticBoxList.clear();
-  EXPECT_FALSE(box.CheckStand()) << "a stone taken out of the list by hand";
+  EXPECT_FALSE(box.CheckStand()) << "a list emptied by hand";
 }
 
 TEST(WorldIndexTest, CheckingFindsABoxMovedBehindTheWorldsBack) {
   // A box that moves another static box from its own move without telling the world, then
-  // asks the world something: the check finds the index out of date.
+  // asks the world something: the check finds the index out of date, and so it does for a
+  // stone moved between steps and not reported.
   Level level;
   World& w = *level.world;
   w.checkIndex = true;
@@ -381,7 +389,11 @@ TEST(WorldIndexTest, CheckingFindsABoxMovedBehindTheWorldsBack) {
   };
   w.AddStaticBox(std::make_unique<Mover>(w, floor));
   level.Step();
-  EXPECT_GT(w.indexRepairs, 0);
+  EXPECT_EQ(w.indexRepairs, 1);
+  floor->pos.x = 3.0f;
+  Box box({0, 0.4f}, 0.3f, 0.4f, false, w, STONE_DATA{});
+  box.CheckStand();
+  EXPECT_EQ(w.indexRepairs, 2);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 constexpr int64_t kBigCells = 64;
 // At most this many cells: a level spread wide gets larger cells.
 constexpr int64_t kMaxCells = int64_t{1} << 18;
-constexpr float kMinCell = 2.0f;
+constexpr float kMinCell = 4.0f;
 
 bool Meets(const BoxIndex::Rect& a, const BoxIndex::Rect& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
@@ -88,6 +88,20 @@ bool BoxIndex::Moved(Box* box, const uint32_t now[4]) {
   if (!e.big && !e.outside && Finite(e.rect) && e.rect.x0 <= e.rect.x1 && e.rect.y0 <= e.rect.y1 &&
       CellX(e.rect.x0) == e.cx0 && CellX(e.rect.x1) == e.cx1 && CellY(e.rect.y0) == e.cy0 &&
       CellY(e.rect.y1) == e.cy1) {
+    if (Single(e)) {
+      Cell(e.cx0, e.cy0)[e.cellPos].rect = e.rect;
+      return true;
+    }
+    for (int32_t cy = e.cy0; cy <= e.cy1; ++cy) {
+      for (int32_t cx = e.cx0; cx <= e.cx1; ++cx) {
+        for (Item& item : Cell(cx, cy)) {
+          if (item.id == id) {
+            item.rect = e.rect;
+            break;
+          }
+        }
+      }
+    }
     return true;
   }
   Unplace(id);
@@ -164,10 +178,14 @@ void BoxIndex::Place(uint32_t id) {
     bigList.push_back(id);
     return;
   }
+  if (Single(e)) {
+    std::vector<Item>& c = Cell(e.cx0, e.cy0);
+    e.cellPos = static_cast<uint32_t>(c.size());
+    c.push_back({e.rect, id, false});
+    return;
+  }
   for (int32_t cy = e.cy0; cy <= e.cy1; ++cy) {
-    for (int32_t cx = e.cx0; cx <= e.cx1; ++cx) {
-      cells[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)].push_back(id);
-    }
+    for (int32_t cx = e.cx0; cx <= e.cx1; ++cx) Cell(cx, cy).push_back({e.rect, id, true});
   }
 }
 
@@ -175,23 +193,37 @@ void BoxIndex::Unplace(uint32_t id) {
   Entry& e = entries[id];
   if (e.outside) --outsideCount;
   e.outside = false;
-  auto take = [id](std::vector<uint32_t>& list) {
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (list[i] == id) {
-        list[i] = list.back();
-        list.pop_back();
-        return;
+  if (e.big) {
+    for (size_t i = 0; i < bigList.size(); ++i) {
+      if (bigList[i] == id) {
+        bigList[i] = bigList.back();
+        bigList.pop_back();
+        break;
       }
     }
-  };
-  if (e.big) {
-    take(bigList);
     e.big = false;
+    return;
+  }
+  // Swapped out with the cell's last entry, whose place is then kept up to date.
+  auto takeAt = [this](std::vector<Item>& c, size_t i) {
+    Item last = c.back();
+    c[i] = last;
+    c.pop_back();
+    if (i < c.size() && !last.multi) entries[last.id].cellPos = static_cast<uint32_t>(i);
+  };
+  if (Single(e)) {
+    takeAt(Cell(e.cx0, e.cy0), e.cellPos);
     return;
   }
   for (int32_t cy = e.cy0; cy <= e.cy1; ++cy) {
     for (int32_t cx = e.cx0; cx <= e.cx1; ++cx) {
-      take(cells[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)]);
+      std::vector<Item>& c = Cell(cx, cy);
+      for (size_t i = 0; i < c.size(); ++i) {
+        if (c[i].id == id) {
+          takeAt(c, i);
+          break;
+        }
+      }
     }
   }
 }
@@ -244,26 +276,34 @@ void BoxIndex::Regrid() {
 }
 
 void BoxIndex::Gather(const Rect& r, std::vector<Hit>& out) {
-  if (++stamp == 0) {
-    // After 2^32 queries the stamps wrap: start them again from a clean slate.
-    for (Entry& e : entries) e.stamp = 0;
-    stamp = 1;
-  }
   int32_t cx0 = CellX(r.x0), cx1 = CellX(r.x1), cy0 = CellY(r.y0), cy1 = CellY(r.y1);
-  for (int32_t cy = cy0; cy <= cy1; ++cy) {
-    for (int32_t cx = cx0; cx <= cx1; ++cx) {
-      for (uint32_t id : cells[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)]) {
-        Entry& e = entries[id];
-        if (e.stamp == stamp) continue;
-        e.stamp = stamp;
-        if (Meets(e.rect, r)) out.push_back({e.box, e.seq});
+  if (cx0 == cx1 && cy0 == cy1) {
+    // One cell (every point, most boxes): each box is in it at most once.
+    for (const Item& item : Cell(cx0, cy0)) {
+      if (Meets(item.rect, r)) out.push_back({entries[item.id].box, entries[item.id].seq});
+    }
+  } else {
+    if (++stamp == 0) {
+      // After 2^32 queries the stamps wrap: start them again from a clean slate.
+      for (Entry& e : entries) e.stamp = 0;
+      stamp = 1;
+    }
+    for (int32_t cy = cy0; cy <= cy1; ++cy) {
+      for (int32_t cx = cx0; cx <= cx1; ++cx) {
+        for (const Item& item : Cell(cx, cy)) {
+          if (!Meets(item.rect, r)) continue;
+          Entry& e = entries[item.id];
+          if (item.multi) {
+            if (e.stamp == stamp) continue;
+            e.stamp = stamp;
+          }
+          out.push_back({e.box, e.seq});
+        }
       }
     }
   }
   for (uint32_t id : bigList) {
-    Entry& e = entries[id];
-    if (e.stamp == stamp) continue;
-    e.stamp = stamp;
+    const Entry& e = entries[id];
     // Boxes the grid cannot place are always candidates: IsIn decides.
     if (!Finite(e.rect) || Meets(e.rect, r)) out.push_back({e.box, e.seq});
   }

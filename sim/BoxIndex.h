@@ -75,6 +75,8 @@ class BoxIndex {
     uint32_t mark = 0;
     uint32_t stamp = 0;
     Rect rect;
+    // Where the entry sits in its cell when it covers only one (most do): taken out directly.
+    uint32_t cellPos = 0;
     // Cells covered, or big (kept in the list every query reads).
     int32_t cx0 = 0, cy0 = 0, cx1 = -1, cy1 = -1;
     bool big = false;
@@ -92,11 +94,22 @@ class BoxIndex {
   int32_t CellY(float y) const;
   void Place(uint32_t id);
   void Unplace(uint32_t id);
+  bool Single(const Entry& e) const { return !e.big && e.cx0 == e.cx1 && e.cy0 == e.cy1; }
+  // A cell holds a copy of each rectangle, so that a query reads the cell alone; `multi`
+  // marks boxes over several cells, which a query over several cells must count only once.
+  struct Item {
+    Rect rect;
+    uint32_t id;
+    bool multi;
+  };
+  std::vector<Item>& Cell(int32_t cx, int32_t cy) {
+    return cells[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)];
+  }
   void Layout(float x0, float y0, float x1, float y1);
 
   std::vector<Entry> entries;
   std::vector<uint32_t> freeSlots;
-  std::vector<std::vector<uint32_t>> cells;
+  std::vector<std::vector<Item>> cells;
   std::vector<uint32_t> bigList;
   size_t count = 0;
   size_t outsideCount = 0;

@@ -206,6 +206,25 @@ void World::PrepareQuery() {
 }
 
 int World::SyncIndex() {
+  if (!checkIndex && index.size() == staticBoxList.size()) {
+    // The list as the index knows it (only the world's own operations changed it): every box
+    // is indexed and in order, so only positions and sizes need a look, and those live on the
+    // boxes themselves. A box the index does not hold means a list edited by hand.
+    int changed = 0;
+    bool edited = false;
+    for (size_t i = 0; i < staticBoxList.size(); ++i) {
+      Box* box = staticBoxList[i].get();
+      if (box->indexSlot < 0) {
+        edited = true;
+        break;
+      }
+      if (index.Refresh(box)) ++changed;
+    }
+    if (!edited) {
+      index.Regrid();
+      return changed;
+    }
+  }
   if (++syncMark == 0) syncMark = 1;
   int changed = 0;
   int seen = 0;
@@ -242,8 +261,9 @@ void World::GatherSorted(const BoxIndex::Rect& r, uint32_t from, std::vector<Box
   }
 }
 
-void World::CollectNear(Vector2 p, std::vector<Box*>& out) {
-  if (useFullWalk || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+void World::CollectNear(const Vector2* points, int count, std::vector<Box*>& out) {
+  BoxIndex::Rect r = BoxIndex::Around(points, count);
+  if (useFullWalk || !BoxIndex::Finite(r)) {
     ForEachBox([&](const Box& box) {
       out.push_back(const_cast<Box*>(&box));
       return true;
@@ -251,7 +271,7 @@ void World::CollectNear(Vector2 p, std::vector<Box*>& out) {
     return;
   }
   PrepareQuery();
-  GatherSorted(BoxIndex::Rect{p.x, p.y, p.x, p.y}, 0, hits);
+  GatherSorted(r, 0, hits);
   for (const BoxIndex::Hit& h : hits) out.push_back(h.box);
   for (auto& b : playerList) out.push_back(b.get());
 }

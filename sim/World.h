@@ -59,16 +59,25 @@ class World {
     }
   }
 
-  // Visits, in the combined order, every box that may hold `p` (with the full walk, every box);
-  // `f` takes a Box& and returns false to stop. A box the visit does not reach does not hold p.
+  // For each point in turn, visits in the combined order every box that may hold it (with the
+  // full walk, every box): the walk of "every point against every box" without the tests that
+  // cannot succeed. `f(Box&, Vector2)` returns false to stop the whole visit. Nothing may join
+  // or leave the world's lists during the visit.
   template <class F>
-  void ForEachBoxNear(Vector2 p, F&& f) {
+  void ForEachBoxNear(const std::vector<Vector2>& points, F&& f) {
+    if (points.empty()) return;
     if (nearDepth == nearPool.size()) nearPool.emplace_back();
     std::vector<Box*>& near = nearPool[nearDepth++];
     near.clear();
-    CollectNear(p, near);
-    for (Box* box : near) {
-      if (!f(*box)) break;
+    CollectNear(points.data(), static_cast<int>(points.size()), near);
+    bool go = true;
+    for (size_t i = 0; go && i < points.size(); ++i) {
+      for (Box* box : near) {
+        if (!f(*box, points[i])) {
+          go = false;
+          break;
+        }
+      }
     }
     --nearDepth;
   }
@@ -118,8 +127,8 @@ class World {
   // Brings every box of the static list into the index as it is now; returns how many had
   // to be corrected.
   int SyncIndex();
-  // The boxes that may hold `p`, in the combined order.
-  void CollectNear(Vector2 p, std::vector<Box*>& out);
+  // The boxes that may hold one of the points, in the combined order.
+  void CollectNear(const Vector2* points, int count, std::vector<Box*>& out);
   // Candidates of the index meeting `r` with an order key of at least `from`, in list order.
   void GatherSorted(const BoxIndex::Rect& r, uint32_t from, std::vector<BoxIndex::Hit>& out);
 

@@ -6,6 +6,7 @@
 //   build/bench/sim/bp_bench_sim --benchmark_filter=index   (the index only: the walk is slow)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -74,16 +75,16 @@ std::vector<JStone> MakeLevel(int count) {
   return stones;
 }
 
-// Rows of shooters, each firing right at a wall 8 units away.
-std::vector<JStone> MakeShooterLevel(int shooters) {
+// 3,000 shooters filling the world's bounds, 60 rows of 50, each firing right at the next one
+// in its row; the last of a row fires out of the world.
+std::vector<JStone> MakeShooterLevel() {
   std::vector<JStone> stones;
   stones.push_back(Stone(BOX_TYPE::birthPoint, {0.0f, -2.0f}, 1, 1));
-  stones.push_back(Stone(BOX_TYPE::stone, {0.0f, -3.0f}, 20, 1));
-  for (int i = 0; i < shooters; ++i) {
-    float x = -150.0f + static_cast<float>(i % 30) * 10.0f;
-    float y = static_cast<float>(i / 30) * 3.0f;
-    stones.push_back(Stone(BOX_TYPE::shooter2right, {x, y}, 1, 1, 0));
-    stones.push_back(Stone(BOX_TYPE::stone, {x + 8.0f, y}, 1, 1));
+  for (int row = 0; row < 60; ++row) {
+    for (int col = 0; col < 50; ++col) {
+      Vector2 pos{-39.2f + static_cast<float>(col) * 1.6f, -9.5f + static_cast<float>(row) * 0.83f};
+      stones.push_back(Stone(BOX_TYPE::shooter2right, pos, 1, 1, 0));
+    }
   }
   return stones;
 }
@@ -145,29 +146,62 @@ void WorldStep(benchmark::State& state, bool fullWalk, int players, int stones) 
   state.counters["boxes"] = static_cast<double>(match.Boxes());
 }
 
-// 3,000 shooters, measured after the first volleys are in the air (set up with the index,
-// then switched to the mode measured): every 101 steps all of them fire at once, and their
-// bullets die at the walls together about 80 steps later.
+// 3,000 shooters over whole firing cycles of 101 steps (set up with the index, then switched
+// to the mode measured): all of them fire in the same step, and their bullets die together
+// at the next shooter about 11 steps later. The volley step itself is timed apart.
 void Shooters(benchmark::State& state, bool fullWalk) {
-  Match match(MakeShooterLevel(3000), 2, false);
-  for (int i = 0; i < 150; ++i) {
+  Match match(MakeShooterLevel(), 2, false);
+  const size_t fixed = match.Boxes();
+  for (int i = 0; i < 50; ++i) {
     match.Frame();
     match.AfterFrame();
   }
   match.world.useFullWalk = fullWalk;
   size_t bullets = 0, steps = 0;
+  double volleyTime = 0.0;
+  int volleys = 0;
   for (auto _ : state) {
+    size_t before = match.Boxes();
+    auto t0 = std::chrono::steady_clock::now();
     match.Frame();
+    auto t1 = std::chrono::steady_clock::now();
+    if (match.Boxes() >= before + 1000) {
+      volleyTime += std::chrono::duration<double, std::micro>(t1 - t0).count();
+      ++volleys;
+    }
     match.AfterFrame();
-    bullets += match.Boxes() - 6003;
+    bullets += match.Boxes() - fixed;
     ++steps;
   }
   state.counters["bullets_in_air"] = static_cast<double>(bullets) / static_cast<double>(steps);
+  if (volleys > 0) state.counters["volley_step_us"] = volleyTime / volleys;
+}
+
+// The volley step alone: 100 steps untimed, then the step in which all 3,000 shooters fire.
+void ShooterVolley(benchmark::State& state, bool fullWalk) {
+  Match match(MakeShooterLevel(), 2, false);
+  for (int i = 0; i < 100; ++i) {
+    match.Frame();
+    match.AfterFrame();
+  }
+  match.world.useFullWalk = fullWalk;
+  for (auto _ : state) {
+    match.Frame();
+    state.PauseTiming();
+    match.AfterFrame();
+    match.world.useFullWalk = false;
+    for (int i = 0; i < 100; ++i) {
+      match.Frame();
+      match.AfterFrame();
+    }
+    match.world.useFullWalk = fullWalk;
+    state.ResumeTiming();
+  }
 }
 
 // The step that takes `dead` boxes, killed in the previous step, out of a static list of 6,000
 // stones followed by them and as many living ones (fired bullets sit at the end of the list,
-// and half of a volley dies at once). Plain disabled boxes far above the level stand for the
+// and half of a volley dies at once). Plain disabled boxes that do not move stand for the
 // bullets, so that the step measures their removal and not their flight.
 void DeadRemoval(benchmark::State& state, int dead) {
   Match match(MakeLevel(6000), 2, false);
@@ -175,8 +209,9 @@ void DeadRemoval(benchmark::State& state, int dead) {
   auto addExtra = [&] {
     extra.clear();
     for (int i = 0; i < 2 * dead; ++i) {
-      auto b = std::make_unique<Box>(Vector2{static_cast<float>(i % 100), 1000.0f + static_cast<float>(i / 100)}, 0.25f,
-                                     0.25f, true, match.world, STONE_DATA{});
+      // Spread over the level between its rows, as bullets are.
+      Vector2 pos{-200.0f + static_cast<float>((i * 7) % 400), -1.5f + 3.0f * static_cast<float>(i % 37)};
+      auto b = std::make_unique<Box>(pos, 0.25f, 0.25f, true, match.world, STONE_DATA{});
       b->enable = false;
       extra.push_back(match.world.AddStaticBox(std::move(b)));
     }
@@ -272,9 +307,15 @@ void Register() {
   }
   for (bool walk : {false, true}) {
     std::string name = std::string("BM_Shooters/") + (walk ? "walk" : "index") + "/shooters:3000";
-    auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { Shooters(s, walk); });
-    b->Unit(benchmark::kMicrosecond);
-    if (walk) b->Iterations(20);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { Shooters(s, walk); })
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(walk ? 101 : 1010);
+  }
+  for (bool walk : {false, true}) {
+    std::string name = std::string("BM_ShooterVolley/") + (walk ? "walk" : "index") + "/shooters:3000";
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ShooterVolley(s, walk); })
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(walk ? 5 : 40);
   }
   for (int dead : {0, 1000, 3000, 10000}) {
     std::string name = "BM_DeadRemoval/index/stones:6000/dead:" + std::to_string(dead);

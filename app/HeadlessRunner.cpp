@@ -73,8 +73,7 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     // Settings, HTTP and the rest as in a window; pages are only logged. Made after the
     // engine and gone before it, so its threads never post to an engine that is gone.
     PlatformServices services(dirs, true);
-    std::string scene = StartScene();
-    if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
+    ProcessSetup::StartFirstScene();
     ScriptRunner runner(out, err);
     runner.SetStopFlag(&stopRequested);
     std::signal(SIGINT, RequestStop);

@@ -2,9 +2,12 @@
 
 #include <SDL_ttf.h>
 
-#include "engine/platform/EngineLog.h"
-#include "engine/render/FontLibrary.h"
+#include "app/HeadlessRunner.h"
 #include "base/Log.h"
+#include "engine/render/FontLibrary.h"
+#include "engine/scene/SceneManager.h"
+#include "session/ConfigSettings.h"
+#include "session/GameMain.h"
 
 bool ProcessSetup::ParseOption(const std::vector<std::string>& args, size_t& i, GameOptions& out, std::string& error) {
   const std::string& a = args[i];
@@ -35,23 +38,32 @@ bool ProcessSetup::ParseOption(const std::vector<std::string>& args, size_t& i, 
 }
 
 bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
+  // Before anything else, so that a bad value stops the run before it has touched a file.
+  if (!ConfigSettings::Apply(options.settings, error)) {
+    error = "--set: " + error;
+    return false;
+  }
   dataDirs = DataDirs::Resolve(options.dataDir);
   if (!dataDirs.Create(&error)) return false;
   DataDirs::Set(dataDirs);
-  EngineLog::OpenFile(dataDirs.stateDir());
-  logBridge = Log::AddListener([](const std::string& line) { EngineLog::Write(LogLevel::Log, line); });
-  Log::SetEcho(false);
+  Log::OpenFile(dataDirs.stateDir());
   started = true;
   // Only the names: a value may be a secret.
-  for (const auto& [name, value] : options.settings) EngineLog::Info("setting from the command line:{0}", name);
+  for (const auto& [name, value] : options.settings) Log::Info("setting from the command line:{0}", name);
   return true;
+}
+
+void ProcessSetup::StartFirstScene() {
+  // The root first: it is kept across scenes, and being the first component made it drains
+  // the main-thread queue before any other component updates.
+  GameMain::instance();
+  std::string scene = HeadlessRunner::StartScene();
+  if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
 }
 
 ProcessSetup::~ProcessSetup() {
   if (!started) return;
   FontLibrary::CloseAll();
   if (TTF_WasInit()) TTF_Quit();
-  Log::RemoveListener(logBridge);
-  Log::SetEcho(true);
-  EngineLog::CloseFile();
+  Log::CloseFile();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What a game run in a window and a headless run share: the options both take
 // (`--data-dir DIR`, `--set NAME=VALUE`) and the set-up and tear-down around the engine —
-// the data folders, the log file with the program's Log routed into it, and the fonts.
+// the data folders, the log file of the program's Log, and the fonts.
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,17 +23,21 @@ class ProcessSetup {
   ProcessSetup() = default;
   ProcessSetup(const ProcessSetup&) = delete;
   ProcessSetup& operator=(const ProcessSetup&) = delete;
-  // Closes the fonts, unhooks the log and closes the log file: after the engine has gone.
+  // Closes the fonts and the log file: after the engine has gone.
   ~ProcessSetup();
 
-  // Makes the data folders (owner only), opens the log file and routes Log into the engine
-  // log, which prints and files every line once. False with one sentence in `error`.
+  // Applies the `--set` overrides, makes the data folders (owner only) and opens the log
+  // file in the state folder, so the one Log prints and files every line. False with one
+  // sentence in `error` (a bad setting is named in it).
   bool Start(const GameOptions& options, std::string& error);
+
+  // With the engine made: the application root, then the first scene
+  // (HeadlessRunner::StartScene, else an empty one). Window and headless runs start alike.
+  static void StartFirstScene();
 
   const DataDirs& dirs() const { return dataDirs; }
 
  private:
   DataDirs dataDirs;
-  int logBridge = 0;
   bool started = false;
 };

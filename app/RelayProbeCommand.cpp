@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bus/BusEvents.h"
-#include "session/GameMain.h"
+#include "base/MainThreadQueue.h"
 #include "bus/JMsg.h"
 #include "relay/Relay.h"
 #include "relay/RelayJoinBlock.h"
@@ -146,9 +146,10 @@ int RelayProbeCommand::Run(const std::vector<std::string>& args, std::ostream& o
   // Everything is printed on this thread, the probe's main thread; the frame callback, which
   // runs on a catch-up worker during a run, queues its line instead, so lines keep the order
   // of the events.
-  GameMain root;
+  // The probe's own main-thread queue, the class the game's root holds, without an engine.
+  MainThreadQueue root;
   auto print = [&out](std::string line) { out << line << '\n' << std::flush; };
-  auto queue = [&root](std::function<void()> f) { root.PushMainThreadFunc(std::move(f)); };
+  auto queue = [&root](std::function<void()> f) { root.Post(std::move(f)); };
 
   JMsg& bus = JMsg::instance();
   const MsgToken token(&root);
@@ -175,7 +176,7 @@ int RelayProbeCommand::Run(const std::vector<std::string>& args, std::ostream& o
   const auto step = std::chrono::milliseconds(20);  // 50 fixed steps per second
   std::vector<bool> sent(o.sends.size(), false);
   for (auto next = start; Clock::now() < end; next += step) {
-    root.RunMainThreadFuncs();
+    root.Drain();
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     for (size_t i = 0; i < o.sends.size(); ++i) {
       if (!sent[i] && o.sends[i].atMs <= elapsedMs) {
@@ -188,7 +189,7 @@ int RelayProbeCommand::Run(const std::vector<std::string>& args, std::ostream& o
   }
 
   relay.Destory();
-  root.RunMainThreadFuncs();
+  root.Drain();
   bus.RemoveMsg(GameEvent::SYNC_BEGIN, token);
   bus.RemoveMsg(GameEvent::SYNC_END, token);
   bus.RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, token);

@@ -9,21 +9,12 @@
 
 #include "engine/platform/DataDirs.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/sdl/SdlWindowBackend.h"
 
-namespace {
-
-// The same first scene as the headless runner, so a script and a window start alike.
-void StartFirstScene() {
-  std::string scene = HeadlessRunner::StartScene();
-  if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
-}
-
-}  // namespace
 
 bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -71,7 +62,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
       FrameLoop::SetBackend(window.get());
       PlatformServices services(dirs, false);
       services.ProbeCredentials();
-      StartFirstScene();
+      ProcessSetup::StartFirstScene();
       auto first = std::chrono::steady_clock::now();
       auto last = first;
       long frames = 0;
@@ -82,7 +73,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
         ++frames;
       }
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
-      EngineLog::Info("window: closed after {0} frames in {1:.1f} s", frames, seconds);
+      Log::Info("window: closed after {0} frames in {1:.1f} s", frames, seconds);
       // Services stop (their threads joined) before the engine and the window go.
     }
     FrameLoop::SetBackend(nullptr);

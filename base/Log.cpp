@@ -1,19 +1,27 @@
 #include "base/Log.h"
 
+#include <fmt/chrono.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // A listener is called outside the lock, so another thread may be inside it when its owner
 // removes it; the entry counts the calls in progress, and removal waits for them to end.
+// One of the two listeners is set.
 struct Entry {
   int handle = 0;
-  Log::Listener listener;
+  Log::Listener line;
+  Log::EntryListener entry;
   std::atomic<int> calls{0};
   std::atomic<bool> removed{false};
 };
@@ -27,6 +35,8 @@ struct LogState {
   std::vector<std::shared_ptr<Entry>> listeners;  // registration order
   int nextHandle = 1;
   bool echo = true;
+  std::FILE* file = nullptr;
+  std::filesystem::path filePath;
 };
 
 LogState& State() {
@@ -34,10 +44,10 @@ LogState& State() {
   return *state;
 }
 
-std::string OneLine(std::string line) {
+std::string OneLine(const std::string& text) {
   std::string out;
-  out.reserve(line.size());
-  for (char c : line) {
+  out.reserve(text.size());
+  for (char c : text) {
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -49,20 +59,42 @@ std::string OneLine(std::string line) {
   return out;
 }
 
+int Add(std::shared_ptr<Entry> entry) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  entry->handle = s.nextHandle++;
+  s.listeners.push_back(entry);
+  return entry->handle;
+}
+
 }  // namespace
 
-void Log::Write(std::string line) {
-  line = OneLine(std::move(line));
+const char* Log::LevelName(Level level) {
+  switch (level) {
+    case Level::Error: return "Error";
+    case Level::Assert: return "Assert";
+    case Level::Warning: return "Warning";
+    case Level::Log: return "Log";
+    case Level::Exception: return "Exception";
+  }
+  return "Log";
+}
+
+void Log::Write(Level level, const std::string& message, const std::string& stack) {
+  std::string line = OneLine(message);
+  if (!stack.empty()) line += " | " + OneLine(stack);
   LogState& s = State();
   std::vector<std::shared_ptr<Entry>> snapshot;
-  bool echo;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    echo = s.echo;
+    if (s.echo) std::fprintf(stderr, "%s\n", line.c_str());
+    if (s.file) {
+      auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      std::string stamp = fmt::format("{:%Y-%m-%dT%H:%M:%S}", now);
+      std::fprintf(s.file, "%s [%s] %s\n", stamp.c_str(), LevelName(level), line.c_str());
+      std::fflush(s.file);
+    }
     snapshot = s.listeners;
-  }
-  if (echo) {
-    std::fprintf(stderr, "%s\n", line.c_str());
   }
   for (auto& entry : snapshot) {
     // Counted before the check: a removal either sees this call or is seen by it. The
@@ -78,18 +110,25 @@ void Log::Write(std::string line) {
         e.calls.fetch_sub(1);
       }
     } inCall(*entry);
-    if (!entry->removed.load()) entry->listener(line);
+    if (entry->removed.load()) continue;
+    if (entry->line) {
+      entry->line(line);
+    } else {
+      entry->entry(level, message, stack);
+    }
   }
 }
 
 int Log::AddListener(Listener listener) {
-  LogState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
   auto entry = std::make_shared<Entry>();
-  entry->handle = s.nextHandle++;
-  entry->listener = std::move(listener);
-  s.listeners.push_back(entry);
-  return entry->handle;
+  entry->line = std::move(listener);
+  return Add(std::move(entry));
+}
+
+int Log::AddListener(EntryListener listener) {
+  auto entry = std::make_shared<Entry>();
+  entry->entry = std::move(listener);
+  return Add(std::move(entry));
 }
 
 void Log::RemoveListener(int handle) {
@@ -97,15 +136,12 @@ void Log::RemoveListener(int handle) {
   std::shared_ptr<Entry> gone;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    for (auto it = s.listeners.begin(); it != s.listeners.end(); ++it) {
-      if ((*it)->handle == handle) {
-        gone = *it;
-        s.listeners.erase(it);
-        break;
-      }
-    }
+    auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
+                           [handle](auto& entry) { return entry->handle == handle; });
+    if (it == s.listeners.end()) return;
+    gone = *it;
+    s.listeners.erase(it);
   }
-  if (!gone) return;
   gone->removed.store(true);
   if (callDepth > 0) return;
   // Calls are short (a listener only appends under a lock): wait them out.
@@ -116,4 +152,36 @@ void Log::SetEcho(bool toStderr) {
   LogState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.echo = toStderr;
+}
+
+bool Log::OpenFile(const std::filesystem::path& folder) {
+  LogState& s = State();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::path path = folder / "boxparty.log";
+  // "e": close-on-exec, so the browser started through xdg-open does not hold our log open.
+  std::FILE* file = std::fopen(path.c_str(), "ae");
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!file) {
+    std::fprintf(stderr, "cannot open the log file %s\n", path.c_str());
+    return false;
+  }
+  if (s.file) std::fclose(s.file);
+  s.file = file;
+  s.filePath = path;
+  return true;
+}
+
+void Log::CloseFile() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.file) std::fclose(s.file);
+  s.file = nullptr;
+  s.filePath.clear();
+}
+
+std::filesystem::path Log::FilePath() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.filePath;
 }

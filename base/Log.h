@@ -1,39 +1,75 @@
 #pragma once
-// The two logging calls of the whole program. Each call formats its pattern with numbered
-// placeholders ("{0}", "{1}", ...) and writes exactly one line. Text that comes from files,
-// the network or players is an argument, never the pattern: Log::Info("k:{0}", text).
+// The one log of the program. Each call formats its pattern with numbered placeholders
+// ("{0}", "{1}", ...) and writes exactly one line. Text that comes from files, the network
+// or players is an argument, never the pattern: Log::Info("k:{0}", text).
 //
-// Both calls write at the same, ordinary level. Every line goes to standard error (unless
-// echo is switched off) and to every listener; the engine adds its log file and the debug
-// console as listeners. Callable from any thread; listeners are called outside the lock,
-// in the order the lines were written by one thread. RemoveListener returns only when no
-// other thread is still inside the listener, so its owner may go right after.
+// Log::Info and Log::Err are the game's two calls and both write at the ordinary level
+// (Level::Log); the engine's own messages carry their level (Warn, Error, Write).
+//
+// Every line goes to three kinds of sink: standard error (unless echo is switched off), the
+// log file once one is open (stamped with the time and the level), and every listener (the
+// debug console, tests). Line breaks and carriage returns are written as "\n" and "\r" on
+// standard error, in the file and to line listeners, so a line of the log is always one call;
+// entry listeners get the message and the stack text as written, with their level.
+//
+// Callable from any thread. Standard error and the file are written under the lock, so lines
+// never interleave; listeners are called outside it, in the order the lines were written by
+// one thread, so a listener may log again and must itself only append under a lock. Once
+// RemoveListener returns, the listener is not running on any thread and is never called
+// again, so its owner may go (removing it from inside a listener call returns at once: that
+// call may still be running on another thread). So never remove a listener while holding a
+// lock that the listener itself takes.
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 class Log {
  public:
+  enum class Level { Error, Assert, Warning, Log, Exception };
+  // "Error", "Assert", "Warning", "Log", "Exception".
+  static const char* LevelName(Level level);
+
+  // Sees each line as standard error shows it.
   using Listener = std::function<void(const std::string& line)>;
+  // Sees the level, the message as written and the stack text (empty where there is none).
+  using EntryListener =
+      std::function<void(Level level, const std::string& message, const std::string& stack)>;
 
   template <class... Args>
   static void Info(fmt::format_string<Args...> pattern, Args&&... args) {
-    Write(fmt::format(pattern, std::forward<Args>(args)...));
+    Write(Level::Log, fmt::format(pattern, std::forward<Args>(args)...));
   }
   template <class... Args>
   static void Err(fmt::format_string<Args...> pattern, Args&&... args) {
-    Write(fmt::format(pattern, std::forward<Args>(args)...));
+    Write(Level::Log, fmt::format(pattern, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  static void Warn(fmt::format_string<Args...> pattern, Args&&... args) {
+    Write(Level::Warning, fmt::format(pattern, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  static void Error(fmt::format_string<Args...> pattern, Args&&... args) {
+    Write(Level::Error, fmt::format(pattern, std::forward<Args>(args)...));
   }
 
-  // Writes one finished line; line breaks inside it are written as "\n" so that a line of
-  // the log is always one call.
-  static void Write(std::string line);
+  // Writes one finished line at the ordinary level.
+  static void Write(const std::string& line) { Write(Level::Log, line); }
+  static void Write(Level level, const std::string& message, const std::string& stack = {});
 
-  // Returns a handle for RemoveListener.
+  // Each returns a handle for RemoveListener.
   static int AddListener(Listener listener);
+  static int AddListener(EntryListener listener);
   static void RemoveListener(int handle);
 
   // Standard error is on by default; tests and the headless script runner may turn it off.
   static void SetEcho(bool toStderr);
+
+  // Opens (appending) boxparty.log in folder, creating the folder; false with a line on
+  // standard error when that fails, and logging goes on without a file. The file is closed
+  // on exec, so programs we start (the browser) do not inherit it.
+  static bool OpenFile(const std::filesystem::path& folder);
+  static void CloseFile();
+  static std::filesystem::path FilePath();
 };

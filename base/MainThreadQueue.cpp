@@ -1,29 +1,27 @@
 #include "base/MainThreadQueue.h"
 
-#include "base/Log.h"
+#include "base/GuardedCall.h"
 
 void MainThreadQueue::Post(std::function<void()> work) {
   std::lock_guard guard(lock_);
   queue_.push_back(std::move(work));
+  queued_.store(queue_.size());
 }
 
 int MainThreadQueue::Drain() {
   int ran = 0;
-  for (;;) {
+  while (queued_.load() > 0) {
     std::function<void()> work;
     {
       std::lock_guard guard(lock_);
       if (queue_.empty()) break;
       work = std::move(queue_.front());
       queue_.pop_front();
+      queued_.store(queue_.size());
     }
     if (!work) continue;
     ++ran;
-    try {
-      work();
-    } catch (const std::exception& e) {
-      Log::Err("main thread work: {0}", e.what());
-    }
+    if (!GuardedCall("main thread work", {}, work)) break;
   }
   return ran;
 }
@@ -31,4 +29,5 @@ int MainThreadQueue::Drain() {
 void MainThreadQueue::Clear() {
   std::lock_guard guard(lock_);
   queue_.clear();
+  queued_.store(0);
 }

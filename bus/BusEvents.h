@@ -2,53 +2,34 @@
 // The named events of the message bus. The key of an event on the bus is the member's name
 // exactly as written here; EnumName returns it, or an empty view for a value without a name
 // (the bus then uses the decimal number). Member names are distinct across all event enums.
+//
+// Each enum is written once, as a list: the members (numbered from 0 in list order) and
+// their names are both expanded from it.
 #include <string_view>
 
-enum class GameEvent {
-  SCORE = 0,
-  RED_LIGHT = 1,
-  SYNC_BEGIN = 2,
-  SYNC_END = 3,
-  PLAYER_ENTER = 4,
-  PLAYER_EXIT = 5,
-  PLAYER_DATA_UPT = 6,
-  GAME_OVER = 7,
-};
+#define BP_GAME_EVENT_LIST(X) \
+  X(SCORE) X(RED_LIGHT) X(SYNC_BEGIN) X(SYNC_END) X(PLAYER_ENTER) X(PLAYER_EXIT) X(PLAYER_DATA_UPT) X(GAME_OVER)
+#define BP_LOGIN_EVENT_LIST(X) X(LOGIN_FINISH) X(LOGIN_FAIL)
+#define BP_LOAD_EVENT_LIST(X) X(GAME_SCENE_LOAD_OK) X(MAIN_SCENE_LOAD_OK)
+#define BP_PKT_EVENT_LIST(X) X(RECV_PKT) X(HANDLED)
+#define BP_SOCKET_EVENT_LIST(X) X(CONNECT_RESULT) X(ERROR) X(RELAY_SOCKET_ERR)
+#define BP_USER_EVENT_LIST(X) X(REMOVE_SELF) X(UPDATE)
+#define BP_CHAT_EVENT_LIST(X) X(CHAT_NOTIFY)
 
-enum class LOGIN_EVENT {
-  LOGIN_FINISH = 0,
-  LOGIN_FAIL = 1,
-};
+// Every event enum with its list, for the expansions below and in BusEvents.cpp.
+#define BP_BUS_EVENT_ENUMS(E)           \
+  E(GameEvent, BP_GAME_EVENT_LIST)      \
+  E(LOGIN_EVENT, BP_LOGIN_EVENT_LIST)   \
+  E(LOAD_EVENT, BP_LOAD_EVENT_LIST)     \
+  E(PKT_EVENT, BP_PKT_EVENT_LIST)       \
+  E(SOCKET_EVENT, BP_SOCKET_EVENT_LIST) \
+  E(UserEvent, BP_USER_EVENT_LIST)      \
+  E(ChatEvent, BP_CHAT_EVENT_LIST)
 
-enum class LOAD_EVENT {
-  GAME_SCENE_LOAD_OK = 0,
-  MAIN_SCENE_LOAD_OK = 1,
-};
-
-enum class PKT_EVENT {
-  RECV_PKT = 0,
-  HANDLED = 1,
-};
-
-enum class SOCKET_EVENT {
-  CONNECT_RESULT = 0,
-  ERROR = 1,
-  RELAY_SOCKET_ERR = 2,
-};
-
-enum class UserEvent {
-  REMOVE_SELF = 0,
-  UPDATE = 1,
-};
-
-enum class ChatEvent {
-  CHAT_NOTIFY = 0,
-};
-
-std::string_view EnumName(GameEvent v);
-std::string_view EnumName(LOGIN_EVENT v);
-std::string_view EnumName(LOAD_EVENT v);
-std::string_view EnumName(PKT_EVENT v);
-std::string_view EnumName(SOCKET_EVENT v);
-std::string_view EnumName(UserEvent v);
-std::string_view EnumName(ChatEvent v);
+#define BP_BUS_EVENT_MEMBER(name) name,
+#define BP_BUS_EVENT_ENUM(Enum, LIST)  \
+  enum class Enum { LIST(BP_BUS_EVENT_MEMBER) }; \
+  std::string_view EnumName(Enum v);
+BP_BUS_EVENT_ENUMS(BP_BUS_EVENT_ENUM)
+#undef BP_BUS_EVENT_ENUM
+#undef BP_BUS_EVENT_MEMBER

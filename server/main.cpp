@@ -1,11 +1,15 @@
 // boxparty-server: the reference lobby, relay, ping echo and HTTP server.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "server/ServerApp.h"
 #include "server/ServerConfig.h"
 
 int main(int argc, char** argv) {
+  // A peer's reset must never end the process: writes report EPIPE instead.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   ServerConfig config;
   std::string error;
@@ -21,6 +25,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", config.Dump().c_str());
     return 0;
   }
-  std::fprintf(stderr, "boxparty-server: the servers are not wired into this build yet\n");
-  return 1;
+  return ServerApp(std::move(config)).Run();
 }

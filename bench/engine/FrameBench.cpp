@@ -11,7 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
@@ -80,7 +80,7 @@ void BuildScene(int sprites, int labels, bool textured) {
 }
 
 void BM_Frame(benchmark::State& state) {
-  EngineLog::SetEcho(false);
+  Log::SetEcho(false);
   HeadlessBackend backend(1920, 1080);
   backend.SetDrawEveryFrame(true);
   Engine engine;
@@ -95,7 +95,7 @@ BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same frame without drawing: what a headless frame costs between screenshots.
 void BM_FrameUpdateOnly(benchmark::State& state) {
-  EngineLog::SetEcho(false);
+  Log::SetEcho(false);
   HeadlessBackend backend(1920, 1080);
   Engine engine;
   FrameLoop::SetBackend(&backend);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "session/GameMain.h"
+#include "base/MainThreadQueue.h"
 #include "base/Log.h"
 #include "relay/Relay.h"
 #include "tests/relay/ScriptedSocket.h"
@@ -21,9 +21,9 @@ using Clock = std::chrono::steady_clock;
 void BM_SendToArrival(benchmark::State& state) {
   Log::SetEcho(false);
   TestRelayServer server;
-  GameMain root;
+  MainThreadQueue root;
   RelayHooks hooks;
-  hooks.pushMainThreadFunc = [&root](std::function<void()> f) { root.PushMainThreadFunc(std::move(f)); };
+  hooks.pushMainThreadFunc = [&root](std::function<void()> f) { root.Post(std::move(f)); };
   Relay relay(false, hooks);
   const Bytes join = {0, 0, 0, 0};
   relay.Init("127.0.0.1", server.Port(), 1, 2, [](Bytes) {}, join);
@@ -56,9 +56,9 @@ BENCHMARK(BM_SendToArrival)->Iterations(3000)->UseManualTime()->Unit(benchmark::
 
 void BM_CatchUpRun(benchmark::State& state) {
   Log::SetEcho(false);
-  GameMain root;
+  MainThreadQueue root;
   RelayHooks hooks;
-  hooks.pushMainThreadFunc = [&root](std::function<void()> f) { root.PushMainThreadFunc(std::move(f)); };
+  hooks.pushMainThreadFunc = [&root](std::function<void()> f) { root.Post(std::move(f)); };
   Relay relay(false, hooks);
   ScriptedSocket* socket = nullptr;
   relay.SetSocketFactory([&](const std::string&, int, const Bytes&) {
@@ -75,7 +75,7 @@ void BM_CatchUpRun(benchmark::State& state) {
     socket->Push(backlog);  // exactly one full run's worth
     relay.Update();
     while (relay.IsSync()) std::this_thread::yield();
-    root.RunMainThreadFuncs();
+    root.Drain();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(stepped);  // frames per second

@@ -2,13 +2,13 @@
 
 #include <SDL.h>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 
 HeadlessBackend::HeadlessBackend(int width, int height) : width_(width), height_(height) {
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
-  if (!renderer_) EngineLog::Err("headless: no software renderer: {0}", SDL_GetError());
+  if (!renderer_) Log::Error("headless: no software renderer: {0}", SDL_GetError());
 }
 
 HeadlessBackend::~HeadlessBackend() {

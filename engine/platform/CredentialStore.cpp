@@ -1,5 +1,8 @@
 #include "engine/platform/CredentialStore.h"
 
+#include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
+
 #include <libsecret/secret.h>
 
 #include <atomic>
@@ -71,7 +74,13 @@ CredentialStore::CredentialStore(Poster p, LogSink l)
 CredentialStore::CredentialStore(Poster p, LogSink l, Options o)
     : poster(std::move(p)), log(std::move(l)), options(o) {
   context = g_main_context_new();
-  worker = std::thread([this] { Run(); });
+  worker = &ThreadMgr::instance().getThread([this] { Run(); });
+  if (!worker->Start()) {
+    // Out of threads: no keyring, so passwords are not remembered; nothing is queued.
+    Report("credentials: cannot start the keyring worker; passwords will not be remembered");
+    std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
+  }
 }
 
 CredentialStore::~CredentialStore() {
@@ -82,7 +91,7 @@ CredentialStore::~CredentialStore() {
   }
   wake.notify_all();
   g_main_context_wakeup(static_cast<GMainContext*>(context));
-  worker.join();
+  worker->Join();
   g_main_context_unref(static_cast<GMainContext*>(context));
   CredentialStore* self = this;
   shared.compare_exchange_strong(self, nullptr);

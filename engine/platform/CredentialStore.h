@@ -25,6 +25,8 @@
 
 #include "base/LogSink.h"
 
+class ManagedThread;
+
 class CredentialStore {
  public:
   using Poster = std::function<void(std::function<void()>)>;
@@ -84,5 +86,5 @@ class CredentialStore {
   State state = State::Unknown;
   void* currentCancellable = nullptr;  // GCancellable* of the call in progress
   void* context = nullptr;             // GMainContext* the worker drives
-  std::thread worker;
+  ManagedThread* worker = nullptr;     // made through ThreadMgr, so the thread count includes it
 };

@@ -25,6 +25,8 @@
 #include "engine/platform/HttpResult.h"
 #include "base/LogSink.h"
 
+class ManagedThread;
+
 class HttpClient {
  public:
   using Poster = std::function<void(std::function<void()>)>;
@@ -48,6 +50,9 @@ class HttpClient {
   static void SetShared(HttpClient* client);
 
   void Get(const std::string& url, Callback done);
+  // A GET with limits of its own instead of the client's (a lookup that must not keep a
+  // player waiting for the client's generous defaults).
+  void Get(const std::string& url, const Options& limits, Callback done);
   // Sends the fields as application/x-www-form-urlencoded, each name and value encoded.
   void Post(const std::string& url, const Fields& fields, Callback done);
 
@@ -71,5 +76,5 @@ class HttpClient {
   std::vector<std::unique_ptr<Request>> incoming;   // submitted, not yet picked up by the worker
   bool stopping = false;
   void* multi = nullptr;                            // CURLM*, used by the worker only (and wakeup)
-  std::thread worker;
+  ManagedThread* worker = nullptr;  // made through ThreadMgr, so the thread count includes it
 };

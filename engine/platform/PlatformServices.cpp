@@ -1,14 +1,14 @@
 #include "engine/platform/PlatformServices.h"
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 
-LogSink PlatformServices::EngineLogSink() {
-  return [](const std::string& line) { EngineLog::Info("{0}", line); };
+LogSink PlatformServices::LogSinkToLog() {
+  return [](const std::string& line) { Log::Info("{0}", line); };
 }
 
 PlatformServices::PlatformServices(const DataDirs& dirs, bool headless) {
-  LogSink log = EngineLogSink();
+  LogSink log = LogSinkToLog();
   auto poster = [](std::function<void()> work) { FrameLoop::Post(std::move(work)); };
   Settings::instance().Open(dirs.configDir() + "/settings.json", log);
   httpClient = std::make_unique<HttpClient>(poster, log);

@@ -23,8 +23,8 @@ class PlatformServices {
   PlatformServices(const PlatformServices&) = delete;
   PlatformServices& operator=(const PlatformServices&) = delete;
 
-  // The sink every service reports through: the engine log.
-  static LogSink EngineLogSink();
+  // The sink every service reports through: the program's Log.
+  static LogSink LogSinkToLog();
 
   // Asks the keyring once, bounded; meant for start-up, before the first frame.
   bool ProbeCredentials() { return credentials->Probe(); }

@@ -8,11 +8,13 @@
 #include <map>
 #include <utility>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 
 namespace {
 struct State {
   bool ttfReady = false;
+  bool ttfStartedHere = false;  // TTF_Init was ours, so TTF_Quit is too
+  bool fcStarted = false;
   std::map<std::string, std::string> pathOfPattern;  // fontconfig pattern -> file
   std::map<std::pair<std::string, int>, TTF_Font*> open;  // (file, size) -> font
   bool warned = false;
@@ -26,10 +28,13 @@ State& S() {
 bool EnsureTtf() {
   State& s = S();
   if (s.ttfReady) return true;
-  if (!TTF_WasInit() && TTF_Init() != 0) {
-    if (!s.warned) EngineLog::Err("fonts: SDL_ttf did not start: {0}", TTF_GetError());
-    s.warned = true;
-    return false;
+  if (!TTF_WasInit()) {
+    if (TTF_Init() != 0) {
+      if (!s.warned) Log::Error("fonts: SDL_ttf did not start: {0}", TTF_GetError());
+      s.warned = true;
+      return false;
+    }
+    s.ttfStartedHere = true;
   }
   s.ttfReady = true;
   return true;
@@ -39,7 +44,8 @@ std::string FindFile(const std::string& pattern) {
   State& s = S();
   if (auto it = s.pathOfPattern.find(pattern); it != s.pathOfPattern.end()) return it->second;
   std::string file;
-  if (FcInit()) {
+  if (s.fcStarted || FcInit()) {
+    s.fcStarted = true;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
     if (pat) {
       FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -52,7 +58,7 @@ std::string FindFile(const std::string& pattern) {
       FcPatternDestroy(pat);
     }
   }
-  if (file.empty()) EngineLog::Err("fonts: no font for {0}", pattern);
+  if (file.empty()) Log::Error("fonts: no font for {0}", pattern);
   s.pathOfPattern[pattern] = file;
   return file;
 }
@@ -66,7 +72,7 @@ TTF_Font* Open(const std::string& file, int size) {
   if (s.open.size() > 96) FontLibrary::CloseAll();  // many sizes seen: start over
   if (!EnsureTtf()) return nullptr;
   TTF_Font* font = TTF_OpenFont(file.c_str(), size);
-  if (!font) EngineLog::Err("fonts: cannot open {0}: {1}", file, TTF_GetError());
+  if (!font) Log::Error("fonts: cannot open {0}: {1}", file, TTF_GetError());
   s.open[key] = font;
   return font;
 }
@@ -129,4 +135,16 @@ void FontLibrary::CloseAll() {
   for (auto& [key, font] : s.open)
     if (font) TTF_CloseFont(font);
   s.open.clear();
+}
+
+void FontLibrary::Shutdown() {
+  State& s = S();
+  CloseAll();
+  if (s.ttfStartedHere && TTF_WasInit()) TTF_Quit();
+  s.ttfStartedHere = false;
+  s.ttfReady = false;
+  s.pathOfPattern.clear();
+  // Every pattern FindFile made is destroyed already, so fontconfig holds nothing of ours.
+  if (s.fcStarted) FcFini();
+  s.fcStarted = false;
 }

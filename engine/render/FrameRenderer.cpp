@@ -9,7 +9,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/render/DrawContext.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
+#include "base/Log.h"
 #include "engine/ui/Graphic.h"
 #include "engine/scene/Object.h"
 #include "engine/render/SpriteRenderer.h"
@@ -27,7 +28,7 @@ void Collect(Object* o, bool underCanvas, std::vector<WorldItem>& world, std::ve
   if (!o->activeInHierarchy() || o->isDestroyed()) return;
   underCanvas = underCanvas || o->GetComponent<Canvas>() != nullptr;
   for (auto& c : o->components()) {
-    if (!c->enabled() || c->destroyRequested) continue;
+    if (!c->enabled() || c->destroyRequested()) continue;
     if (underCanvas) {
       if (auto* g = dynamic_cast<Graphic*>(c.get())) ui.push_back(g);
     } else if (auto* s = dynamic_cast<SpriteRenderer*>(c.get())) {
@@ -64,19 +65,13 @@ void FrameRenderer::Draw(SDL_Renderer* renderer, RenderCache& cache, int width, 
     std::stable_sort(world.begin(), world.end(),
                      [](const WorldItem& a, const WorldItem& b) { return a.sortingOrder < b.sortingOrder; });
     for (auto& item : world) {
-      try {
+      GuardedCall("draw", {}, [&] {
         if (item.sprite) item.sprite->Draw(ctx);
         else item.text->DrawWorld(ctx);
-      } catch (const std::exception& e) {
-        EngineLog::Write(LogLevel::Exception, fmt::format("draw: {0}", e.what()));
-      }
+      });
     }
   }
   for (Graphic* g : ui) {
-    try {
-      g->DrawUI(ctx);
-    } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("draw: {0}", e.what()));
-    }
+    GuardedCall("draw", {}, [&] { g->DrawUI(ctx); });
   }
 }

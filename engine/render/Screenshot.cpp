@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 
 bool Screenshot::Save(SDL_Renderer* renderer, int width, int height, const std::string& path) {
   std::error_code ec;
@@ -13,13 +13,13 @@ bool Screenshot::Save(SDL_Renderer* renderer, int width, int height, const std::
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (!shot) {
-    EngineLog::Err("screenshot {0}: {1}", path, SDL_GetError());
+    Log::Error("screenshot {0}: {1}", path, SDL_GetError());
     return false;
   }
   bool ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0 &&
             IMG_SavePNG(shot, path.c_str()) == 0;
-  if (!ok) EngineLog::Err("screenshot {0}: {1}", path, SDL_GetError());
+  if (!ok) Log::Error("screenshot {0}: {1}", path, SDL_GetError());
   SDL_FreeSurface(shot);
-  if (ok) EngineLog::Info("screenshot:{0}", path);
+  if (ok) Log::Info("screenshot:{0}", path);
   return ok;
 }

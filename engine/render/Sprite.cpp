@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 
 std::shared_ptr<Sprite> Sprite::FromFile(const std::filesystem::path& file, float pixelsPerUnit) {
   SDL_Surface* loaded = IMG_Load(file.c_str());

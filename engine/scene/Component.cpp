@@ -1,7 +1,7 @@
 #include "engine/scene/Component.h"
 
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
 #include "engine/scene/Object.h"
 
 Component::Component() : alive_(std::make_shared<const char>(0)) {}
@@ -12,34 +12,27 @@ Component::Component(const Component& other)
 Component::~Component() { alive_.reset(); }
 
 void Component::CallHook(Component* c, void (Component::*hook)(), const char* hookName) {
-  try {
-    (c->*hook)();
-  } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("{0} in {1}: {2}", hookName,
-                                                      c->object() ? c->object()->name() : "?", e.what()));
-  }
+  GuardedCall(hookName, c->object() ? c->object()->name() : "?", [&] { (c->*hook)(); });
 }
 
 bool Component::isActiveAndEnabled() const {
-  return enabled_ && object_ && object_->activeInHierarchy() && !destroyRequested;
+  return enabled_ && object_ && object_->activeInHierarchy() && !destroyRequested_;
 }
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (!object_ || !awoken) return;
+  if (!object_ || !awoken_) return;
   Engine::DeferDestroy defer;
-  try {
-    if (on && object_->activeInHierarchy() && !enableCalled) {
-      enableCalled = true;
+  GuardedCall("enable", object_->name(), [&] {
+    if (on && object_->activeInHierarchy() && !enableCalled_) {
+      enableCalled_ = true;
       OnEnable();
-    } else if (!on && enableCalled) {
-      enableCalled = false;
+    } else if (!on && enableCalled_) {
+      enableCalled_ = false;
       OnDisable();
     }
-  } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("enable in {0}: {1}", object_->name(), e.what()));
-  }
+  });
 }
 
 void Component::Destroy(Component* component) {

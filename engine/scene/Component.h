@@ -69,13 +69,11 @@ class Component {
   virtual void OnPointerUp() {}
   virtual void OnPointerClick() {}
 
-  // Life-cycle bookkeeping, used by Object and the frame loop.
-  bool awoken = false;
-  bool started = false;
-  bool enableCalled = false;  // OnEnable ran and no OnDisable since
-  bool destroyRequested = false;
-  bool destroyedHooksRun = false;
-  int order = 0;  // registration order
+  // Where the component is in its life cycle (read only: only the classes that drive the
+  // life cycle, Object, Engine and FrameLoop, move it on).
+  bool awoken() const { return awoken_; }
+  bool started() const { return started_; }
+  bool destroyRequested() const { return destroyRequested_; }
 
  protected:
   // For Clone: copies the enabled flag only; the copy has its own life.
@@ -83,6 +81,15 @@ class Component {
 
  private:
   friend class Object;
+  friend class Engine;
+  friend class FrameLoop;
+
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableCalled_ = false;  // OnEnable ran and no OnDisable since
+  bool destroyRequested_ = false;
+  bool destroyedHooksRun_ = false;
+  int order_ = 0;  // registration order
   Object* object_ = nullptr;
   bool enabled_ = true;
   std::shared_ptr<const char> alive_;

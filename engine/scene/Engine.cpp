@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "engine/scene/Component.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
+#include "base/Log.h"
+#include "engine/render/FontLibrary.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
 #include "engine/ui/Input.h"
@@ -33,11 +35,7 @@ Engine::Engine() {
 Engine::~Engine() {
   shuttingDown_ = true;
   for (auto it = shutdownHooks_.rbegin(); it != shutdownHooks_.rend(); ++it) {
-    try {
-      (*it)();
-    } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("shutdown hook: {0}", e.what()));
-    }
+    GuardedCall("shutdown hook", {}, *it);
   }
   inFrame = false;
   FlushDestroyed();
@@ -52,6 +50,8 @@ Engine::~Engine() {
     inFrame = false;
   }
   roots_.clear();
+  // Fonts last: the objects above may have drawn text until they went.
+  FontLibrary::Shutdown();
   FrameLoop::Reset();
   SceneManager::Reset();
   current = nullptr;
@@ -78,12 +78,12 @@ std::vector<Object*> Engine::RootsInDrawOrder() const {
 }
 
 void Engine::Register(Component* component) {
-  component->order = static_cast<int>(components_.size());
+  component->order_ = static_cast<int>(components_.size());
   components_.push_back(component);
 }
 
 void Engine::Unregister(Component* component) {
-  int i = component->order;
+  int i = component->order_;
   if (i >= 0 && i < static_cast<int>(components_.size()) && components_[i] == component) {
     components_[i] = nullptr;
     ++holes_;
@@ -98,8 +98,8 @@ void Engine::RequestDestroy(Object* object) {
 }
 
 void Engine::RequestDestroy(Component* component) {
-  if (!component || component->destroyRequested) return;
-  component->destroyRequested = true;
+  if (!component || component->destroyRequested_) return;
+  component->destroyRequested_ = true;
   pendingComponents_.push_back(component);
   if (!inFrame && deferDepth_ == 0) FlushDestroyed();
 }
@@ -120,12 +120,12 @@ void Engine::FlushDestroyed() {
       Component* c = h.get();
       if (!c) continue;
       Object* owner = c->object();
-      if (c->enableCalled) {
-        c->enableCalled = false;
+      if (c->enableCalled_) {
+        c->enableCalled_ = false;
         Component::CallHook(c, &Component::OnDisable, "OnDisable");
       }
-      if (c->awoken && !c->destroyedHooksRun) {
-        c->destroyedHooksRun = true;
+      if (c->awoken_ && !c->destroyedHooksRun_) {
+        c->destroyedHooksRun_ = true;
         Component::CallHook(c, &Component::OnDestroy, "OnDestroy");
       }
       Unregister(c);  // the update list must not keep a pointer to it
@@ -151,13 +151,13 @@ void Engine::DestroyNow(Object* object) {
   for (Object* o : subtree)
     for (auto& c : o->components_) comps.emplace_back(c.get());
   for (auto& h : comps)
-    if (Component* c = h.get(); c && c->enableCalled) {
-      c->enableCalled = false;
+    if (Component* c = h.get(); c && c->enableCalled_) {
+      c->enableCalled_ = false;
       Component::CallHook(c, &Component::OnDisable, "OnDisable");
     }
   for (auto& h : comps)
-    if (Component* c = h.get(); c && c->awoken && !c->destroyedHooksRun) {
-      c->destroyedHooksRun = true;
+    if (Component* c = h.get(); c && c->awoken_ && !c->destroyedHooksRun_) {
+      c->destroyedHooksRun_ = true;
       Component::CallHook(c, &Component::OnDestroy, "OnDestroy");
     }
   Handle<Object> alive(object);
@@ -190,6 +190,6 @@ void Engine::AddShutdownHook(std::function<void()> hook) { shutdownHooks_.push_b
 
 void Engine::Compact() {
   std::erase(components_, nullptr);
-  for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->order = static_cast<int>(i);
+  for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->order_ = static_cast<int>(i);
   holes_ = 0;
 }

@@ -7,7 +7,8 @@
 #include "engine/scene/Backend.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
+#include "base/Log.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Input.h"
@@ -41,7 +42,7 @@ State& S() {
 }
 
 bool Runs(const Component* c) {
-  return c && c->awoken && !c->destroyRequested && c->isActiveAndEnabled() &&
+  return c && c->awoken() && !c->destroyRequested() && c->isActiveAndEnabled() &&
          !c->object()->isDestroyed();
 }
 
@@ -53,32 +54,23 @@ void Pass(const char* hookName, Fn&& call) {
   const std::size_t n = engine.components().size();
   for (std::size_t i = 0; i < n && i < engine.components().size(); ++i) {
     Component* c = engine.components()[i];
-    if (!Runs(c) || !c->started) continue;
-    try {
-      call(c);
-    } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception,
-                       fmt::format("{0} in {1}: {2}", hookName, c->object()->name(), e.what()));
-    }
+    if (!Runs(c) || !c->started()) continue;
+    GuardedCall(hookName, c->object()->name(), [&] { call(c); });
   }
 }
 
-void StartPending() {
+}  // namespace
+
+void FrameLoop::StartPending() {
   Engine& engine = Engine::Get();
   // Index loop re-reading the length: a Start that adds a component starts that one too.
   for (std::size_t i = 0; i < engine.components().size(); ++i) {
     Component* c = engine.components()[i];
-    if (!Runs(c) || c->started) continue;
-    c->started = true;
-    try {
-      c->Start();
-    } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception,
-                       fmt::format("Start in {0}: {1}", c->object()->name(), e.what()));
-    }
+    if (!Runs(c) || c->started_) continue;
+    c->started_ = true;
+    GuardedCall("Start", c->object()->name(), [&] { c->Start(); });
   }
 }
-}  // namespace
 
 void FrameLoop::SetBackend(Backend* backend) {
   State& s = S();
@@ -153,7 +145,7 @@ void FrameLoop::RunFrame(float frameTime) {
     if (s.backend->DrawsEveryFrame()) s.backend->Present();
     s.cache->EndFrame();
   } else if (!s.screenshots.empty()) {
-    EngineLog::Err("screenshot: there is no renderer to draw with");
+    Log::Error("screenshot: there is no renderer to draw with");
     std::vector<ScreenshotRequest> due = std::move(s.screenshots);
     s.screenshots.clear();
     for (auto& r : due)

@@ -41,4 +41,8 @@ class FrameLoop {
   static RenderCache* renderCache();
 
   static void Reset();
+
+ private:
+  // Starts every component due to start (it marks them started, so it is a friend's job).
+  static void StartPending();
 };

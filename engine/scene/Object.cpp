@@ -7,7 +7,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/SceneManager.h"
 
@@ -69,7 +69,7 @@ Object* Object::Clone(const Object* original, Object* parent) {
     to->localRotation = from->localRotation;
     copies[from] = to;
     for (auto& c : from->components_) {
-      if (c->destroyRequested) continue;
+      if (c->destroyRequested_) continue;
       if (std::unique_ptr<Component> dup = c->Clone()) made.push_back(to->AddComponent(std::move(dup), false));
     }
     for (const Object* child : kids) copy(child, to);
@@ -126,7 +126,7 @@ void Object::SetParent(Object* parent) {
     return;
   }
   if (parent && (parent == this || parent->IsChildOf(this))) {
-    EngineLog::Err("SetParent: {0} cannot go under its own child {1}", name_, parent->name_);
+    Log::Error("SetParent: {0} cannot go under its own child {1}", name_, parent->name_);
     return;
   }
   Engine::DeferDestroy defer;
@@ -225,17 +225,17 @@ Component* Object::AddComponent(std::unique_ptr<Component> component, bool wake)
   Engine::Get().Register(raw);
   if (wake && activeInTree_ && !destroyRequested_) {
     Engine::DeferDestroy defer;
-    raw->awoken = true;
+    raw->awoken_ = true;
     Component::CallHook(raw, &Component::Awake, "Awake");
-    if (raw->isActiveAndEnabled() && !raw->enableCalled) {
-      raw->enableCalled = true;
+    if (raw->isActiveAndEnabled() && !raw->enableCalled_) {
+      raw->enableCalled_ = true;
       Component::CallHook(raw, &Component::OnEnable, "OnEnable");
     }
   }
   return raw;
 }
 
-bool Object::IsGoing(const Component* c) { return c->destroyRequested; }
+bool Object::IsGoing(const Component* c) { return c->destroyRequested_; }
 
 void Object::SetActive(bool on) {
   if (activeSelf_ == on) return;
@@ -279,8 +279,8 @@ void Object::DisableTree() {
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
   for (auto& h : comps)
-    if (Component* c = h.get(); c && c->enableCalled) {
-      c->enableCalled = false;
+    if (Component* c = h.get(); c && c->enableCalled_) {
+      c->enableCalled_ = false;
       Component::CallHook(c, &Component::OnDisable, "OnDisable");
     }
 }
@@ -292,15 +292,15 @@ void Object::WakeTree() {
   // Index loops: hooks may add components and children while we walk.
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
-    if (c->destroyRequested) continue;
+    if (c->destroyRequested_) continue;
     Handle<Component> h(c);
-    if (!c->awoken) {
-      c->awoken = true;
+    if (!c->awoken_) {
+      c->awoken_ = true;
       Component::CallHook(c, &Component::Awake, "Awake");
       if (!h || !self) return;
     }
-    if (c->enabled() && !c->enableCalled && activeInTree_) {
-      c->enableCalled = true;
+    if (c->enabled() && !c->enableCalled_ && activeInTree_) {
+      c->enableCalled_ = true;
       Component::CallHook(c, &Component::OnEnable, "OnEnable");
       if (!self) return;
     }

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/Object.h"
 #include "engine/render/Sprite.h"
 #include "engine/scene/TemplateBuilder.h"
@@ -62,7 +62,7 @@ const nlohmann::json* Resources::Load(std::string_view path) {
   if (!text) return nullptr;
   auto parsed = nlohmann::json::parse(*text, nullptr, false);
   if (parsed.is_discarded()) {
-    EngineLog::Err("Template {0}: not valid JSON", std::string(path));
+    Log::Error("Template {0}: not valid JSON", std::string(path));
     return nullptr;
   }
   auto owned = std::make_unique<nlohmann::json>(std::move(parsed));
@@ -78,7 +78,7 @@ std::optional<nlohmann::json> Resources::LoadJson(std::string_view path) {
   if (!text) return std::nullopt;
   auto parsed = nlohmann::json::parse(*text, nullptr, false);
   if (parsed.is_discarded()) {
-    EngineLog::Err("Resource {0}: not valid JSON", std::string(path));
+    Log::Error("Resource {0}: not valid JSON", std::string(path));
     return std::nullopt;
   }
   return parsed;
@@ -87,7 +87,7 @@ std::optional<nlohmann::json> Resources::LoadJson(std::string_view path) {
 Object* Resources::Instantiate(std::string_view path, Object* parent) {
   const nlohmann::json* def = Load(path);
   if (!def) {
-    EngineLog::Err("LoadResource null:{0}", std::string(path));
+    Log::Error("LoadResource null:{0}", std::string(path));
     return nullptr;
   }
   return TemplateBuilder::Build(*def, parent, std::string(path), true);
@@ -110,7 +110,7 @@ std::shared_ptr<Sprite> Resources::LoadSprite(std::string_view path, float pixel
     std::filesystem::path file = FileFor(path, ".png");
     sprite = file.empty() ? nullptr : Sprite::FromFile(file, pixelsPerUnit);
     if (!sprite) {
-      EngineLog::Err("LoadSprite null:{0}", std::string(path));
+      Log::Error("LoadSprite null:{0}", std::string(path));
       return nullptr;
     }
   }

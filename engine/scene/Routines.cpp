@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "engine/scene/Component.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
+#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Time.h"
 
@@ -41,14 +42,10 @@ void Routines::RunFrame() {
   for (auto& r : running) {
     if (r.hasOwner) {
       Component* owner = r.owner.get();
-      if (!owner || owner->destroyRequested || (owner->object() && owner->object()->isDestroyed())) continue;
+      if (!owner || owner->destroyRequested() || (owner->object() && owner->object()->isDestroyed())) continue;
     }
     bool again = false;
-    try {
-      again = r.step();
-    } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("routine: {0}", e.what()));
-    }
+    GuardedCall("routine", {}, [&] { again = r.step(); });
     if (again) keep.push_back(std::move(r));
   }
   auto& added = List();

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
+#include "base/Log.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/TemplateBuilder.h"
@@ -33,11 +34,11 @@ State& S() {
 std::optional<nlohmann::json> ReadScene(const std::string& name) {
   std::optional<nlohmann::json> scene = Resources::LoadJson("scenes/" + name);
   if (!scene) {
-    EngineLog::Err("LoadScene null:{0}", name);
+    Log::Error("LoadScene null:{0}", name);
     return std::nullopt;
   }
   if (!scene->is_object() || !scene->contains("objects") || !(*scene)["objects"].is_array()) {
-    EngineLog::Err("LoadScene {0}: no list of objects", name);
+    Log::Error("LoadScene {0}: no list of objects", name);
     return std::nullopt;
   }
   return scene;
@@ -52,14 +53,12 @@ void Perform(Pending& p) {
     p.op->progress = 1.0f;
     p.op->isDone = true;
   }
-  EngineLog::Info("scene loaded:{0}", p.name);
+  Log::Info("scene loaded:{0}", p.name);
   auto listeners = S().listeners;
-  for (auto& [handle, listener] : listeners) {
-    try {
-      listener(p.name);
-    } catch (const std::exception& e) {
-      EngineLog::Write(LogLevel::Exception, fmt::format("scene loaded {0}: {1}", p.name, e.what()));
-    }
+  // Not a structured binding: clang 14 (the sanitizer build) cannot capture one in a lambda.
+  for (auto& entry : listeners) {
+    auto& listener = entry.second;
+    GuardedCall("scene loaded listener", p.name, [&] { listener(p.name); });
   }
 }
 

@@ -6,7 +6,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
@@ -52,7 +52,7 @@ class Builder {
       try {
         p.component->Load(TemplateFields(*p.fields, p.object, p.context));
       } catch (const std::exception& e) {
-        EngineLog::Err("Template {0}: a component of {1} could not read its fields: {2}", p.context,
+        Log::Error("Template {0}: a component of {1} could not read its fields: {2}", p.context,
                        p.object->name(), e.what());
       }
     }
@@ -62,23 +62,23 @@ class Builder {
 
   Object* Make(const json& def, Object* parent, const std::string& context, int depth) {
     if (!def.is_object()) {
-      EngineLog::Err("Template {0}: an object entry is not a JSON object", context);
+      Log::Error("Template {0}: an object entry is not a JSON object", context);
       return nullptr;
     }
     if (depth > kMaxDepth) {
-      EngineLog::Err("Template {0}: templates nested too deep (a cycle?)", context);
+      Log::Error("Template {0}: templates nested too deep (a cycle?)", context);
       return nullptr;
     }
     Object* obj = nullptr;
     if (auto t = def.find("template"); t != def.end()) {
       if (!t->is_string()) {
-        EngineLog::Err("Template {0}: \"template\" is not a path", context);
+        Log::Error("Template {0}: \"template\" is not a path", context);
         return nullptr;
       }
       std::string path = t->get<std::string>();
       const json* inner = Resources::Load(path);
       if (!inner) {
-        EngineLog::Err("LoadResource null:{0}", path);
+        Log::Error("LoadResource null:{0}", path);
         return nullptr;
       }
       obj = Make(*inner, parent, path, depth + 1);
@@ -121,7 +121,7 @@ class Builder {
         }
         for (auto& child : value) Make(child, obj, context, 0);
       } else if (key != "template" && key != "comment") {
-        EngineLog::Err("Template {0}: object {1} has an unknown field {2}", context, obj->name(), key);
+        Log::Error("Template {0}: object {1} has an unknown field {2}", context, obj->name(), key);
       }
     }
   }
@@ -129,12 +129,12 @@ class Builder {
   void AddComponent(const json& def, Object* obj, const std::string& context) {
     auto type = def.is_object() ? def.find("type") : def.end();
     if (!def.is_object() || type == def.end() || !type->is_string()) {
-      EngineLog::Err("Template {0}: a component of {1} has no type", context, obj->name());
+      Log::Error("Template {0}: a component of {1} has no type", context, obj->name());
       return;
     }
     std::unique_ptr<Component> made = ComponentRegistry::Create(type->get<std::string>());
     if (!made) {
-      EngineLog::Err("Template {0}: unknown component {1} on {2}", context, type->get<std::string>(),
+      Log::Error("Template {0}: unknown component {1} on {2}", context, type->get<std::string>(),
                      obj->name());
       return;
     }
@@ -143,7 +143,7 @@ class Builder {
   }
 
   static void BadField(const std::string& context, Object* obj, const std::string& key) {
-    EngineLog::Err("Template {0}: field {1} of {2} has the wrong kind", context, key, obj->name());
+    Log::Error("Template {0}: field {1} of {2} has the wrong kind", context, key, obj->name());
   }
 };
 }  // namespace

@@ -1,6 +1,6 @@
 #include "engine/scene/TemplateFields.h"
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 
 using nlohmann::json;
 
@@ -15,7 +15,7 @@ const json* TemplateFields::Get(std::string_view key) const {
 }
 
 void TemplateFields::Error(std::string_view key, std::string_view what) const {
-  EngineLog::Err("Template {0}: field {1} of {2} {3}", context_, key, self_ ? self_->name() : "?",
+  Log::Error("Template {0}: field {1} of {2} {3}", context_, key, self_ ? self_->name() : "?",
                  what);
 }
 

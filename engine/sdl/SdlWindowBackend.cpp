@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/ui/Input.h"
 
@@ -74,7 +74,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   }
   if (backend->renderer == nullptr) {
     if (!options.software) {
-      EngineLog::Info("window: no accelerated renderer ({0}); drawing in software", SDL_GetError());
+      Log::Info("window: no accelerated renderer ({0}); drawing in software", SDL_GetError());
     }
     backend->renderer = SDL_CreateRenderer(backend->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
   }
@@ -92,7 +92,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   SDL_StopTextInput();
   backend->nextFrameAt = std::chrono::steady_clock::now() + kFrame;
   backend->countStartedAt = std::chrono::steady_clock::now();
-  EngineLog::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
+  Log::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
                   backend->ScreenHeight(), info.name != nullptr ? info.name : "?",
                   backend->vsyncActive ? ", vsync" : "");
   return backend;
@@ -240,7 +240,7 @@ void SdlWindowBackend::Present() {
       if (now - countStartedAt < std::chrono::milliseconds(600)) {
         vsyncActive = false;
         nextFrameAt = now + kFrame;
-        EngineLog::Info("window: vsync does not hold frames back; pacing at 60 per second");
+        Log::Info("window: vsync does not hold frames back; pacing at 60 per second");
       }
       presentsCounted = 0;
       countStartedAt = now;
@@ -268,6 +268,6 @@ bool SdlWindowBackend::isFullscreen() const {
 void SdlWindowBackend::ToggleFullscreen() {
   Uint32 want = isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (SDL_SetWindowFullscreen(sdlWindow, want) != 0) {
-    EngineLog::Err("window: cannot switch full screen: {0}", SDL_GetError());
+    Log::Error("window: cannot switch full screen: {0}", SDL_GetError());
   }
 }

@@ -6,7 +6,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/GuardedCall.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
 #include "engine/ui/Input.h"
@@ -40,11 +41,7 @@ Component* HitBelow(Object* o, Vector2 p, bool underCanvas) {
 
 template <class Fn>
 void Safe(Component* c, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    EngineLog::Write(LogLevel::Exception, fmt::format("touch in {0}: {1}", c->object()->name(), e.what()));
-  }
+  GuardedCall("touch", c->object()->name(), fn);
 }
 }  // namespace
 

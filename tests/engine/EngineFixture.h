@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
@@ -17,8 +17,8 @@
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineLog::SetEcho(false);
-    listener = EngineLog::AddListener([this](LogLevel level, const std::string& message, const std::string&) {
+    Log::SetEcho(false);
+    listener = Log::AddListener([this](Log::Level level, const std::string& message, const std::string&) {
       std::lock_guard guard(logLock);
       log.push_back(message);
     });
@@ -31,8 +31,8 @@ class EngineFixture : public ::testing::Test {
   void TearDown() override {
     engine.reset();
     backend.reset();
-    EngineLog::RemoveListener(listener);
-    EngineLog::SetEcho(true);
+    Log::RemoveListener(listener);
+    Log::SetEcho(true);
   }
 
   void Frames(int n, float dt = 1.0f / 60.0f) {

@@ -1,21 +1,22 @@
 #pragma once
-// The test's stand-in for the frame loop: a GameMain whose queue the code under test posts
-// to, drained by the test thread, which plays the main thread.
+// The test's stand-in for the frame loop: a main-thread queue (the class the game's root
+// holds) that the code under test posts to, drained by the test thread, which plays the
+// main thread.
 #include <chrono>
 #include <functional>
 #include <thread>
 
-#include "session/GameMain.h"
 #include "base/MainThreadPoster.h"
+#include "base/MainThreadQueue.h"
 
 class MainThreadPump {
  public:
   static constexpr auto kLimit = std::chrono::seconds(10);
 
   MainThreadPoster Queue() {
-    return [this](std::function<void()> f) { root.PushMainThreadFunc(std::move(f)); };
+    return [this](std::function<void()> f) { root.Post(std::move(f)); };
   }
-  void Drain() { root.RunMainThreadFuncs(); }
+  void Drain() { root.Drain(); }
 
   // Drains (and runs `step`) every millisecond until `done` holds; false when it never did.
   bool Until(const std::function<bool()>& done, const std::function<void()>& step = {}) {
@@ -40,5 +41,5 @@ class MainThreadPump {
   }
 
  private:
-  GameMain root;
+  MainThreadQueue root;
 };

@@ -7,7 +7,8 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
+#include "base/ThreadMgr.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/headless/HeadlessBackend.h"
 
@@ -17,7 +18,7 @@ namespace {
 // of the engine's own loop, and the settings live in the config folder.
 TEST(PlatformServices, AnswersArriveInAnEngineFrameAndSettingsLiveInTheConfigFolder) {
   TempDir tmp;
-  EngineLog::SetEcho(false);
+  Log::SetEcho(false);
   HttpTestServer server([](const HttpTestServer::Request&) {
     return HttpTestServer::Answer{200, "svr:127.0.0.1\n", {}, false};
   });
@@ -48,7 +49,24 @@ TEST(PlatformServices, AnswersArriveInAnEngineFrameAndSettingsLiveInTheConfigFol
   }
   EXPECT_EQ(HttpClient::Shared(), nullptr);
   EXPECT_EQ(CredentialStore::Shared(), nullptr);
-  EngineLog::SetEcho(true);
+  Log::SetEcho(true);
+}
+
+// The workers of the HTTP client and the credential store are made through ThreadMgr, so
+// the thread count (the ping label shows it) includes them while they run.
+TEST(PlatformServices, TheirWorkersAreCountedAmongTheProgramsThreads) {
+  TempDir tmp;
+  Log::SetEcho(false);
+  DataDirs dirs = DataDirs::Resolve(tmp.path);
+  std::string error;
+  ASSERT_TRUE(dirs.Create(&error)) << error;
+  int before = ThreadMgr::instance().GetThreadCount();
+  {
+    PlatformServices services(dirs, true);
+    EXPECT_EQ(ThreadMgr::instance().GetThreadCount(), before + 2);
+  }
+  EXPECT_EQ(ThreadMgr::instance().GetThreadCount(), before);
+  Log::SetEcho(true);
 }
 
 }  // namespace

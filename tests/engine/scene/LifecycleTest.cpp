@@ -197,6 +197,10 @@ TEST_F(LifecycleTest, AThrowingHookIsLoggedAndTheFrameGoesOn) {
   Frames(1, 0.001f);
   EXPECT_TRUE(Logged("Update in a: boom"));
   EXPECT_NE(std::find(calls.begin(), calls.end(), "b.Update"), calls.end());
+  // Not only standard exceptions: nothing thrown by a hook crosses the frame loop.
+  a->onUpdate = [] { throw 42; };
+  Frames(1, 0.001f);
+  EXPECT_TRUE(Logged("Update in a: an exception of unknown type"));
 }
 
 TEST_F(LifecycleTest, SiblingIndexIsClampedAndRenameWorks) {

@@ -104,7 +104,7 @@ TEST_F(TemplateTest, AnInactiveTemplateMadeActiveWhereItIsUsedWakesWithItsFields
     Object* o = outer->Find(c.path);
     ASSERT_NE(o, nullptr) << c.path;
     EXPECT_EQ(o->activeInHierarchy(), c.active) << c.path;
-    EXPECT_FALSE(o->GetComponent<Probe>()->awoken) << c.path << ": nothing inactive wakes";
+    EXPECT_FALSE(o->GetComponent<Probe>()->awoken()) << c.path << ": nothing inactive wakes";
   }
   outer->Find("keptHidden")->SetActive(true);
   EXPECT_EQ(outer->Find("keptHidden")->GetComponent<Probe>()->titleAtAwake, "read before waking");

@@ -13,7 +13,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/scene/Engine.h"
-#include "engine/platform/EngineLog.h"
+#include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
@@ -98,7 +98,7 @@ class SdlWindowTest : public ::testing::Test {
 
   void SetUp() override {
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;
-    EngineLog::SetEcho(false);
+    Log::SetEcho(false);
     SdlWindowBackend::Options options;
     options.width = kWidth;
     options.height = kHeight;
@@ -113,7 +113,7 @@ class SdlWindowTest : public ::testing::Test {
   void TearDown() override {
     engine.reset();
     window.reset();
-    EngineLog::SetEcho(true);
+    Log::SetEcho(true);
   }
 
   void Frames(int n) {

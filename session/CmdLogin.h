@@ -1,0 +1,7 @@
+#pragma once
+// Login commands. Main thread only.
+class CmdLogin {
+ public:
+  // Loads the scene "LoginScene".
+  static void BackToLoginScene();
+};

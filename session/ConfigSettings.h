@@ -1,0 +1,57 @@
+#pragma once
+// The client's address and URL settings and the constants that only the session layer reads
+// (the core's own constants are in sim/Config.h). Every setting has a default and may be
+// overridden for one run with `--set NAME=VALUE`, which the program applies before the
+// engine starts. Main thread only, except that threads may read a value handed to them.
+//
+// Ports and URLs are read from here and nowhere else, so no call can take a literal port.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct ConfigSettings {
+  static constexpr const char* VERSION = "0.0.4";
+  static constexpr int HEART_CYCLE_TIME = 60;
+  static constexpr int HEART_TIME_OUT_TIME = 120;
+  static constexpr int BARRAGE_FLY_TIME = 10;
+
+  // The defaults: the reference server on this machine.
+  static constexpr const char* kVersionCheckUrl = "http://127.0.0.1:6670/update";
+  static constexpr const char* kReportUrl = "http://127.0.0.1:6670/report";
+  static constexpr const char* kWebUrl = "http://127.0.0.1:6670/";
+  static constexpr const char* kPayUrl = "http://127.0.0.1:6670/pay";
+  static constexpr int kGameSvrPort = 6666;
+  static constexpr int kRelaySvrPort = 6671;
+  static constexpr int kPingPort = 6672;
+
+  // Settings.
+  static inline std::string VERSION_CHECK_URL = kVersionCheckUrl;
+  static inline std::string REPORT_URL = kReportUrl;
+  static inline std::string WEB_URL = kWebUrl;
+  static inline std::string PAY = kPayUrl;
+  static inline std::string GAME_SVR_ADDR;   // set by the address lookup
+  static inline std::string RELAY_SVR_ADDR;  // set by the address lookup
+  static inline int GAME_SVR_PORT = kGameSvrPort;
+  static inline int RELAY_SVR_PORT = kRelaySvrPort;
+  static inline int PING_PORT = kPingPort;
+  // Debug (test scene) settings. Each is empty until given on the command line, so that a
+  // given value can win over the scene's own.
+  static inline std::optional<int> DEBUG_STAGE_ID;
+  static inline std::optional<bool> DEBUG_PLAYER2;
+  static inline std::optional<bool> DEBUG_IGNORE_RED_LIGHT;
+
+  // Sets one setting by name from its text. False, leaving it unchanged, with one sentence
+  // naming the setting in `error`, for an unknown name, a port outside 1...65535, a URL
+  // that is not http or https, a flag that is not 0 or 1, a level number that is not a
+  // non-negative integer, or an address with blanks or control characters.
+  static bool Set(std::string_view name, std::string_view value, std::string& error);
+  // Applies `--set` pairs in order; stops at the first bad one.
+  static bool Apply(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
+  // Every setting back to its default (tests).
+  static void Reset();
+
+  // The names that Set accepts.
+  static const std::vector<std::string_view>& Names();
+};

@@ -1,0 +1,207 @@
+#pragma once
+// A lobby on a real loopback port with a real account file in a temporary folder, the
+// cheapest hash strength, an injected clock and a fake relay that opens rooms at once. The
+// test moves the clock and calls Tick() instead of waiting out a deadline.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
+#include "net/proto/LoginDataType.pb.h"
+#include "net/proto/PktType.pb.h"
+#include "net/proto/RoomDataType.pb.h"
+#include "net/proto/UserDataType.pb.h"
+#include "server/AccountStore.h"
+#include "server/IRelayControl.h"
+#include "server/LobbyServer.h"
+#include "server/PasswordHasher.h"
+#include "server/ServerConfig.h"
+#include "server/ServerLog.h"
+#include "LobbyTestClient.h"
+
+// Opens every room at once with tokens 1000 + slot; frame counters the test sets by hand.
+class FakeRelay : public IRelayControl {
+ public:
+  explicit FakeRelay(asio::io_context& lobbyCtx) : lobbyCtx_(lobbyCtx) {}
+  void OpenRoom(const jproto::JoinRequestOperate& req, const jproto::RoomInfoNotify& room,
+                std::function<void(const jproto::JoinResponseOperate&)> done) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    uint32_t uid = nextUid++;
+    jproto::JoinResponseOperate resp;
+    for (int i = 0; i < req.playeruidlist_size(); ++i) {
+      auto* d = resp.add_datas();
+      d->set_roomuid(uid);
+      d->set_playeridx(static_cast<uint32_t>(i));
+      d->set_token(1000 + i);
+      d->set_playeruid(req.playeruidlist(i));
+    }
+    opened.push_back(room);
+    frames[uid] = std::make_shared<std::atomic<int32_t>>(0);
+    asio::post(lobbyCtx_, [done, resp] { done(resp); });
+  }
+  void DestroyRoom(const jproto::RoomDestroyOperate& op) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed.push_back(op.roomuid());
+  }
+  std::shared_ptr<const std::atomic<int32_t>> FrameCounter(uint32_t roomUid) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = frames.find(roomUid);
+    return it == frames.end() ? nullptr : it->second;
+  }
+  void RecordResult(uint32_t roomUid, const std::string& resultJson) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    results.push_back(resultJson);
+  }
+  void SetFrames(uint32_t uid, int32_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    frames[uid]->store(n);
+  }
+
+  std::mutex mutex;
+  uint32_t nextUid = 1;
+  std::vector<jproto::RoomInfoNotify> opened;
+  std::map<uint32_t, std::shared_ptr<std::atomic<int32_t>>> frames;
+  std::vector<uint32_t> destroyed;
+  std::vector<std::string> results;
+
+ private:
+  asio::io_context& lobbyCtx_;
+};
+
+// Every log line, for tests that check one was written.
+class LogLines {
+ public:
+  LogLines() {
+    ServerLog::SetStderr(false);
+    ServerLog::AddListener([this](LogLevel, const std::string& l) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(l);
+    });
+  }
+  ~LogLines() {
+    ServerLog::ClearListeners();
+    ServerLog::SetStderr(true);
+  }
+  int Count(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& l : lines_) n += l.find(part) != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> All() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class LobbyFixture : public ::testing::Test {
+ protected:
+  // Tests adjust `config` before calling Start().
+  void SetUp() override {
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ("lobby-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string error;
+    std::vector<std::string> args{"--set", "auth.strength=min", "--set", "lobby.port=0"};
+    ASSERT_TRUE(config.ParseCommandLine(args, error)) << error;
+  }
+  void Start() {
+    std::string error;
+    ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
+    hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads);
+    relay = std::make_unique<FakeRelay>(ctx);
+    LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
+    lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher, clocks);
+    lobby->SetRelay(relay.get());
+    port = lobby->Listen();
+    thread = std::thread([this] { ctx.run(); });
+  }
+  void TearDown() override {
+    if (lobby) {
+      std::promise<void> done;
+      lobby->Shutdown([&] { done.set_value(); });
+      done.get_future().wait_for(std::chrono::seconds(10));
+    }
+    if (hasher) hasher->Stop();
+    store.Close();
+    work.reset();
+    ctx.stop();
+    if (thread.joinable()) thread.join();
+    lobby.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  // Runs `fn` on the lobby context and waits for it.
+  template <class F>
+  void OnLobby(F fn) {
+    std::promise<void> done;
+    asio::post(ctx, [&] {
+      fn();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+  void Advance(int64_t ms) {
+    now += ms;
+    OnLobby([this] { lobby->Tick(); });
+  }
+  LobbyServer::Stats Stats() {
+    LobbyServer::Stats s;
+    OnLobby([&] { s = lobby->GetStats(); });
+    return s;
+  }
+
+  // Logs in and returns the result code; the UserDataNotify that follows success is kept in `user`.
+  int Login(LobbyTestClient& c, const std::string& name, const std::string& pwd, bool create = false,
+            jproto::UserDataNotify* user = nullptr) {
+    if (create) {
+      jproto::CreateUserRequest req;
+      req.set_name(name);
+      req.set_pwd(pwd);
+      c.Send(jproto::CREATE_USER_REQUEST, req);
+    } else {
+      jproto::LoginAuthRequest req;
+      req.set_name(name);
+      req.set_pwd(pwd);
+      c.Send(jproto::LOGIN_AUTH_REQUEST, req);
+    }
+    auto p = c.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+    if (!p) return -1;
+    int r = p->As<jproto::LoginResultNotify>().result();
+    if (r == jproto::AUTH_OK) {
+      auto u = c.RecvType(jproto::USER_DATA_NOTIFY);
+      if (!u) return -2;
+      if (user) *user = u->As<jproto::UserDataNotify>();
+    }
+    return r;
+  }
+
+  static inline int counter = 0;
+  std::filesystem::path dir;
+  ServerConfig config;
+  asio::io_context ctx;
+  asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
+  AccountStore store;
+  std::unique_ptr<PasswordHasher> hasher;
+  std::unique_ptr<FakeRelay> relay;
+  std::unique_ptr<LobbyServer> lobby;
+  std::atomic<int64_t> now{1000000};
+  uint16_t port = 0;
+  std::thread thread;
+};

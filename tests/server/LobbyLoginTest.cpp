@@ -1,0 +1,159 @@
+#include <sqlite3.h>
+
+#include "LobbyFixture.h"
+
+namespace {
+
+using LobbyLogin = LobbyFixture;
+
+TEST_F(LobbyLogin, NewKnownWrongEmptyAndOutOfBounds) {
+  LogLines log;
+  Start();
+  LobbyTestClient c(port);
+  jproto::UserDataNotify user;
+  struct Case {
+    const char* what;
+    std::string name, pwd;
+    bool create;
+    int result;
+  } cases[] = {
+      {"new name creates", "alice", "secret", false, jproto::AUTH_OK},
+      {"right password", "alice", "secret", false, jproto::AUTH_OK},
+      {"wrong password", "alice", "Secret", false, jproto::AUTH_FAIL},
+      {"names compare exactly", "Alice", "other", false, jproto::AUTH_OK},
+      {"empty password allowed", "bob", "", false, jproto::AUTH_OK},
+      {"empty password checked", "bob", "x", false, jproto::AUTH_FAIL},
+      {"empty name", "", "x", false, jproto::AUTH_FAIL},
+      {"24 characters", std::string(24, 'n'), "x", false, jproto::AUTH_OK},
+      {"25 characters", std::string(25, 'n'), "x", false, jproto::AUTH_FAIL},
+      {"24 CJK characters", [] { std::string s; for (int i = 0; i < 24; ++i) s += "字"; return s; }(), "x", false,
+       jproto::AUTH_OK},
+      {"control character", "a\nb", "x", false, jproto::AUTH_FAIL},
+      {"128-byte password", "carol", std::string(128, 'p'), false, jproto::AUTH_OK},
+      {"129-byte password", "dave", std::string(129, 'p'), false, jproto::AUTH_FAIL},
+      {"create a taken name", "alice", "secret", true, jproto::AUTH_FAIL},
+      {"create a free name", "erin", "pw", true, jproto::AUTH_OK},
+      {"created account logs in", "erin", "pw", false, jproto::AUTH_OK},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Login(c, k.name, k.pwd, k.create, &user), k.result) << k.what;
+  EXPECT_EQ(user.name(), "erin");
+  EXPECT_EQ(user.score(), 0);
+  for (const auto& l : log.All()) {
+    EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+    EXPECT_EQ(l.find("$argon2"), std::string::npos) << l;
+  }
+}
+
+TEST_F(LobbyLogin, DatabaseHoldsArgon2idHashesAndNoPassword) {
+  Start();
+  {
+    LobbyTestClient c(port);
+    ASSERT_EQ(Login(c, "alice", "hunter2-secret"), jproto::AUTH_OK);
+  }
+  OnLobby([] {});
+  std::promise<void> flushed;
+  store.Barrier([&] { flushed.set_value(); });
+  flushed.get_future().wait();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "accounts.db").string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT pwhash FROM accounts WHERE name = 'alice'", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+  EXPECT_EQ(hash.find("hunter2"), std::string::npos);
+}
+
+TEST_F(LobbyLogin, SecondConnectionKicksTheFirstOutButKeepsItOpen) {
+  Start();
+  LobbyTestClient a(port), b(port);
+  ASSERT_EQ(Login(a, "alice", "pw"), jproto::AUTH_OK);
+  ASSERT_EQ(Login(b, "alice", "pw"), jproto::AUTH_OK);
+  auto kick = a.RecvType(jproto::KICK_OUT_NOTIFY);
+  ASSERT_TRUE(kick.has_value());
+  EXPECT_EQ(Stats().loggedIn, 1);
+  // Still open: the client logs in again over the same connection, and now b is kicked.
+  ASSERT_EQ(Login(a, "alice", "pw"), jproto::AUTH_OK);
+  EXPECT_TRUE(b.RecvType(jproto::KICK_OUT_NOTIFY).has_value());
+  EXPECT_EQ(Stats().connections, 2);
+}
+
+TEST_F(LobbyLogin, TwoFirstLoginsOfOneNameMakeOneAccount) {
+  Start();
+  LobbyTestClient a(port), b(port);
+  jproto::LoginAuthRequest req;
+  req.set_name("twin");
+  req.set_pwd("pw");
+  a.Send(jproto::LOGIN_AUTH_REQUEST, req);
+  b.Send(jproto::LOGIN_AUTH_REQUEST, req);
+  auto ra = a.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+  auto rb = b.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(ra->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
+  EXPECT_EQ(rb->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
+  std::promise<int64_t> count;
+  store.Find("twin", [&](std::optional<Account> acc) { count.set_value(acc ? acc->id : -1); });
+  EXPECT_EQ(count.get_future().get(), 1);
+}
+
+TEST_F(LobbyLogin, RepeatedFailuresLockTheNameWithoutHashing) {
+  LogLines log;
+  Start();
+  LobbyTestClient c(port);
+  ASSERT_EQ(Login(c, "alice", "right"), jproto::AUTH_OK);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Login(c, "alice", "wrong"), jproto::AUTH_FAIL);
+  EXPECT_EQ(Login(c, "alice", "right"), jproto::AUTH_FAIL) << "locked";
+  EXPECT_EQ(log.Count("is locked"), 1);
+  EXPECT_EQ(Login(c, "bob", "x"), jproto::AUTH_OK) << "other names are not locked";
+  Advance(60000);
+  EXPECT_EQ(Login(c, "alice", "right"), jproto::AUTH_OK);
+}
+
+TEST_F(LobbyLogin, TooManyWaitingHashesAnswerUnknownErrorAtOnce) {
+  config.auth.maxPending = 1;
+  config.auth.hashThreads = 1;
+  config.auth.strength = "interactive";  // slow enough that the first is still hashing
+  Start();
+  LobbyTestClient a(port), b(port);
+  jproto::LoginAuthRequest req;
+  req.set_name("slow");
+  req.set_pwd("pw");
+  a.Send(jproto::LOGIN_AUTH_REQUEST, req);
+  // The first login is counted at once; the second comes while its hash is still running.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  req.set_name("other");
+  b.Send(jproto::LOGIN_AUTH_REQUEST, req);
+  auto rb = b.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+  ASSERT_TRUE(rb);
+  EXPECT_EQ(rb->As<jproto::LoginResultNotify>().result(), jproto::UNKNOW_ERR);
+  auto ra = a.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+  ASSERT_TRUE(ra);
+  EXPECT_EQ(ra->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
+}
+
+TEST_F(LobbyLogin, OldParametersAreRehashedAtLogin) {
+  Start();
+  // An account whose hash was made at another strength.
+  PasswordHasher strong("interactive", 1);
+  std::promise<void> made;
+  store.Create("old", strong.HashNow("pw"), 0, [&](std::optional<Account>, bool) { made.set_value(); });
+  made.get_future().wait();
+  LobbyTestClient c(port);
+  ASSERT_EQ(Login(c, "old", "pw"), jproto::AUTH_OK);
+  // Find runs after the queued rehash on the store's one thread.
+  for (int i = 0; i < 200; ++i) {
+    std::promise<std::string> h;
+    store.Find("old", [&](std::optional<Account> a) { h.set_value(a ? a->pwhash : ""); });
+    std::string now = h.get_future().get();
+    if (!hasher->NeedsRehash(now)) {
+      SUCCEED();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  FAIL() << "the hash was not renewed";
+}
+
+}  // namespace

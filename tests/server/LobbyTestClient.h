@@ -1,0 +1,164 @@
+#pragma once
+// A small blocking lobby client for tests: frames and sends packets, reads them back with a
+// generous limit (a misbehaving server fails the test instead of hanging it), and tells an
+// orderly close from silence.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include <google/protobuf/message_lite.h>
+
+#include "net/proto/PktData.pb.h"
+#include "server/PacketFramer.h"
+
+class LobbyTestClient {
+ public:
+  static constexpr int kWaitMs = 10000;
+
+  explicit LobbyTestClient(uint16_t port, const char* fromAddress = nullptr) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fromAddress) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~LobbyTestClient() { ::close(fd_); }
+  LobbyTestClient(const LobbyTestClient&) = delete;
+  LobbyTestClient& operator=(const LobbyTestClient&) = delete;
+
+  bool Connected() const { return connected_; }
+
+  void WriteRaw(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+  void Send(int32_t type, const google::protobuf::MessageLite& msg) {
+    WriteRaw(PacketFramer::Encode(type, msg.SerializeAsString()));
+  }
+  static std::string Length(int32_t n) {
+    auto u = static_cast<uint32_t>(n);
+    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
+  }
+
+  struct Packet {
+    int32_t type = 0;
+    std::string data;
+    template <class M>
+    M As() const {
+      M m;
+      m.ParseFromString(data);
+      return m;
+    }
+  };
+
+  // The next packet (one held back by RecvType first), or nullopt when the server closed or
+  // nothing came within `timeoutMs`.
+  std::optional<Packet> Recv(int timeoutMs = kWaitMs) {
+    if (!held_.empty()) {
+      Packet p = std::move(held_.front());
+      held_.pop_front();
+      return p;
+    }
+    return ReadPacket(timeoutMs);
+  }
+  // The next packet of `type`. Heartbeats on the way are dropped (unless asked for); other
+  // packets are held back for the next Recv or RecvType.
+  std::optional<Packet> RecvType(int32_t type, int timeoutMs = kWaitMs) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->type == type) {
+        Packet p = std::move(*it);
+        held_.erase(it);
+        return p;
+      }
+    }
+    for (int i = 0; i < 256; ++i) {
+      auto p = ReadPacket(timeoutMs);
+      if (!p || p->type == type) return p;
+      if (p->type != kHeartNotify) held_.push_back(std::move(*p));
+    }
+    return std::nullopt;
+  }
+  // Returns once the server has handled everything sent before (a heartbeat round trip).
+  bool Sync() {
+    WriteRaw(PacketFramer::Encode(kHeartRequest, ""));
+    return RecvType(kHeartNotify).has_value();
+  }
+
+ private:
+  static constexpr int32_t kHeartRequest = 50;
+  static constexpr int32_t kHeartNotify = 10020;
+
+  std::optional<Packet> ReadPacket(int timeoutMs) {
+    std::string len;
+    if (!ReadExact(4, len, timeoutMs)) return std::nullopt;
+    auto* p = reinterpret_cast<const unsigned char*>(len.data());
+    int32_t n = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    if (n < 1) {
+      badLength_ = true;
+      return std::nullopt;
+    }
+    std::string body;
+    if (!ReadExact(static_cast<size_t>(n), body, timeoutMs)) return std::nullopt;
+    jproto::PktData pkt;
+    if (!pkt.ParseFromString(body)) return std::nullopt;
+    return Packet{pkt.id(), pkt.data()};
+  }
+
+ public:
+  // True once the server has closed the connection (within `timeoutMs`); packets before the
+  // close are skipped.
+  bool WaitClosed(int timeoutMs = kWaitMs) {
+    for (;;) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return true;
+    }
+  }
+  // Nothing arrives within `ms` (and the connection stays open).
+  bool Quiet(int ms) {
+    pollfd pfd{fd_, POLLIN, 0};
+    return ::poll(&pfd, 1, ms) == 0;
+  }
+  bool BadLengthSeen() const { return badLength_; }
+
+ private:
+  std::deque<Packet> held_;
+  bool ReadExact(size_t count, std::string& out, int timeoutMs) {
+    while (out.size() < count) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, count - out.size()), 0);
+      if (n <= 0) return false;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  bool badLength_ = false;
+};

@@ -1,0 +1,129 @@
+#pragma once
+// A small blocking relay client for tests: connects to 127.0.0.1 (optionally from another
+// loopback address), writes raw bytes and reads with a generous limit, so that a server that
+// misbehaves fails the test instead of hanging it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/proto/RoomDataType.pb.h"
+
+class RelayTestClient {
+ public:
+  using Bytes = std::vector<uint8_t>;
+  static constexpr int kWaitMs = 10000;
+
+  explicit RelayTestClient(uint16_t port, const char* fromAddress = nullptr) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fromAddress != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
+      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RelayTestClient() { Close(); }
+  RelayTestClient(const RelayTestClient&) = delete;
+  RelayTestClient& operator=(const RelayTestClient&) = delete;
+
+  bool Connected() const { return connected; }
+
+  static Bytes JoinBlock(int32_t token, uint32_t roomUid) {
+    jproto::RelayJoinAuth auth;
+    auth.set_token(token);
+    auth.set_roomuid(roomUid);
+    const std::string body = auth.SerializeAsString();
+    Bytes b = LengthPrefix(static_cast<int32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+  }
+  static Bytes LengthPrefix(int32_t n) {
+    const auto u = static_cast<uint32_t>(n);
+    return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+            static_cast<uint8_t>(u >> 24)};
+  }
+
+  void Write(const Bytes& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  // Exactly `count` bytes, or fewer when the server closed or nothing came in time.
+  Bytes Read(size_t count, int timeoutMs = kWaitMs) {
+    Bytes out;
+    while (out.size() < count) {
+      if (!WaitReadable(timeoutMs)) break;
+      uint8_t buf[4096];
+      const size_t want = std::min(count - out.size(), sizeof buf);
+      const ssize_t n = ::recv(fd, buf, want, 0);
+      if (n <= 0) {
+        closedByPeer = true;
+        break;
+      }
+      out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+  }
+
+  // Whatever arrives within `timeoutMs` of quiet (for "nothing more came").
+  Bytes ReadPending(int timeoutMs = 50) {
+    Bytes out;
+    while (WaitReadable(timeoutMs)) {
+      uint8_t buf[4096];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closedByPeer = true;
+        break;
+      }
+      out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+  }
+
+  // True when the server closes the connection; `received` gets whatever came before.
+  bool WaitClosed(Bytes* received = nullptr, int timeoutMs = kWaitMs) {
+    while (!closedByPeer && WaitReadable(timeoutMs)) {
+      uint8_t buf[4096];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closedByPeer = true;
+        break;
+      }
+      if (received != nullptr) received->insert(received->end(), buf, buf + n);
+    }
+    return closedByPeer;
+  }
+
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+ private:
+  bool WaitReadable(int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+  }
+
+  int fd = -1;
+  bool connected = false;
+  bool closedByPeer = false;
+};

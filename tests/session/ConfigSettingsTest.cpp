@@ -1,0 +1,85 @@
+// The `--set` overrides: which values each setting takes, and what a bad one says.
+#include "session/ConfigSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct SetCase {
+  const char* name;
+  const char* value;
+  bool ok;
+};
+
+class ConfigSettingsSet : public ::testing::TestWithParam<SetCase> {
+ protected:
+  void TearDown() override { ConfigSettings::Reset(); }
+};
+
+TEST_P(ConfigSettingsSet, AcceptsOrRefusesNamingTheSetting) {
+  const SetCase& c = GetParam();
+  std::string error;
+  EXPECT_EQ(ConfigSettings::Set(c.name, c.value, error), c.ok);
+  if (c.ok) {
+    EXPECT_EQ(error, "");
+  } else {
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigSettingsSet,
+    ::testing::Values(SetCase{"GAME_SVR_PORT", "1", true}, SetCase{"GAME_SVR_PORT", "65535", true},
+                      SetCase{"GAME_SVR_PORT", "0", false}, SetCase{"RELAY_SVR_PORT", "65536", false},
+                      SetCase{"PING_PORT", "-1", false}, SetCase{"PING_PORT", "66x", false},
+                      SetCase{"PING_PORT", "", false}, SetCase{"PING_PORT", "99999999999999999999", false},
+                      SetCase{"VERSION_CHECK_URL", "http://host:1/update", true},
+                      SetCase{"REPORT_URL", "HTTPS://host/report", true}, SetCase{"WEB_URL", "ftp://host/", false},
+                      SetCase{"PAY", "file:///etc/passwd", false}, SetCase{"PAY", "http://", false},
+                      SetCase{"WEB_URL", "http://host/a b", false}, SetCase{"WEB_URL", "javascript:alert(1)", false},
+                      SetCase{"DEBUG_PLAYER2", "1", true}, SetCase{"DEBUG_PLAYER2", "0", true},
+                      SetCase{"DEBUG_IGNORE_RED_LIGHT", "2", false}, SetCase{"DEBUG_IGNORE_RED_LIGHT", "true", false},
+                      SetCase{"DEBUG_STAGE_ID", "2", true}, SetCase{"DEBUG_STAGE_ID", "-1", false},
+                      SetCase{"DEBUG_STAGE_ID", "2147483648", false}, SetCase{"GAME_SVR_ADDR", "10.0.0.7", true},
+                      SetCase{"RELAY_SVR_ADDR", "a b", false}, SetCase{"NO_SUCH_SETTING", "1", false},
+                      SetCase{"game_svr_port", "6666", false}),
+    [](const auto& info) {
+      std::string n = std::string(info.param.name) + "_" + std::to_string(info.index);
+      return n;
+    });
+
+TEST(ConfigSettings, AppliedValuesAreReadBackAndResetRestoresTheDefaults) {
+  std::string error;
+  ASSERT_TRUE(ConfigSettings::Apply({{"RELAY_SVR_PORT", "7001"}, {"RELAY_SVR_ADDR", "relay.local"},
+                                     {"DEBUG_STAGE_ID", "2"}, {"DEBUG_IGNORE_RED_LIGHT", "1"}},
+                                    error))
+      << error;
+  EXPECT_EQ(ConfigSettings::RELAY_SVR_PORT, 7001);
+  EXPECT_EQ(ConfigSettings::RELAY_SVR_ADDR, "relay.local");
+  EXPECT_EQ(ConfigSettings::DEBUG_STAGE_ID, 2);
+  EXPECT_EQ(ConfigSettings::DEBUG_IGNORE_RED_LIGHT, true);
+  EXPECT_FALSE(ConfigSettings::DEBUG_PLAYER2.has_value());  // not given: the scene decides
+
+  ConfigSettings::Reset();
+  EXPECT_EQ(ConfigSettings::RELAY_SVR_PORT, 6671);
+  EXPECT_EQ(ConfigSettings::GAME_SVR_PORT, 6666);
+  EXPECT_EQ(ConfigSettings::PING_PORT, 6672);
+  EXPECT_EQ(ConfigSettings::VERSION_CHECK_URL, "http://127.0.0.1:6670/update");
+  EXPECT_EQ(ConfigSettings::RELAY_SVR_ADDR, "");
+  EXPECT_FALSE(ConfigSettings::DEBUG_STAGE_ID.has_value());
+}
+
+TEST(ConfigSettings, ABadPairStopsTheRestAndLeavesItsSettingUnchanged) {
+  std::string error;
+  EXPECT_FALSE(ConfigSettings::Apply({{"PING_PORT", "7000"}, {"GAME_SVR_PORT", "0"}, {"RELAY_SVR_PORT", "7002"}}, error));
+  EXPECT_NE(error.find("GAME_SVR_PORT"), std::string::npos);
+  EXPECT_EQ(ConfigSettings::PING_PORT, 7000);
+  EXPECT_EQ(ConfigSettings::GAME_SVR_PORT, 6666);
+  EXPECT_EQ(ConfigSettings::RELAY_SVR_PORT, 6671);
+  ConfigSettings::Reset();
+}
+
+}  // namespace

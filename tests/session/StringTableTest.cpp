@@ -1,0 +1,68 @@
+// The string table: its line rules, missing keys, run-time formatting, and the bundled table.
+#include "session/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/session/SessionFixture.h"
+
+namespace {
+
+struct LineCase {
+  const char* name;
+  const char* text;
+  StringTable::Dict expected;
+};
+
+class StringTableLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(StringTableLines, Parse) { EXPECT_EQ(StringTable::Parse(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StringTableLines,
+    ::testing::Values(
+        LineCase{"SplitsAtTheFirstEquals", "a=b=c\n", {{"a", "b=c"}}},
+        LineCase{"EmptyValue", "key=\n", {{"key", ""}}},
+        LineCase{"LeadingEqualsAddsNothing", "=value\n", {}},
+        LineCase{"NoEqualsAddsNothing", "just text\n", {}},
+        LineCase{"CommentAddsNothing", "//a=b\n", {}},
+        LineCase{"CommentOnlyAtTheStart", " //a=b\n", {{" //a", "b"}}},
+        LineCase{"CarriageReturnStaysInTheValue", "a=b\r\nc=d", {{"a", "b\r"}, {"c", "d"}}},
+        LineCase{"LaterLineReplaces", "a=1\na=2\n", {{"a", "2"}}},
+        LineCase{"NothingTrimmed", " a = b \n", {{" a ", " b "}}},
+        LineCase{"EmptyText", "", {}},
+        LineCase{"Utf8Kept", "k=连接断开\n", {{"k", "连接断开"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using StringTableTest = SessionFixture;
+
+TEST_F(StringTableTest, TheBundledTableHoldsEveryKeyTheGameShows) {
+  for (const char* key : {"SocketErr", "LoginErr", "LoginAuthErr", "UserIsNull", "RoomPlayerCountErr", "StageLoadErr"})
+    EXPECT_FALSE(StringTable::Get(key).empty()) << key;
+  for (const char* key : {"LoginErr", "RoomPlayerCountErr", "StageLoadErr"})
+    EXPECT_NE(StringTable::Get(key).find("{0}"), std::string::npos) << key;
+  EXPECT_EQ(StringTable::Get("SocketErr").find('\r'), std::string::npos);
+}
+
+TEST_F(StringTableTest, AnAbsentKeyGivesTheEmptyTextAndAnErrorLine) {
+  EXPECT_EQ(StringTable::Get("NoSuchKey"), "");
+  EXPECT_TRUE(Logged("StringTableGet Err,key:NoSuchKey"));
+}
+
+TEST_F(StringTableTest, FormatFillsPlaceholders) {
+  std::string filled = StringTable::Format("RoomPlayerCountErr", 256);
+  EXPECT_EQ(filled.find("{0}"), std::string::npos);
+  EXPECT_NE(filled.find("256"), std::string::npos);
+  EXPECT_EQ(StringTable::Format("LoginErr"), StringTable::Get("LoginErr"));  // no arguments: as written
+}
+
+TEST_F(StringTableTest, ATextThatDoesNotFitItsArgumentsIsShownUnformattedAndLogged) {
+  for (const char* text : {"needs {1}", "open {", "close }", "{0:d}"}) {
+    SCOPED_TRACE(text);
+    std::string shown;
+    EXPECT_NO_THROW(shown = StringTable::FormatText("Key", text, "word"));
+    EXPECT_EQ(shown, text);
+  }
+  EXPECT_EQ(LoggedCount("StringTable format err,key:Key"), 4);
+}
+
+}  // namespace

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "sim/Config.h"
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "players/IGameRule.h"
 #include "sim/level/LevelLoader.h"
 #include "base/Log.h"

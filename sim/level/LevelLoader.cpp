@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "base/Log.h"
 #include "sim/StoneData.h"
 

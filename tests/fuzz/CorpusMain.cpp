@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

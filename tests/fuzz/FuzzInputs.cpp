@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "sim/level/LevelLoader.h"
 #include "base/Log.h"
 

@@ -1,4 +1,4 @@
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,13 @@
 #pragma once
-// The bus operations as one-call commands for game code; each forwards to JMsg::instance().
-// (Sending a message to the lobby joins these once the lobby connection exists.)
+// One-call commands for game code: the bus operations (each forwards to JMsg::instance()),
+// a lobby request, the lobby connect with its address lookup, the Unix clock and the ping
+// probe.
+#include <google/protobuf/message.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "bus/JMsg.h"
@@ -33,4 +40,31 @@ class CmdCommon {
   static void ListenPkt(PKT_TYPE type, O* owner, void (C::*fn)(const JMsg::Bytes&)) {
     JMsg::instance().ListenPktMsg(type, owner, fn);
   }
+
+  // Hands a lobby request to the root's network component (dropped, with a log line, when
+  // there is none). Any thread.
+  static void SendPkt(PKT_TYPE type, const google::protobuf::Message& msg);
+
+  // Connects to the lobby at `ip`, or, when `ip` is empty, at the address served under
+  // "svr" at the version-check URL. Runs as a routine on the network component (so it ends
+  // with the root) and returns at once. Main thread.
+  static void Conn(const std::string& ip);
+  // The routine's step function (exposed for tests): false once the routine is done.
+  static std::function<bool()> StartConn(std::string ip);
+
+  // The value of "svr" in the address text; none when it has no such key.
+  static std::optional<std::string> HandleIp(const std::string& updateStr);
+
+  // The UTC wall clock in whole seconds since 1970. Any thread.
+  static uint32_t GetUnixTime();
+
+  // One round trip to the echo at addr:port; `callback` runs on the network context with
+  // the time in milliseconds or -1, or not at all when the probe fails.
+  static void Ping(const std::string& addr, int port, std::function<void(float)> callback);
+
+  // The lookup's HTTP limits: no connection within 5 s, no answer within 10 s, or more than
+  // 64 KiB of answer, and the lookup fails.
+  static constexpr int kLookupConnectMs = 5000;
+  static constexpr int kLookupTotalMs = 10000;
+  static constexpr size_t kLookupMaxBytes = 64 * 1024;
 };

@@ -14,6 +14,7 @@ struct HttpClient::Request {
   bool isPost = false;
   std::string form;
   Callback done;
+  Options limits;
 
   CURL* easy = nullptr;
   std::string body;
@@ -107,9 +108,12 @@ std::string HttpClient::EncodeForm(const Fields& fields) {
   return out;
 }
 
-void HttpClient::Get(const std::string& url, Callback done) {
+void HttpClient::Get(const std::string& url, Callback done) { Get(url, options, std::move(done)); }
+
+void HttpClient::Get(const std::string& url, const Options& limits, Callback done) {
   auto request = std::make_unique<Request>();
   request->url = url;
+  request->limits = limits;
   request->done = std::move(done);
   Submit(std::move(request));
 }
@@ -118,6 +122,7 @@ void HttpClient::Post(const std::string& url, const Fields& fields, Callback don
   auto request = std::make_unique<Request>();
   request->url = url;
   request->isPost = true;
+  request->limits = options;
   request->form = EncodeForm(fields);
   request->done = std::move(done);
   Submit(std::move(request));
@@ -176,7 +181,7 @@ void HttpClient::Run() {
         continue;
       }
       request->easy = easy;
-      request->maxBytes = options.maxAnswerBytes;
+      request->maxBytes = request->limits.maxAnswerBytes;
       curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -187,8 +192,8 @@ void HttpClient::Run() {
       // lookup to end (tens of seconds without a DNS answer), holding up the program's quit.
       curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(options.connectTimeout.count()));
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+                       static_cast<long>(request->limits.connectTimeout.count()));
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request->limits.totalTimeout.count()));
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
       curl_easy_setopt(easy, CURLOPT_USERAGENT, "boxparty");
       curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorText);
@@ -244,7 +249,7 @@ void HttpClient::Finish(Request& request, int curlCode) {
   } else if (code == CURLE_OK) {
     result.error = "HTTP " + std::to_string(result.status);
   } else if (request.tooLarge) {
-    result.error = "the answer is larger than " + std::to_string(options.maxAnswerBytes) + " bytes";
+    result.error = "the answer is larger than " + std::to_string(request.maxBytes) + " bytes";
   } else {
     result.error = curl_easy_strerror(code);
     if (request.errorText[0] != '\0') result.error += std::string(": ") + request.errorText;

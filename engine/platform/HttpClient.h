@@ -50,6 +50,9 @@ class HttpClient {
   static void SetShared(HttpClient* client);
 
   void Get(const std::string& url, Callback done);
+  // A GET with limits of its own instead of the client's (a lookup that must not keep a
+  // player waiting for the client's generous defaults).
+  void Get(const std::string& url, const Options& limits, Callback done);
   // Sends the fields as application/x-www-form-urlencoded, each name and value encoded.
   void Post(const std::string& url, const Fields& fields, Callback done);
 

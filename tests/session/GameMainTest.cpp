@@ -164,8 +164,10 @@ TEST_P(LostSession, ShowsOneSocketErrBoxForgetsTheUserAndOkGoesBackToLogin) {
 INSTANTIATE_TEST_SUITE_P(
     Triggers, LostSession,
     ::testing::Values(LostSessionCase{"SocketError", [] { JMsg::instance().SendMsg(SOCKET_EVENT::ERROR); }},
+                      // The bytes are ignored; these decode (an unknown field is skipped), as the
+                      // registry decodes every kick-out before the root sees it.
                       LostSessionCase{"KickOut",
-                                      [] { JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {1, 2, 3}); }}),
+                                      [] { JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {0x08, 0x01}); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameMainTest, AfterShutdownBeginsThereIsNoRootAndNoneIsMade) {

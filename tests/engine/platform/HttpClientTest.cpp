@@ -1,8 +1,14 @@
 #include "engine/platform/HttpClient.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <optional>
+#include <vector>
 #include <thread>
 
 #include "tests/support/HttpTestServer.h"
@@ -201,3 +207,72 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsRequestsInFlight) {
 }
 
 }  // namespace
+
+// A loopback listener whose accept queue is full, so that a further connect is never
+// answered (its SYN is dropped): the connect time-out is what ends a request to it.
+class UnansweredPort {
+ public:
+  UnansweredPort() {
+    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listenFd, 0);
+    socklen_t length = sizeof address;
+    getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers.push_back(fd);
+    }
+  }
+  ~UnansweredPort() {
+    for (int fd : fillers) close(fd);
+    close(listenFd);
+  }
+  int port = 0;
+
+ private:
+  int listenFd = -1;
+  std::vector<int> fillers;
+};
+
+TEST_F(HttpClientTest, ARequestsOwnLimitsHoldForItAloneOverTheClients) {
+  HttpClient client(queue.Poster(), log.Sink());  // the generous defaults
+  HttpClient::Options tight;
+  tight.connectTimeout = std::chrono::milliseconds(300);
+  tight.totalTimeout = std::chrono::milliseconds(600);
+  tight.maxAnswerBytes = 64;
+
+  auto get = [&](const std::string& url, const HttpClient::Options& limits) {
+    std::optional<HttpResult> answer;
+    client.Get(url, limits, [&](const HttpResult& r) { answer = r; });
+    EXPECT_TRUE(queue.DrainUntil([&] { return answer.has_value(); }, std::chrono::seconds(8))) << url;
+    return answer.value_or(HttpResult{});
+  };
+
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string errorHas;  // lower case
+  };
+  UnansweredPort unanswered;
+  const Case cases[] = {
+      {"no connection within the connect limit", "http://127.0.0.1:" + std::to_string(unanswered.port) + "/",
+       "connect"},
+      {"no answer within the total limit", server.Url("/hang"), "timeout"},
+      {"an answer over the cap", server.Url("/big"), "larger than 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto started = std::chrono::steady_clock::now();
+    HttpResult r = get(c.url, tight);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(Lower(r.error).find(c.errorHas), std::string::npos) << r.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  // The client's own limits are untouched: the same answer passes without the tight cap.
+  EXPECT_TRUE(GetAndWait(client, server.Url("/big")).ok);
+}

@@ -93,33 +93,13 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o) {
 // The room is JSON text when it starts with '{', otherwise the path of a file holding it.
 bool ReadRoom(const std::string& arg, jproto::RoomInfoNotify& room) {
   size_t first = arg.find_first_not_of(" \t\r\n");
-  std::string text;
-  if (first != std::string::npos && arg[first] == '{') {
-    text = arg;
-  } else {
-    auto file = FileReader::ReadAll(arg);
-    if (!file) {
-      Log::Err("replay: cannot read the room file {0}", arg);
-      return false;
-    }
-    text = *file;
-  }
-  auto status = google::protobuf::util::JsonStringToMessage(text, &room);
-  if (!status.ok()) {
-    Log::Err("replay: the room is not a valid room description: {0}", std::string(status.message()));
+  if (first != std::string::npos && arg[first] == '{') return ReplayCommand::ParseRoom(arg, room);
+  auto file = FileReader::ReadAll(arg);
+  if (!file) {
+    Log::Err("replay: cannot read the room file {0}", arg);
     return false;
   }
-  if (room.playercount() <= 0) {
-    Log::Err("replay: the room needs a positive playerCount, not {0}", room.playercount());
-    return false;
-  }
-  // One byte per player in a frame; a count far beyond any room is a damaged description,
-  // not a reason to build millions of players.
-  if (room.playercount() > kMaxPlayers) {
-    Log::Err("replay: the room's playerCount {0} is above {1}", room.playercount(), kMaxPlayers);
-    return false;
-  }
-  return true;
+  return ReplayCommand::ParseRoom(*file, room);
 }
 
 // Floats as the 8 hex digits of their bit pattern: equal text means equal bits.
@@ -195,18 +175,43 @@ int ReplayCommand::Run(const std::vector<std::string>& args, std::FILE* out) {
     return kBadInput;
   }
 
+  return Play(*level, room, *frames, o.localPlayer, o.ignoreRedLight, o.noTimeLimit, out);
+}
+
+bool ReplayCommand::ParseRoom(const std::string& text, jproto::RoomInfoNotify& room) {
+  auto status = google::protobuf::util::JsonStringToMessage(text, &room);
+  if (!status.ok()) {
+    Log::Err("replay: the room is not a valid room description: {0}", std::string(status.message()));
+    return false;
+  }
+  if (room.playercount() <= 0) {
+    Log::Err("replay: the room needs a positive playerCount, not {0}", room.playercount());
+    return false;
+  }
+  // One byte per player in a frame; a count far beyond any room is a damaged description,
+  // not a reason to build millions of players.
+  if (room.playercount() > kMaxPlayers) {
+    Log::Err("replay: the room's playerCount {0} is above {1}", room.playercount(), kMaxPlayers);
+    return false;
+  }
+  return true;
+}
+
+int ReplayCommand::Play(const LevelData& level, const jproto::RoomInfoNotify& room, std::string_view frames,
+                        int localPlayer, bool ignoreRedLight, bool noTimeLimit, std::FILE* out) {
+  const size_t frameSize = static_cast<size_t>(room.playercount());
   // Built as the match host builds it: stones in level order, then the players by slot.
-  ReplayHost host(o.localPlayer, o.ignoreRedLight, o.noTimeLimit);
+  ReplayHost host(localPlayer, ignoreRedLight, noTimeLimit);
   World world(room, host);
-  for (const JStone& stone : level->stones) world.AddStaticBox(stone);
+  for (const JStone& stone : level.stones) world.AddStaticBox(stone);
   for (int id = 0; id < room.playercount(); ++id) world.AddPlayerBox(id);
   host.RunActions();
   DropViewOps(world);
   host.TakeEvents();
 
   fmt::memory_buffer buf;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(frames->data());
-  for (size_t at = 0; at < frames->size(); at += frameSize) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frames.data());
+  for (size_t at = 0; at + frameSize <= frames.size(); at += frameSize) {
     for (size_t slot = 0; slot < frameSize; ++slot) world.Player(static_cast<int>(slot))->Action(bytes[at + slot]);
     world.Update(Config::GAME_STEP_TIME);
     host.RunActions();

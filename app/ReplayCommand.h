@@ -4,7 +4,13 @@
 // for bit.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace jproto {
+class RoomInfoNotify;
+}
+struct LevelData;
 
 class ReplayCommand {
  public:
@@ -12,4 +18,12 @@ class ReplayCommand {
   // line). Returns the exit status: 0, 2 for bad arguments or input, 1 when the dump could
   // not be written.
   static int Run(const std::vector<std::string>& args, std::FILE* out);
+
+  // The two halves of Run, for the fuzz targets. ParseRoom reads a room description given as
+  // JSON text, or logs why it is refused and returns false.
+  static bool ParseRoom(const std::string& text, jproto::RoomInfoNotify& room);
+  // Plays `frames` (playerCount bytes a step; a trailing part step is not played) on the
+  // level and dumps every step to `out`. Returns 0, or 1 when the dump could not be written.
+  static int Play(const LevelData& level, const jproto::RoomInfoNotify& room, std::string_view frames,
+                  int localPlayer, bool ignoreRedLight, bool noTimeLimit, std::FILE* out);
 };

@@ -13,6 +13,8 @@
 namespace {
 struct State {
   bool ttfReady = false;
+  bool ttfStartedHere = false;  // TTF_Init was ours, so TTF_Quit is too
+  bool fcStarted = false;
   std::map<std::string, std::string> pathOfPattern;  // fontconfig pattern -> file
   std::map<std::pair<std::string, int>, TTF_Font*> open;  // (file, size) -> font
   bool warned = false;
@@ -26,10 +28,13 @@ State& S() {
 bool EnsureTtf() {
   State& s = S();
   if (s.ttfReady) return true;
-  if (!TTF_WasInit() && TTF_Init() != 0) {
-    if (!s.warned) Log::Error("fonts: SDL_ttf did not start: {0}", TTF_GetError());
-    s.warned = true;
-    return false;
+  if (!TTF_WasInit()) {
+    if (TTF_Init() != 0) {
+      if (!s.warned) Log::Error("fonts: SDL_ttf did not start: {0}", TTF_GetError());
+      s.warned = true;
+      return false;
+    }
+    s.ttfStartedHere = true;
   }
   s.ttfReady = true;
   return true;
@@ -39,7 +44,8 @@ std::string FindFile(const std::string& pattern) {
   State& s = S();
   if (auto it = s.pathOfPattern.find(pattern); it != s.pathOfPattern.end()) return it->second;
   std::string file;
-  if (FcInit()) {
+  if (s.fcStarted || FcInit()) {
+    s.fcStarted = true;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
     if (pat) {
       FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -129,4 +135,16 @@ void FontLibrary::CloseAll() {
   for (auto& [key, font] : s.open)
     if (font) TTF_CloseFont(font);
   s.open.clear();
+}
+
+void FontLibrary::Shutdown() {
+  State& s = S();
+  CloseAll();
+  if (s.ttfStartedHere && TTF_WasInit()) TTF_Quit();
+  s.ttfStartedHere = false;
+  s.ttfReady = false;
+  s.pathOfPattern.clear();
+  // Every pattern FindFile made is destroyed already, so fontconfig holds nothing of ours.
+  if (s.fcStarted) FcFini();
+  s.fcStarted = false;
 }

@@ -20,4 +20,8 @@ class FontLibrary {
   static Vector2 Measure(std::string_view text, const std::string& family, int pixelSize);
   // Closes every font (before TTF_Quit).
   static void CloseAll();
+  // Closes every font and stops what FontFor started (SDL_ttf, fontconfig), so that nothing
+  // of them outlives the engine; the next FontFor starts them again. Run by the engine's
+  // destructor.
+  static void Shutdown();
 };

@@ -8,6 +8,7 @@
 #include "engine/scene/Component.h"
 #include "base/GuardedCall.h"
 #include "base/Log.h"
+#include "engine/render/FontLibrary.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
 #include "engine/ui/Input.h"
@@ -49,6 +50,8 @@ Engine::~Engine() {
     inFrame = false;
   }
   roots_.clear();
+  // Fonts last: the objects above may have drawn text until they went.
+  FontLibrary::Shutdown();
   FrameLoop::Reset();
   SceneManager::Reset();
   current = nullptr;

@@ -55,7 +55,9 @@ void Perform(Pending& p) {
   }
   Log::Info("scene loaded:{0}", p.name);
   auto listeners = S().listeners;
-  for (auto& [handle, listener] : listeners) {
+  // Not a structured binding: clang 14 (the sanitizer build) cannot capture one in a lambda.
+  for (auto& entry : listeners) {
+    auto& listener = entry.second;
     GuardedCall("scene loaded listener", p.name, [&] { listener(p.name); });
   }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Replays every bundled level with its committed frame stream, and with a long pseudo-random
-# stream of four players (hiding, catching, red lights, scoring and the end of the match
-# time included), through two builds of the core, and compares the dumps byte for byte.
+# Replays the cases of replay_cases.sh (every bundled level with its committed frame stream
+# and with a long pseudo-random stream of four players) through two builds of the core, and
+# compares the dumps byte for byte.
 #
 #   compare_replays.sh MAIN_REPLAY DET_REPLAY RANDOM_FRAMES SOURCE_DIR WORK_DIR
 #
@@ -17,7 +17,7 @@ if [ ! -x "$det_replay" ]; then
   echo "FAIL: the second build has no replay program at $det_replay (build it first)"
   exit 1
 fi
-mkdir -p "$work"
+mkdir -p "$work"; rm -f "$work"/*.dump
 status=0
 
 # Runs one case through both builds; prints the first differing line when they disagree.
@@ -39,33 +39,16 @@ compare() {
   status=1
 }
 
-room1='{"stageId":0,"randIdx":1,"iVal1":20,"iVal2":30,"matchTimeMax":120,"playerCount":1}'
-# 90 s: three red lights and the end of the match time fall inside 3000 frames.
-room4='{"stageId":0,"randIdx":7,"iVal1":20,"iVal2":30,"matchTimeMax":90,"playerCount":4}'
-seed=1
-levels=("$root"/assets/stage/stage_*.json)
-[ -e "${levels[0]}" ] || { echo "FAIL: no bundled levels under $root/assets/stage"; exit 1; }
-for level in "${levels[@]}"; do
-  name=$(basename "$level" .json)
-  script="$root/tests/data/stage/$name.frames"
-  if [ -f "$script" ]; then
-    compare "$name.script" --level "$level" --room "$room1" --frames "$script"
-  else
-    echo "FAIL $name: no committed frame stream at $script"
-    status=1
-    script=""
-  fi
-  random="$work/$name.random.frames"
-  "$random_frames" 4 3000 "$seed" $script >"$random" || { echo "FAIL $name: cannot make the random stream"; status=1; continue; }
-  compare "$name.random" --level "$level" --room "$room4" --frames "$random" --local-player 2
-  # A stream that never scores, catches or hides would compare little: require each.
-  dump="$work/$name.random.main.dump"
+source "$(dirname "$0")/replay_cases.sh"
+replay_cases compare "$random_frames" "$root" "$work" || status=1
+# A stream that never scores, catches or hides would compare little: require each.
+for dump in "$work"/*.random.main.dump; do
+  name=$(basename "$dump" .main.dump)
   for what in "e GetScore" "e RED_LIGHT" "e TimeOver" " catchOther " " hide " " throwing "; do
     if ! grep -q -- "$what" "$dump"; then
-      echo "FAIL $name.random: the run never shows '$what' (change the seed or the generator)"
+      echo "FAIL $name: the run never shows '$what' (change the seed or the generator)"
       status=1
     fi
   done
-  seed=$((seed + 1))
 done
 exit $status

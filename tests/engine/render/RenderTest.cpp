@@ -2,6 +2,7 @@
 // world sprites by sorting order, a PNG sprite and its flip where they should be.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <filesystem>
 
@@ -125,6 +126,26 @@ TEST_F(RenderTest, PreferredWidthGrowsWithTheTextAndCjkHasGlyphs) {
   EXPECT_NEAR(t->preferredWidth(), 80.0f, 12.0f);
   t->text = "";
   EXPECT_EQ(t->preferredWidth(), 0.0f);
+}
+
+// What the fonts started goes with the engine: a test process (or a program that makes a
+// second engine) must not keep every font of the last one open.
+TEST_F(RenderTest, TheEngineClosesItsFontsAndStopsSdlTtfWhenItGoes) {
+  Object* o = Object::Create("label");
+  auto* t = o->AddComponent<Text>();
+  t->fontSize = 30;
+  t->text = "ab \u4f60";
+  ASSERT_GT(t->preferredWidth(), 0.0f);
+  ASSERT_TRUE(TTF_WasInit());
+  engine.reset();
+  EXPECT_FALSE(TTF_WasInit());
+  // A later engine starts them again.
+  engine = std::make_unique<Engine>();
+  Object* again = Object::Create("label");
+  auto* t2 = again->AddComponent<Text>();
+  t2->fontSize = 30;
+  t2->text = "ab";
+  EXPECT_GT(t2->preferredWidth(), 10.0f);
 }
 
 TEST_F(RenderTest, CameraProjectsWorldToViewport) {

@@ -8,7 +8,7 @@
 struct RelayHooks {
   // The host's action queue (GameMono::AddAction): the slot report goes through it. When
   // absent, the report is made at once during the poll (on the main thread).
-  std::function<void(std::function<void()>)> addAction;
+  MainThreadPoster addAction;
   // The root's main-thread queue (GameMain::PushMainThreadFunc): SYNC_BEGIN, SYNC_END and the
   // transport's failure report go through it. Required for those to be seen.
   MainThreadPoster pushMainThreadFunc;

@@ -1,4 +1,4 @@
-#include "RelayJoinParser.h"
+#include "server/RelayJoinParser.h"
 
 #include "net/proto/RoomDataType.pb.h"
 

@@ -3,7 +3,7 @@
 // run half a second, a three-second window counts the frames delivered, the spacing between
 // one client's consecutive frames (its 50th and 99th percentile; 33.3 ms is the ideal) and the
 // CPU time of the relay thread over wall time. Each client also sends an action byte every
-// 100 ms, so the input path is loaded too.
+// 100 ms, so the input path is loaded too. Four threads play the clients.
 //
 //   build/bench/server/bp_bench_server_relay [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -41,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWarmUp = std::chrono::milliseconds(500);
 constexpr auto kWindow = std::chrono::seconds(3);
 constexpr auto kSendEvery = std::chrono::milliseconds(100);
+// The clients are read by this many threads, so that reading them is not what the figures
+// measure.
+constexpr size_t kReaders = 4;
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -68,9 +71,9 @@ std::vector<uint8_t> JoinBlock(int32_t token, uint32_t roomUid) {
   auth.set_roomuid(roomUid);
   const std::string body = auth.SerializeAsString();
   const auto n = static_cast<uint32_t>(body.size());
-  std::vector<uint8_t> b{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                         static_cast<uint8_t>(n >> 24)};
-  b.insert(b.end(), body.begin(), body.end());
+  std::vector<uint8_t> b(4 + body.size());
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  std::copy(body.begin(), body.end(), b.begin() + 4);
   return b;
 }
 
@@ -98,7 +101,10 @@ class FanOut {
     lobbyThread = std::thread([this] { lobbyCtx.run(); });
   }
   ~FanOut() {
-    for (auto& c : clients) ::close(c.fd);
+    for (auto& sh : shards) {
+      for (auto& c : sh.clients) ::close(c.fd);
+      ::close(sh.epfd);
+    }
     server->Stop();
     std::promise<void> done;
     asio::post(relayCtx, [&] { done.set_value(); });
@@ -113,7 +119,7 @@ class FanOut {
     ServerLog::SetStderr(true);
   }
 
-  // Opens the rooms and joins every client; returns once every client has its slot byte.
+  // Opens the rooms and joins every client; the clients are dealt to the reader threads.
   void Join() {
     std::vector<jproto::JoinResponseOperate> answers;
     for (int r = 0; r < rooms; ++r) {
@@ -125,7 +131,9 @@ class FanOut {
       server->OpenRoom(req, info, [&](const jproto::JoinResponseOperate& a) { answer.set_value(a); });
       answers.push_back(answer.get_future().get());
     }
-    epfd = epoll_create1(EPOLL_CLOEXEC);
+    shards.resize(kReaders);
+    for (auto& sh : shards) sh.epfd = epoll_create1(EPOLL_CLOEXEC);
+    size_t next = 0;
     for (const auto& a : answers) {
       for (const auto& d : a.datas()) {
         Client c;
@@ -142,58 +150,87 @@ class FanOut {
         }
         const auto block = JoinBlock(d.token(), d.roomuid());
         ::send(c.fd, block.data(), block.size(), MSG_NOSIGNAL);
-        clients.push_back(c);
+        Shard& sh = shards[next++ % shards.size()];
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = sh.clients.size();
+        epoll_ctl(sh.epfd, EPOLL_CTL_ADD, c.fd, &ev);
+        sh.clients.push_back(c);
       }
-    }
-    for (size_t i = 0; i < clients.size(); ++i) {
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.u64 = i;
-      epoll_ctl(epfd, EPOLL_CTL_ADD, clients[i].fd, &ev);
     }
   }
 
-  // Reads until `until`, sending an action byte per client every 100 ms. Spacing samples are
-  // kept only while `record` is set.
+  // Every reader thread reads its clients until `until`, sending an action byte per client
+  // every 100 ms. Spacing samples are kept only while `record` is set.
   void Pump(Clock::time_point until, bool record) {
-    std::vector<epoll_event> evs(1024);
-    uint8_t buf[65536];
-    while (Clock::now() < until) {
-      if (Clock::now() >= nextSend) {
-        nextSend = Clock::now() + kSendEvery;
-        const uint8_t action = static_cast<uint8_t>(sendCount++ & 0x1f);
-        for (auto& c : clients) ::send(c.fd, &action, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      }
-      const int n = epoll_wait(epfd, evs.data(), static_cast<int>(evs.size()), 5);
-      const auto now = Clock::now();
-      for (int i = 0; i < n; ++i) {
-        Client& c = clients[evs[static_cast<size_t>(i)].data.u64];
-        const ssize_t got = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (got <= 0) continue;
-        size_t bytes = static_cast<size_t>(got);
-        if (!c.gotSlot) {
-          c.gotSlot = true;
-          --bytes;
-        }
-        c.partial += bytes;
-        while (c.partial >= static_cast<size_t>(c.frameSize)) {
-          c.partial -= static_cast<size_t>(c.frameSize);
-          if (record) {
-            ++delivered;
-            if (c.frames > 0) {
-              spacingMs.push_back(std::chrono::duration<double, std::milli>(now - c.lastFrame).count());
-            }
-          }
-          ++c.frames;
-          c.lastFrame = now;
-        }
-      }
-    }
+    std::vector<std::thread> readers;
+    for (auto& sh : shards) readers.emplace_back([&sh, until, record] { sh.Pump(until, record); });
+    for (auto& t : readers) t.join();
   }
 
   bool AllHaveFrames() const {
-    return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.frames > 0; });
+    for (const auto& sh : shards) {
+      for (const auto& c : sh.clients) {
+        if (c.frames == 0) return false;
+      }
+    }
+    return true;
   }
+  int64_t Delivered() const {
+    int64_t n = 0;
+    for (const auto& sh : shards) n += sh.delivered;
+    return n;
+  }
+  std::vector<double> Spacing() const {
+    std::vector<double> all;
+    for (const auto& sh : shards) all.insert(all.end(), sh.spacingMs.begin(), sh.spacingMs.end());
+    return all;
+  }
+
+  struct Shard {
+    int epfd = -1;
+    std::vector<Client> clients;
+    Clock::time_point nextSend{};
+    int sendCount = 0;
+    int64_t delivered = 0;
+    std::vector<double> spacingMs;
+
+    void Pump(Clock::time_point until, bool record) {
+      std::vector<epoll_event> evs(1024);
+      std::vector<uint8_t> buf(65536);
+      while (Clock::now() < until) {
+        if (Clock::now() >= nextSend) {
+          nextSend = Clock::now() + kSendEvery;
+          const uint8_t action = static_cast<uint8_t>(sendCount++ & 0x1f);
+          for (auto& c : clients) ::send(c.fd, &action, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        const int n = epoll_wait(epfd, evs.data(), static_cast<int>(evs.size()), 5);
+        const auto now = Clock::now();
+        for (int i = 0; i < n; ++i) {
+          Client& c = clients[evs[static_cast<size_t>(i)].data.u64];
+          const ssize_t got = ::recv(c.fd, buf.data(), buf.size(), MSG_DONTWAIT);
+          if (got <= 0) continue;
+          size_t bytes = static_cast<size_t>(got);
+          if (!c.gotSlot) {
+            c.gotSlot = true;
+            --bytes;
+          }
+          c.partial += bytes;
+          while (c.partial >= static_cast<size_t>(c.frameSize)) {
+            c.partial -= static_cast<size_t>(c.frameSize);
+            if (record) {
+              ++delivered;
+              if (c.frames > 0) {
+                spacingMs.push_back(std::chrono::duration<double, std::milli>(now - c.lastFrame).count());
+              }
+            }
+            ++c.frames;
+            c.lastFrame = now;
+          }
+        }
+      }
+    }
+  };
 
   asio::io_context relayCtx;
   asio::io_context lobbyCtx;
@@ -205,12 +242,7 @@ class FanOut {
   uint16_t port = 0;
   const int rooms;
   const int players;
-  std::vector<Client> clients;
-  int epfd = -1;
-  Clock::time_point nextSend{};
-  int sendCount = 0;
-  int64_t delivered = 0;
-  std::vector<double> spacingMs;
+  std::vector<Shard> shards;
 };
 
 double Percentile(std::vector<double>& v, double q) {
@@ -240,10 +272,11 @@ void BM_RelayFanOut(benchmark::State& state) {
     const double cpu = ThreadCpuSeconds(f.relayThread.native_handle()) - cpuStart;
 
     state.counters["clients"] = static_cast<double>(rooms * players);
-    state.counters["frames_per_s"] = static_cast<double>(f.delivered) / wall;
+    std::vector<double> spacing = f.Spacing();
+    state.counters["frames_per_s"] = static_cast<double>(f.Delivered()) / wall;
     state.counters["ideal_per_s"] = static_cast<double>(rooms * players) * 30.0;
-    state.counters["p50_ms"] = Percentile(f.spacingMs, 0.50);
-    state.counters["p99_ms"] = Percentile(f.spacingMs, 0.99);
+    state.counters["p50_ms"] = Percentile(spacing, 0.50);
+    state.counters["p99_ms"] = Percentile(spacing, 0.99);
     state.counters["relay_cpu_pct"] = 100.0 * cpu / wall;
   }
 }

@@ -68,10 +68,10 @@ using CallHolder = std::shared_ptr<CredentialStore::Call>;
 
 }  // namespace
 
-CredentialStore::CredentialStore(Poster p, LogSink l)
+CredentialStore::CredentialStore(MainThreadPoster p, LogSink l)
     : CredentialStore(std::move(p), std::move(l), Options{}) {}
 
-CredentialStore::CredentialStore(Poster p, LogSink l, Options o)
+CredentialStore::CredentialStore(MainThreadPoster p, LogSink l, Options o)
     : poster(std::move(p)), log(std::move(l)), options(o) {
   context = g_main_context_new();
   worker = &ThreadMgr::instance().getThread([this] { Run(); });

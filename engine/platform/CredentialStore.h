@@ -24,12 +24,12 @@
 #include <thread>
 
 #include "base/LogSink.h"
+#include "base/MainThreadPoster.h"
 
 class ManagedThread;
 
 class CredentialStore {
  public:
-  using Poster = std::function<void(std::function<void()>)>;
   using DoneCallback = std::function<void(bool ok)>;
   using LoadCallback = std::function<void(std::optional<std::string> secret)>;
 
@@ -39,8 +39,8 @@ class CredentialStore {
     std::chrono::milliseconds callTimeout{30000};
   };
 
-  CredentialStore(Poster poster, LogSink log);
-  CredentialStore(Poster poster, LogSink log, Options options);
+  CredentialStore(MainThreadPoster poster, LogSink log);
+  CredentialStore(MainThreadPoster poster, LogSink log, Options options);
   ~CredentialStore();
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
@@ -75,7 +75,7 @@ class CredentialStore {
   bool Await(const std::shared_ptr<Call>& call, std::chrono::milliseconds limit);
   void Report(const std::string& line);
 
-  Poster poster;
+  MainThreadPoster poster;
   LogSink log;
   Options options;
 

@@ -38,9 +38,9 @@ void InitCurlOnce() {
 
 }  // namespace
 
-HttpClient::HttpClient(Poster p, LogSink l) : HttpClient(std::move(p), std::move(l), Options{}) {}
+HttpClient::HttpClient(MainThreadPoster p, LogSink l) : HttpClient(std::move(p), std::move(l), Options{}) {}
 
-HttpClient::HttpClient(Poster p, LogSink l, Options o)
+HttpClient::HttpClient(MainThreadPoster p, LogSink l, Options o)
     : poster(std::move(p)), log(std::move(l)), options(o) {
   InitCurlOnce();
   multi = curl_multi_init();

@@ -24,12 +24,12 @@
 
 #include "engine/platform/HttpResult.h"
 #include "base/LogSink.h"
+#include "base/MainThreadPoster.h"
 
 class ManagedThread;
 
 class HttpClient {
  public:
-  using Poster = std::function<void(std::function<void()>)>;
   using Callback = std::function<void(const HttpResult&)>;
   using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -39,8 +39,8 @@ class HttpClient {
     size_t maxAnswerBytes = 8u << 20;
   };
 
-  HttpClient(Poster poster, LogSink log);
-  HttpClient(Poster poster, LogSink log, Options options);
+  HttpClient(MainThreadPoster poster, LogSink log);
+  HttpClient(MainThreadPoster poster, LogSink log, Options options);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -68,7 +68,7 @@ class HttpClient {
   void Run();
   void Finish(Request& request, int curlCode);
 
-  Poster poster;
+  MainThreadPoster poster;
   LogSink log;
   Options options;
 

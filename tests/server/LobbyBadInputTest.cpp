@@ -1,4 +1,4 @@
-#include "LobbyFixture.h"
+#include "tests/server/LobbyFixture.h"
 
 #include "net/proto/HeartDataType.pb.h"
 #include "net/proto/chatDataType.pb.h"

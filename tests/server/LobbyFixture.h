@@ -28,7 +28,7 @@
 #include "server/PasswordHasher.h"
 #include "server/ServerConfig.h"
 #include "server/ServerLog.h"
-#include "LobbyTestClient.h"
+#include "tests/server/LobbyTestClient.h"
 
 // Opens every room at once with tokens 1000 + slot; frame counters the test sets by hand.
 class FakeRelay : public IRelayControl {

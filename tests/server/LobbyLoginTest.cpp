@@ -1,6 +1,6 @@
 #include <sqlite3.h>
 
-#include "LobbyFixture.h"
+#include "tests/server/LobbyFixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "net/proto/BattleDataType.pb.h"
 #include "net/proto/HeartDataType.pb.h"
-#include "LobbyFixture.h"
+#include "tests/server/LobbyFixture.h"
 #include "net/proto/chatDataType.pb.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // for the free slot still works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
@@ -20,9 +22,11 @@ struct BadCase {
   bool admittedFirst;     // the case is admitted before it misbehaves (it saw its slot byte)
 };
 
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+Bytes Concat(const Bytes& a, const Bytes& b) {
+  Bytes out(a.size() + b.size());
+  std::copy(a.begin(), a.end(), out.begin());
+  std::copy(b.begin(), b.end(), out.begin() + static_cast<std::ptrdiff_t>(a.size()));
+  return out;
 }
 
 const BadCase kCases[] = {
@@ -77,7 +81,9 @@ TEST_P(RelayBadInputTest, ClosesOnlyThatConnection) {
     bad.act(room, c, [this](int64_t ms) { Advance(ms); });
     Bytes received;
     ASSERT_TRUE(c.WaitClosed(&received)) << "the bad connection stays open";
-    if (!bad.admittedFirst) EXPECT_TRUE(received.empty()) << "a refused connection got bytes";
+    if (!bad.admittedFirst) {
+      EXPECT_TRUE(received.empty()) << "a refused connection got bytes";
+    }
   }
   size_t closeLines = 0;
   for (const auto& l : LinesWithAfterRelay(bad.reason)) {

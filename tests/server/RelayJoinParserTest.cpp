@@ -1,6 +1,8 @@
 // The join block on bytes alone: what is complete, what is wrong, what is left for later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -12,9 +14,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Status = RelayJoinParser::Status;
 
-Bytes With(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+Bytes With(const Bytes& a, const Bytes& b) {
+  Bytes out(a.size() + b.size());
+  std::copy(a.begin(), a.end(), out.begin());
+  std::copy(b.begin(), b.end(), out.begin() + static_cast<std::ptrdiff_t>(a.size()));
+  return out;
 }
 
 TEST(RelayJoinParserTest, Table) {
@@ -45,7 +49,9 @@ TEST(RelayJoinParserTest, Table) {
     SCOPED_TRACE(c.name);
     const auto r = RelayJoinParser::Parse(c.bytes.data(), c.bytes.size(), 64);
     EXPECT_EQ(r.status, c.status);
-    if (r.status == Status::Ok) EXPECT_EQ(r.consumed, c.consumed);
+    if (r.status == Status::Ok) {
+      EXPECT_EQ(r.consumed, c.consumed);
+    }
   }
   const auto ok = RelayJoinParser::Parse(block.data(), block.size(), 64);
   EXPECT_EQ(ok.token, -123456789);

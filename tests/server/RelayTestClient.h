@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,8 +48,10 @@ class RelayTestClient {
     auth.set_token(token);
     auth.set_roomuid(roomUid);
     const std::string body = auth.SerializeAsString();
-    Bytes b = LengthPrefix(static_cast<int32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
+    const Bytes n = LengthPrefix(static_cast<int32_t>(body.size()));
+    Bytes b(4 + body.size());
+    std::copy(n.begin(), n.end(), b.begin());
+    std::copy(body.begin(), body.end(), b.begin() + 4);
     return b;
   }
   static Bytes LengthPrefix(int32_t n) {

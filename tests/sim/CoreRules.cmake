@@ -5,7 +5,8 @@
 # the include's prefix.
 # Run as: cmake -DROOT=<source dir> -P CoreRules.cmake
 cmake_policy(SET CMP0057 NEW)
-file(GLOB core_files ${ROOT}/sim/*.h ${ROOT}/sim/*.cpp)
+file(GLOB_RECURSE core_files ${ROOT}/sim/*.h ${ROOT}/sim/*.cpp)
+list(FILTER core_files EXCLUDE REGEX "^${ROOT}/sim/level/")
 file(GLOB_RECURSE players_files ${ROOT}/players/*.h ${ROOT}/players/*.cpp)
 list(APPEND core_files ${players_files})
 set(forbidden
@@ -16,7 +17,7 @@ set(forbidden
   "#include <asio" "#include <SDL" "#include <curl")
 # A quoted include must name a file of the core (sim/ but sim/level/, players/), the bus
 # (bus/), the log (base/Log.h) or the generated schema (net/proto/*.pb.h).
-set(allowed_prefixes "^sim/[^/]+$" "^players/" "^bus/" "^base/Log\\.h$" "^net/proto/[^/]+\\.pb\\.h$")
+set(allowed_prefixes "^sim/" "^players/" "^bus/" "^base/Log\\.h$" "^net/proto/[^/]+\\.pb\\.h$")
 set(failures "")
 foreach(f ${core_files})
   file(STRINGS ${f} lines)
@@ -37,6 +38,9 @@ foreach(f ${core_files})
           set(allowed TRUE)
         endif()
       endforeach()
+      if(header MATCHES "^sim/level/")
+        set(allowed FALSE)  # reading level files is I/O: bp_level, not the core
+      endif()
       if(NOT allowed)
         string(APPEND failures "${f}:${n}: ${line} (not a header of the core, the bus, the log or the schema)\n")
       endif()

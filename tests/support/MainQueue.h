@@ -7,9 +7,11 @@
 #include <functional>
 #include <mutex>
 
+#include "base/MainThreadPoster.h"
+
 class MainQueue {
  public:
-  std::function<void(std::function<void()>)> Poster() {
+  MainThreadPoster Poster() {
     return [this](std::function<void()> work) {
       std::lock_guard<std::mutex> guard(lock);
       queue.push_back(std::move(work));

@@ -1,0 +1,284 @@
+#include "match/GameMono.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
+#include "match/CUIController.h"
+#include "match/CameraUpt.h"
+#include "bus/JMsg.h"
+#include "base/Log.h"
+#include "players/PlayerBox.h"
+#include "relay/Relay.h"
+#include "ui/CmdUI.h"
+#include "session/ConfigSettings.h"
+#include "session/GameMain.h"
+#include "session/RoomMgr.h"
+#include "session/SoundMgr.h"
+#include "session/StringTable.h"
+#include "ui/UIMgr.h"
+#include "ui/UIMsgbox.h"
+#include "sim/Config.h"
+#include "sim/World.h"
+#include "sim/level/LevelLoader.h"
+#include "ui/UIRedLight.h"
+#include "ui/UIScore.h"
+#include "view/JRender.h"
+
+namespace {
+// Written on the main thread only; the world thread never reads it (it reaches the host
+// through its IMatchHost reference).
+GameMono* current = nullptr;
+
+constexpr int kPlayerCountMax = 255;  // the relay's slot byte names slots 0 ... 255
+
+std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
+  static std::function<std::unique_ptr<IRelaySocket>(bool)> factory;
+  return factory;
+}
+}  // namespace
+
+void GameMono::SetRelaySocketFactory(std::function<std::unique_ptr<IRelaySocket>(bool isDebug)> factory) {
+  SocketFactory() = std::move(factory);
+}
+
+GameMono* GameMono::instance() { return current; }
+
+jproto::RoomInfoNotify GameMono::DebugRoom() {
+  jproto::RoomInfoNotify room;
+  room.set_randidx(1);
+  room.set_ival1(20);
+  room.set_ival2(30);
+  room.set_matchtimemax(120);
+  room.set_playercount(2);
+  return room;
+}
+
+GameMono::GameMono() { current = this; }
+
+GameMono::~GameMono() {
+  OnDestroy();
+  if (current == this) current = nullptr;
+}
+
+void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
+  // The relay address and port always come from the settings; the room flow passes the same.
+  authBytes = authBytes_;
+}
+
+void GameMono::Start() {
+  JMsg& bus = JMsg::instance();
+  bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
+  bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
+  bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  listening = true;
+
+  if (!isDebug()) playerCount = RoomMgr::instance().roomInfoNotify.playercount();
+  std::optional<LevelData> level = CheckRoom();
+  if (!level) return;
+
+  if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(this);
+  InitWorld(*level);
+  InitSocket();
+  isReady = true;
+}
+
+std::optional<LevelData> GameMono::CheckRoom() {
+  // The debug room is the room manager's too, as the rest of the match reads it from there.
+  if (isDebug()) RoomMgr::instance().roomInfoNotify = DebugRoom();
+  roomInfo = RoomMgr::instance().roomInfoNotify;
+  if (isDebug()) playerCount = roomInfo.playercount();
+  if (playerCount < 1 || playerCount > kPlayerCountMax) {
+    Log::Err("GameMono: room player count {0} is outside 1...{1}", playerCount, kPlayerCountMax);
+    Fail("RoomPlayerCountErr", playerCount);
+    return std::nullopt;
+  }
+  int stageId = isDebug() ? debugStageId : roomInfo.stageid();
+  std::string path = "stage/stage_" + std::to_string(stageId);
+  std::filesystem::path file = Resources::FileFor(path, ".json");
+  std::optional<LevelData> level = file.empty() ? std::nullopt : LevelLoader::Load(file.string());
+  if (!level) {
+    Log::Err("GameMono: level {0} cannot be loaded", path);
+    Fail("StageLoadErr", stageId);
+    return std::nullopt;
+  }
+  return level;
+}
+
+void GameMono::Fail(const std::string& key, int arg) {
+  // Back to where the match was entered from: the test scene's caller in debug mode.
+  const char* scene = isDebug() ? "LoginScene" : "MainScene";
+  CmdUI::ShowMsgboxByStringKey(key, [scene] { SceneManager::LoadScene(scene); }, arg);
+}
+
+void GameMono::InitWorld(const LevelData& level) {
+  auto bridge = std::make_unique<JRender>();
+  render = bridge.get();
+  w = std::make_unique<World>(roomInfo, *this, std::move(bridge));
+  stageConfig = level.stageConfig;
+  for (const JStone& stone : level.stones) w->AddStaticBox(stone);
+  for (int id = 0; id < playerCount; ++id) w->AddPlayerBox(id);
+}
+
+void GameMono::InitSocket() {
+  RelayHooks hooks;
+  hooks.addAction = [this](std::function<void()> a) { AddAction(std::move(a)); };
+  // The root's poster is taken now, on the main thread (the relay's threads must not make a
+  // root); it stays safe to call should the root go first.
+  if (GameMain* root = GameMain::instance()) hooks.pushMainThreadFunc = root->Poster();
+  hooks.ignoreSync = [this] { return isDebug(); };
+  hooks.isPlayer2 = [this] { return isPlayer2(); };
+  auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
+  if (auto& factory = SocketFactory()) {
+    bool debug = isDebug();
+    r->SetSocketFactory([factory, debug](const std::string&, int, const Bytes&) { return factory(debug); });
+  }
+  r->SerIdChangeCallback([this](int id) { OnIdChange(id); });
+  r->Init(ConfigSettings::RELAY_SVR_ADDR, ConfigSettings::RELAY_SVR_PORT, playerPkgSize, playerCount,
+          [this](Bytes frame) { Upt(frame); }, authBytes);
+  relay = std::move(r);
+}
+
+bool GameMono::IsSync() const { return relay && relay->IsSync(); }
+
+void GameMono::AddAction(std::function<void()> action) {
+  std::lock_guard lock(actionLock);
+  actionQueue.push_back(std::move(action));
+}
+
+void GameMono::RunActions() {
+  // Taken out in batches under the lock and run without it: an action may queue another
+  // (it runs in this drain) and the world thread may queue meanwhile.
+  for (;;) {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(actionLock);
+      batch.swap(actionQueue);
+    }
+    if (batch.empty()) return;
+    for (auto& action : batch) {
+      try {
+        if (action) action();
+      } catch (const std::exception& e) {
+        Log::Err("GameMono action failed: {0}", e.what());
+      }
+    }
+  }
+}
+
+void GameMono::FixedUpdate() {
+  if (relay && !relay->IsSync()) relay->Update();
+}
+
+void GameMono::Update() {
+  if (!isReady || IsSync()) return;
+  RunActions();
+  w->render->OpUpdate();
+  w->render->RenderUpdate();
+  // Boxes dropped by the world were kept for their views, which have now let go.
+  w->ReleaseRetired();
+  HandleInput();
+}
+
+void GameMono::Upt(const Bytes& frame) {
+  HandleRecvData(frame);
+  w->Update(Config::GAME_STEP_TIME);
+}
+
+void GameMono::HandleRecvData(const Bytes& frame) {
+  for (size_t i = 0; i < w->playerList.size() && i < frame.size(); ++i)
+    static_cast<PlayerBox&>(*w->playerList[i]).Action(frame[i]);
+}
+
+void GameMono::HandleInput() {
+  b = CUIController::b;
+  if (b.b == lastAction) return;
+  relay->Send(Bytes{b.b});
+  lastAction = b.b;
+}
+
+void GameMono::OnIdChange(int id) {
+  // The loopback relay reports slot 0 but plays the local input in the last slot when asked
+  // to: the camera and the rule follow the slot that is really played.
+  if (isDebug() && isPlayer2()) id = playerCount - 1;
+  currPlayerIdValue.store(id);
+  if (!object()->GetComponent<CameraUpt>()) {
+    CameraUpt* follower = object()->AddComponent<CameraUpt>();
+    if (stageConfig) {
+      follower->top = stageConfig->top;
+      follower->bottom = stageConfig->bottom;
+      follower->left = stageConfig->left;
+      follower->right = stageConfig->right;
+    }
+    cam = follower;
+  } else if (!cam) {
+    cam = object()->GetComponent<CameraUpt>();
+  }
+  BindCamera();
+}
+
+void GameMono::BindCamera() {
+  CameraUpt* follower = cam.get();
+  if (!follower || !render) return;
+  for (const auto& view : render->getPlayerBoxList()) {
+    BoxMono* v = view.get();
+    if (!v || !v->box) continue;
+    if (static_cast<PlayerBox*>(v->box)->id == currPlayerId()) {
+      follower->target = v->object();
+      return;
+    }
+  }
+}
+
+void GameMono::OnGameOver() {
+  isOver = true;
+  Log::Info("GameMono: match over");
+}
+
+void GameMono::OnRelaySocketErr() {
+  if (isOver) return;
+  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>())
+    box->Set(StringTable::Get("SocketErr"), [] { SceneManager::LoadScene("MainScene"); }, nullptr, "");
+}
+
+void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) {
+  // Reports go to the lobby, which a local match has not.
+  Log::Info("battle event dropped:{0} {1} {2} {3}", static_cast<int>(gEvent), playerIdx, timeIdx, eventIVal);
+}
+
+void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }
+
+void GameMono::PlaySound(const std::string& clipName) { SoundMgr::instance().Play(clipName); }
+
+void GameMono::StopListening() {
+  if (!listening) return;
+  listening = false;
+  JMsg& bus = JMsg::instance();
+  bus.RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
+  bus.RemoveMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
+  bus.RemoveMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+}
+
+void GameMono::OnDestroy() {
+  if (torn) return;
+  torn = true;
+  StopListening();
+  // Waits for a catch-up run: after this no frame reaches the world.
+  if (relay) relay->Destory();
+  {
+    // Queued actions hold plain pointers into the world: dropped, never run.
+    std::lock_guard lock(actionLock);
+    actionQueue.clear();
+  }
+  if (render) render->DetachAll();
+  render = nullptr;
+  isReady = false;
+  w.reset();
+  relay.reset();
+  if (current == this) current = nullptr;
+}
+
+BP_REGISTER_COMPONENT(GameMono);

@@ -1,0 +1,119 @@
+#pragma once
+// The host of one match, on the main camera's object. It builds the world from the level
+// and the room, opens the relay, and joins the two clocks of a match: every relay frame
+// steps the world once (on the main thread during a poll, on the relay's worker during a
+// catch-up run), and every rendered frame runs the work the world left for the main thread,
+// refreshes the views and sends the local input when it changed. While a catch-up run is in
+// progress the main thread leaves the world and the views alone.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/proto/RoomDataType.pb.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
+#include "players/BitMask.h"
+#include "sim/IMatchHost.h"
+#include "sim/StageConfig.h"
+
+class CameraUpt;
+class IRelay;
+class IRelaySocket;
+class JRender;
+class World;
+struct LevelData;
+
+class GameMono : public Component, public IMatchHost {
+ public:
+  using Bytes = std::vector<uint8_t>;
+
+  // The host of the current match, or null.
+  static GameMono* instance();
+  // The room a debug match is played in.
+  static jproto::RoomInfoNotify DebugRoom();
+  // Makes the relay transport of the matches that start from now on (tests script what
+  // arrives); an empty function restores the real transports.
+  static void SetRelaySocketFactory(std::function<std::unique_ptr<IRelaySocket>(bool isDebug)> factory);
+
+  GameMono();
+  ~GameMono() override;
+
+  // Called right after the host is added, before it starts: keeps the join block.
+  void Set(const std::string& host, int port, const Bytes& authBytes);
+
+  // Flags, set before the host starts (StageTestMono); atomic, since the world thread
+  // reads them through IMatchHost.
+  void SetDebug(bool on) { debugFlag.store(on); }
+  void SetPlayer2(bool on) { player2Flag.store(on); }
+  void SetIgnoreRedLight(bool on) { ignoreRedLightFlag.store(on); }
+
+  // IMatchHost.
+  void AddAction(std::function<void()> action) override;
+  bool isIgnoreRedLight() const override { return ignoreRedLightFlag.load(); }
+  bool isDebug() const override { return debugFlag.load(); }
+  int currPlayerId() const override { return currPlayerIdValue.load(); }
+  void SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) override;
+  void OpenRedLightView() override;
+  void PlaySound(const std::string& clipName) override;
+
+  bool isPlayer2() const { return player2Flag.load(); }
+  // A catch-up run is in progress.
+  bool IsSync() const;
+
+  void Start() override;
+  void FixedUpdate() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  void InitWorld(const LevelData& level);
+  void InitSocket();
+  void Upt(const Bytes& frame);
+  void HandleRecvData(const Bytes& frame);
+  void HandleInput();
+  void OnIdChange(int id);
+  void BindCamera();
+  void OnGameOver();
+  void OnRelaySocketErr();
+  // Runs queued actions until the queue is empty, never holding the lock while one runs.
+  void RunActions();
+
+  std::unique_ptr<World> w;
+  std::optional<StageConfig> stageConfig;
+  std::unique_ptr<IRelay> relay;
+  int debugStageId = 0;
+  int playerCount = 2;
+  Bytes authBytes;
+  int playerPkgSize = 1;
+  bool isOver = false;
+  Handle<CameraUpt> cam;
+  BitMask b;
+  uint8_t lastAction = 0;
+  // The render bridge the world owns; the host reaches the player views through it.
+  JRender* render = nullptr;
+  // The room this match is played in: the world's rule holds a reference to it, so it
+  // lives as long as the world.
+  jproto::RoomInfoNotify roomInfo;
+  // False when the room or the level was refused: no world, no relay.
+  bool isReady = false;
+
+ private:
+  // Checks the room and loads the level; on failure one error line and a message box.
+  std::optional<LevelData> CheckRoom();
+  void Fail(const std::string& key, int arg);
+  void StopListening();
+
+  std::atomic<bool> debugFlag{false};
+  std::atomic<bool> player2Flag{false};
+  std::atomic<bool> ignoreRedLightFlag{false};
+  std::atomic<int> currPlayerIdValue{-1};
+  std::mutex actionLock;
+  std::deque<std::function<void()>> actionQueue;
+  bool listening = false;
+  bool torn = false;
+};

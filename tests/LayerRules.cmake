@@ -1,0 +1,56 @@
+# Fails when a quoted include is not written from the repository root, or when a layer
+# includes a header of a layer it must not use. Every include names its layer
+# ("sim/World.h"), so the rule is one on prefixes; the deterministic core has a stricter
+# check of its own (tests/sim/CoreRules.cmake).
+# Run as: cmake -DROOT=<source dir> -P LayerRules.cmake
+cmake_policy(SET CMP0057 NEW)
+
+# The prefixes each folder may include (its own included); a folder not listed may include
+# any header of the tree. Generated headers: net/proto/*.pb.h, bus/ProtoEnumLists.h.
+set(may_base base/)
+set(may_bus base/ bus/)
+set(may_net base/ bus/ net/ engine/)
+set(may_relay base/ bus/ net/proto/ relay/)
+set(may_engine base/ engine/ sim/Vector2.h)
+set(may_server base/ bus/ net/proto/ server/)
+set(may_session base/ bus/ net/ sim/ players/ relay/ engine/ session/ ui/ view/ match/)
+set(may_ui ${may_session})
+set(may_view ${may_session})
+set(may_match ${may_session})
+
+set(folders base bus net sim players relay engine server session ui view match app tests bench)
+set(failures "")
+foreach(folder ${folders})
+  file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
+      set(header ${CMAKE_MATCH_1})
+      file(RELATIVE_PATH rel ${ROOT} ${f})
+      if(NOT EXISTS ${ROOT}/${header} AND NOT header MATCHES "^net/proto/[^/]+\\.pb\\.h$"
+         AND NOT header STREQUAL "bus/ProtoEnumLists.h")
+        string(APPEND failures "${rel}: ${line} (not a path from the repository root)\n")
+        continue()
+      endif()
+      if(NOT DEFINED may_${folder})
+        continue()
+      endif()
+      set(allowed FALSE)
+      foreach(prefix ${may_${folder}})
+        string(LENGTH ${prefix} n)
+        string(SUBSTRING ${header} 0 ${n} start)
+        if(start STREQUAL prefix)
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        string(APPEND failures "${rel}: ${line} (${folder}/ does not use that layer)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "includes that break the layer rules:\n${failures}")
+endif()
+message(STATUS "includes checked: clean")

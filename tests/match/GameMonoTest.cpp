@@ -1,0 +1,249 @@
+// The match host on the real engine: the local input it sends, the slot and the camera,
+// catch-up runs, refused rooms, relay errors and what it lets go of when it is destroyed.
+#include <climits>
+
+#include "MatchFixture.h"
+#include "bus/JMsg.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "match/CameraUpt.h"
+#include "players/PlayerBox.h"
+#include "relay/Relay.h"
+#include "session/StringTable.h"
+#include "sim/World.h"
+#include "ui/UIMgr.h"
+#include "ui/UIMsgbox.h"
+#include "ui/UIScore.h"
+#include "view/JRender.h"
+
+namespace {
+class GameMonoTest : public MatchFixture {
+ protected:
+  // The control pad of the match scenes, under the canvas.
+  void AddPad() {
+    ASSERT_NE(Resources::Instantiate("ui/ControlPad", Object::FindInScene("UICanvas")), nullptr);
+  }
+  Vector2 Centre(const char* button) {
+    Object* o = Object::FindInScene(button);
+    Rect r = o->GetComponent<RectTransform>()->ScreenRect();
+    return {r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+  }
+  UIMsgbox* OpenBox() {
+    for (UIBase* v : UIMgr::instance().uiTopList)
+      if (auto* box = dynamic_cast<UIMsgbox*>(v); box && !box->isDestroy) return box;
+    return nullptr;
+  }
+  bool ScoreViewOpen() {
+    for (UIBase* v : UIMgr::instance().uiList)
+      if (dynamic_cast<UIScore*>(v) && !v->isDestroy) return true;
+    return false;
+  }
+};
+
+TEST_F(GameMonoTest, LocalInputIsSentOncePerChange) {
+  struct Press {
+    const char* button;  // touched, or null
+    int key;             // held, or 0
+  };
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    ScriptedSocket::Bytes sentWhileHeld;
+  };
+  const Case cases[] = {
+      {"left held for ten frames", {{"ctlLeft", 0}}, {0x01}},
+      {"left and jump in one frame", {{"ctlLeft", 0}, {"ctlJump", 0}}, {0x05}},
+      {"a button's key held without a touch", {{nullptr, 'd'}}, {0x02}},
+      {"catch and show by keys", {{nullptr, 'j'}, {nullptr, 's'}}, {0x18}},
+  };
+  AddPad();
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  Frames(2);
+  ASSERT_TRUE(socket->Sent().empty()) << "nothing is sent before the first change away from 0";
+  for (const Case& c : cases) {
+    size_t before = socket->Sent().size();
+    int finger = 1;
+    for (const Press& p : c.presses) {
+      if (p.button) Input::QueueTouch(finger++, TouchPhase::Began, Centre(p.button));
+      if (p.key) Input::QueueKey(p.key, true);
+    }
+    Frames(10);
+    auto sent = socket->Sent();
+    EXPECT_EQ(ScriptedSocket::Bytes(sent.begin() + static_cast<long>(before), sent.end()), c.sentWhileHeld) << c.name;
+    finger = 1;
+    for (const Press& p : c.presses) {
+      if (p.button) Input::QueueTouch(finger++, TouchPhase::Ended, Centre(p.button));
+      if (p.key) Input::QueueKey(p.key, false);
+    }
+    Frames(3);
+    sent = socket->Sent();
+    ASSERT_EQ(sent.size(), before + c.sentWhileHeld.size() + 1) << c.name;
+    EXPECT_EQ(sent.back(), 0x00) << c.name << ": the release is sent once";
+  }
+}
+
+TEST_F(GameMonoTest, FramesStepTheWorldAndTheSlotPointsTheCamera) {
+  GameMono* host = StartHost(false, Room(2));
+  ASSERT_TRUE(host->isReady);
+  EXPECT_EQ(host->currPlayerId(), -1);
+  socket->Push({1});  // the relay's slot byte: this client plays slot 1
+  Frames(2);
+  EXPECT_EQ(host->currPlayerId(), 1);
+  auto* follower = camera->GetComponent<CameraUpt>();
+  ASSERT_NE(follower, nullptr);
+  EXPECT_EQ(follower->right, 20.0f) << "the level's camera limits";
+  EXPECT_EQ(follower->bottom, 0.0f);
+  int before = host->w->updateIdx;
+  socket->Push(FramesOf(5, 2, 0x02));  // both players run right
+  Frames(12);
+  EXPECT_EQ(host->w->updateIdx, before + 5) << "one world step per relay frame";
+  BoxMono* view1 = host->render->getPlayerBoxList()[1].get();
+  ASSERT_NE(view1, nullptr);
+  EXPECT_EQ(follower->target.get(), view1->object()) << "the camera follows the local slot's view";
+}
+
+TEST_F(GameMonoTest, CatchUpRunHoldsInputViewsAndQueuedWorkUntilItEnds) {
+  AddPad();
+  GameMono* host = StartHost(false, Room(2));
+  socket->Push({0});
+  Frames(2);
+  BoxMono* view0 = host->render->getPlayerBoxList()[0].get();
+  Vector3 shownBefore = view0->object()->localPosition;
+  socket->Close();
+  socket->Push(FramesOf(50, 2, 0x02));
+  Frames(1);
+  ASSERT_TRUE(socket->WaitForWorker());
+  ASSERT_TRUE(host->IsSync());
+  Input::QueueKey('a', true);
+  Frames(5);
+  EXPECT_TRUE(socket->Sent().empty()) << "no byte while the run owns the world";
+  EXPECT_EQ(view0->object()->localPosition, shownBefore) << "no view refresh during the run";
+  socket->Open();
+  for (int i = 0; i < 200 && host->IsSync(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(host->IsSync());
+  Frames(2);
+  EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x01}) << "the held input goes at the first frame after the run";
+  EXPECT_NE(view0->object()->localPosition, shownBefore);
+  Input::QueueKey('a', false);
+}
+
+TEST_F(GameMonoTest, CatchUpOnALevelWithBulletsLetsViewsAndRetiredBoxesMeetSafely) {
+  // The shooter fires every 101 steps and its bullets die against the wall: a run of a
+  // hundred frames makes and drops bullets on the worker while the views wait.
+  GameMono* host = StartHost(false, Room(2, 2));
+  socket->Push({0});
+  Frames(2);
+  for (int round = 0; round < 4; ++round) {
+    socket->Push(FramesOf(150, 2, round % 2 ? 0x02 : 0x01));
+    for (int i = 0; i < 40; ++i) {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  for (int i = 0; i < 400 && (host->IsSync() || Relay::debugPkgCount.load() > 0); ++i) Frames(1);
+  EXPECT_GE(host->w->updateIdx, 500);
+  EXPECT_TRUE(Logged("BoxMono destroy:bullet"));
+}
+
+TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureStopsNothing) {
+  GameMono* host = StartHost(true);
+  std::vector<int> ran;
+  host->AddAction([&] {
+    ran.push_back(1);
+    host->AddAction([&] { ran.push_back(3); });
+  });
+  host->AddAction([] { throw std::runtime_error("boom"); });
+  host->AddAction([&] { ran.push_back(2); });
+  host->RunActions();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(Logged("GameMono action failed: boom"));
+}
+
+TEST_F(GameMonoTest, RefusedRoomsBuildNothingAndSayWhy) {
+  struct Case {
+    const char* name;
+    int playerCount;
+    int stageId;
+    const char* key;
+    int arg;
+  };
+  const Case cases[] = {
+      {"no players", 0, 0, "RoomPlayerCountErr", 0},
+      {"negative count", -1, 0, "RoomPlayerCountErr", -1},
+      {"more than a slot byte names", 256, 0, "RoomPlayerCountErr", 256},
+      {"largest count", INT_MAX, 0, "RoomPlayerCountErr", INT_MAX},
+      {"level without a file", 2, 99, "StageLoadErr", 99},
+  };
+  for (const Case& c : cases) {
+    GameMono* host = StartHost(false, Room(c.playerCount, c.stageId));
+    EXPECT_FALSE(host->isReady) << c.name;
+    EXPECT_EQ(host->w, nullptr) << c.name;
+    EXPECT_EQ(host->relay, nullptr) << c.name;
+    EXPECT_FALSE(ScoreViewOpen()) << c.name;
+    UIMsgbox* box = OpenBox();
+    ASSERT_NE(box, nullptr) << c.name;
+    EXPECT_EQ(box->text->text, StringTable::Format(c.key, c.arg)) << c.name;
+    box->Destroy();
+    Component::Destroy(host);
+    Frames(2);
+  }
+}
+
+TEST_F(GameMonoTest, RefusedDebugLevelGoesBackToTheLoginScene) {
+  GameMono* host = camera->AddComponent<GameMono>();
+  host->SetDebug(true);
+  host->debugStageId = 12345;
+  Frames(1);
+  EXPECT_FALSE(host->isReady);
+  UIMsgbox* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  box->OnClickYes();
+  Frames(2);
+  EXPECT_EQ(SceneManager::activeSceneName(), "LoginScene");
+}
+
+TEST_F(GameMonoTest, RelayErrorShowsTheBoxUnlessTheMatchIsOver) {
+  StartHost(true);
+  JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  UIMsgbox* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text->text, StringTable::Get("SocketErr"));
+  box->Destroy();
+  Frames(1);
+  JMsg::instance().SendMsg(GameEvent::GAME_OVER);
+  JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  EXPECT_EQ(OpenBox(), nullptr);
+}
+
+TEST_F(GameMonoTest, DestroyedHostDropsQueuedWorkAndLetsGoOfTheWorld) {
+  GameMono* host = StartHost(true);
+  socket->Push(FramesOf(3, 2, 0x02));
+  Frames(3);
+  Handle<BoxMono> view = host->render->getPlayerBoxList()[0];
+  ASSERT_TRUE(view);
+  bool ran = false;
+  host->AddAction([&] { ran = true; });
+  Component::Destroy(host);
+  Frames(2);
+  EXPECT_FALSE(ran) << "queued actions point into the world: dropped, never run";
+  EXPECT_EQ(GameMono::instance(), nullptr);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->box, nullptr) << "views let go of their boxes";
+  JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  EXPECT_EQ(OpenBox(), nullptr) << "no listener left behind";
+}
+
+TEST_F(GameMonoTest, AFingerLiftedAfterASceneChangeLeavesNoBitSet) {
+  AddPad();
+  Input::QueueTouch(1, TouchPhase::Began, Centre("ctlRight"));
+  Frames(1);
+  EXPECT_TRUE(CUIController::b.Check(BitMask::Action::B));
+  SceneManager::StartEmptyScene("Elsewhere");
+  Frames(1);
+  Input::QueueTouch(1, TouchPhase::Ended, {0.0f, 0.0f});
+  Frames(1);
+  EXPECT_EQ(CUIController::b.b, 0);
+}
+}  // namespace

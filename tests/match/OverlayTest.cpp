@@ -1,0 +1,207 @@
+// The views over a match: camera limits, hit-point bar, countdown, ranking rows and time,
+// red-light pulse, sync indicator, bar widget, and the players' labels across two matches.
+#include <cmath>
+
+#include "MatchFixture.h"
+#include "bus/JMsg.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "match/CameraUpt.h"
+#include "match/JHpBar.h"
+#include "match/JTimeUpt.h"
+#include "match/LabelMono.h"
+#include "players/PlayerBox.h"
+#include "sim/ITimer.h"
+#include "ui/UIMgr.h"
+#include "ui/UIRedLight.h"
+#include "ui/UIScore.h"
+#include "ui/UISync.h"
+#include "ui/WGBar.h"
+
+namespace {
+class OverlayTest : public MatchFixture {};
+
+TEST_F(OverlayTest, CameraStaysWithinTheLimits) {
+  struct Case {
+    const char* name;
+    Vector3 target;
+    float top, bottom, left, right;
+    Vector3 camera;
+  };
+  const Case cases[] = {
+      {"right of the right limit", {10, 0, 0}, 4, 2, -2, 1, {1, 2, -6}},
+      {"inside", {0, 3, 0}, 4, 2, -2, 1, {0, 3, -6}},
+      {"below and left", {-9, -9, 0}, 4, 2, -2, 1, {-2, 2, -6}},
+      {"crossed limits, below both: the lower one", {-5, -5, 0}, 1, 3, 2, -2, {2, 3, -6}},
+      {"crossed limits, above both: the upper one", {5, 5, 0}, 1, 3, 2, -2, {-2, 1, -6}},
+  };
+  Object* target = Object::Create("target");
+  auto* follower = camera->AddComponent<CameraUpt>();
+  follower->target = target;
+  for (const Case& c : cases) {
+    target->localPosition = c.target;
+    follower->top = c.top;
+    follower->bottom = c.bottom;
+    follower->left = c.left;
+    follower->right = c.right;
+    Frames(1);
+    EXPECT_EQ(camera->localPosition, c.camera) << c.name;
+  }
+  follower->target = nullptr;
+  Vector3 still = camera->localPosition;
+  Frames(1);
+  EXPECT_EQ(camera->localPosition, still) << "no target, no move";
+}
+
+TEST_F(OverlayTest, HpBarShrinksFromTheRight) {
+  Object* bar = Resources::Instantiate("hpBar", nullptr);
+  auto* hp = bar->GetComponent<JHpBar>();
+  ASSERT_NE(hp, nullptr);
+  ASSERT_NE(hp->fgTrans, nullptr);
+  hp->widthMax = 1.0f;
+  hp->SetVal(0.5f);
+  EXPECT_EQ(hp->fgTrans->localScale.x, 0.5f);
+  EXPECT_EQ(hp->fgTrans->localPosition, (Vector3{-0.25f, 0.0f, 0.0f}));
+}
+
+TEST_F(OverlayTest, CountdownShowsWholeStepsAndNothingAtZero) {
+  struct Timer : ITimer {
+    int t = 0;
+    bool IsDie() override { return false; }
+    int GetTime() override { return t; }
+  } timer;
+  Object* item = Resources::Instantiate("boxModel/RandomItemBox", nullptr);
+  auto* countdown = item->GetComponent<JTimeUpt>();
+  ASSERT_NE(countdown, nullptr);
+  countdown->SetTimer(&timer);
+  const std::pair<int, const char*> cases[] = {{0, ""}, {12, "12"}, {-3, ""}, {500, "500"}};
+  for (auto [t, shown] : cases) {
+    timer.t = t;
+    Frames(1);
+    EXPECT_EQ(countdown->text->text, shown) << t;
+  }
+}
+
+TEST_F(OverlayTest, RankingAndTime) {
+  using Rows = std::vector<UIScore::ScoreData>;
+  EXPECT_EQ(UIScore::Rank(Rows{{"a", 0}, {"b", 2}, {"", 5}, {"c", 1}, {"d", 2}}).size(), 4u)
+      << "an empty name is not listed";
+  Rows ranked = UIScore::Rank(Rows{{"a", 0}, {"b", 2}, {"c", 1}, {"d", 2}});
+  std::vector<std::string> order;
+  for (auto& r : ranked) order.push_back(r.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "c", "a"})) << "highest first, ties in player order";
+
+  const std::pair<int, const char*> times[] = {
+      {3599, "01:59"}, {29, "00:00"}, {75 * 30, "01:15"}, {3600 * 30, "60:00"}, {-1, "00:00"}, {INT32_MIN, "00:00"}};
+  for (auto [frames, shown] : times) EXPECT_EQ(UIScore::FormatTime(frames), shown) << frames;
+}
+
+TEST_F(OverlayTest, ScoreRowsFollowTheRoomAndThePlayersInPlay) {
+  RoomMgr::instance().playerNameList = {{"ann", "u1"}, {"", "u2"}};
+  GameMono* host = StartHost(false, Room(3));
+  ASSERT_TRUE(host->isReady);
+  UIScore* score = UIMgr::instance().OpenUI<UIScore>();
+  ASSERT_NE(score, nullptr);
+  socket->Push({0});
+  // Players 0 and 2 run (enter play); player 1, whose room name is empty, too.
+  socket->Push(FramesOf(4, 3, 0x02));
+  Frames(12);
+  EXPECT_EQ(score->name[0]->text, "ann");
+  EXPECT_EQ(score->name[1]->text, "???") << "a slot past the room's list";
+  EXPECT_EQ(score->score[0]->text, "0");
+  EXPECT_FALSE(score->textTime->text.empty());
+}
+
+TEST_F(OverlayTest, RedLightPulses) {
+  UIRedLight* red = UIMgr::instance().OpenUI<UIRedLight>();
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(red->image, nullptr);
+  EXPECT_FALSE(red->image->TakesTouches());
+  Frames(1);
+  EXPECT_EQ(red->image->color.a, 0.0f);
+  JMsg::instance().SendMsg(GameEvent::RED_LIGHT);
+  const float expected[] = {0, 0.06f, 0.12f, 0.18f, 0.24f, 0.3f, 0.24f, 0.18f, 0.12f};
+  for (float a : expected) {
+    Frames(1);
+    EXPECT_NEAR(red->image->color.a, a, 1e-6f);
+  }
+  JMsg::instance().SendMsg(GameEvent::RED_LIGHT);  // during a pulse: starts over
+  Frames(1);
+  EXPECT_EQ(red->image->color.a, 0.0f);
+  Frames(20);
+  EXPECT_EQ(red->image->color.a, 0.0f);
+  EXPECT_EQ(red->time, -1);
+}
+
+TEST_F(OverlayTest, SyncIndicatorStaysForTheWholeCatchUp) {
+  UISync* sync = UIMgr::instance().OpenUI<UISync>();
+  ASSERT_NE(sync, nullptr);
+  EXPECT_TRUE(sync->isVisible());
+  Frames(2);
+  EXPECT_FALSE(sync->isVisible()) << "up for two frames after it opens";
+  JMsg::instance().SendMsg(GameEvent::SYNC_BEGIN);
+  Frames(100);
+  EXPECT_TRUE(sync->isVisible());
+  JMsg::instance().SendMsg(GameEvent::SYNC_END);
+  Frames(1);
+  EXPECT_TRUE(sync->isVisible());
+  Frames(1);
+  EXPECT_FALSE(sync->isVisible());
+}
+
+TEST_F(OverlayTest, BarGlidesAtLeastOneUnitAFrameAndSnaps) {
+  struct Case {
+    int from, to, next;
+  };
+  const Case steps[] = {{0, 1500, 75}, {1400, 1500, 1405}, {1490, 1500, 1490 + 1}, {1497, 1500, 1498}, {1498, 1500, 1500}, {10, 0, 9}};
+  for (const Case& c : steps) EXPECT_EQ(WGBar::NextWidth(c.from, c.to, 0.05f), c.next) << c.from << "->" << c.to;
+
+  Object* o = Object::Create("bar", Object::FindInScene("UICanvas"));
+  o->AddComponent<RectTransform>();
+  Object* fg = Object::Create("fg", o);
+  auto* fill = fg->AddComponent<RectTransform>();
+  fill->SetSize({0.0f, 20.0f});
+  auto* bar = o->AddComponent<WGBar>();
+  bar->fg = fill;
+  int finished = 0;
+  bar->SetVal(1.0f, true, [&] { ++finished; });
+  int frames = 0;
+  while (bar->isAnima && frames < 1000) {
+    Frames(1);
+    ++frames;
+  }
+  EXPECT_LT(frames, 1000) << "a rising fill never stalls";
+  EXPECT_EQ(fill->size().x, 1500.0f);
+  EXPECT_EQ(fill->size().y, 20.0f);
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(OverlayTest, LabelsBelongToTheirMatchAndTheCurrentCanvas) {
+  auto labels = [] {
+    std::vector<LabelMono*> out;
+    for (Object* root : Engine::Get().RootsInDrawOrder()) {
+      std::vector<Object*> stack{root};
+      while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (auto* l = o->GetComponent<LabelMono>(); l && !o->isDestroyed()) out.push_back(l);
+        for (auto& c : o->children()) stack.push_back(c.get());
+      }
+    }
+    return out;
+  };
+  RoomMgr::instance().playerNameList = {{"ann", "u1"}, {"bob", "u2"}};
+  for (int match = 0; match < 2; ++match) {
+    ASSERT_TRUE(SceneManager::LoadScene("StageTest"));
+    Frames(4);
+    auto now = labels();
+    ASSERT_EQ(now.size(), 2u) << "match " << match << ": one label per player, none left from before";
+    Object* canvas = SceneManager::FindObject("UICanvas");
+    for (LabelMono* l : now) {
+      EXPECT_EQ(l->object()->parent(), canvas) << "match " << match;
+      EXPECT_EQ(l->text->text, l->player->id == 0 ? "ann" : "bob");
+    }
+  }
+}
+}  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// The real headless engine with the game's own assets, a world built from a level, and a
+// match host that keeps the queued actions until the test runs them (as the game's host
+// does once per rendered frame).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/proto/RoomDataType.pb.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Resources.h"
+#include "engine/headless/HeadlessBackend.h"
+#include "base/Log.h"
+#include "sim/IMatchHost.h"
+#include "sim/World.h"
+#include "sim/level/LevelLoader.h"
+#include "view/BoxMono.h"
+#include "view/JRender.h"
+
+class QueueHost : public IMatchHost {
+ public:
+  void AddAction(std::function<void()> action) override { actions.push_back(std::move(action)); }
+  bool isIgnoreRedLight() const override { return true; }
+  bool isDebug() const override { return true; }
+  int currPlayerId() const override { return 0; }
+  void SendBattleEvent(BATTLE_EVENT, int, int, int) override {}
+  void OpenRedLightView() override {}
+  void PlaySound(const std::string&) override {}
+  void RunActions() {
+    while (!actions.empty()) {
+      auto pending = std::move(actions);
+      actions.clear();
+      for (auto& a : pending) a();
+    }
+  }
+  std::vector<std::function<void()>> actions;
+};
+
+class ViewFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::SetEcho(false);
+    listener = Log::AddListener([this](const std::string& line) {
+      std::lock_guard guard(logLock);
+      log.push_back(line);
+    });
+    Resources::SetRoot(std::string(BP_SOURCE_DIR) + "/assets");
+    Resources::ClearCache();
+    BoxMono::ResetColorDict();
+    backend = std::make_unique<HeadlessBackend>(1920, 1080);
+    engine = std::make_unique<Engine>();
+    FrameLoop::SetBackend(backend.get());
+    room.set_randidx(1);
+    room.set_ival1(20);
+    room.set_ival2(30);
+    room.set_matchtimemax(120);
+    room.set_playercount(2);
+  }
+
+  void TearDown() override {
+    world.reset();
+    engine.reset();
+    FrameLoop::SetBackend(nullptr);
+    backend.reset();
+    BoxMono::ResetColorDict();
+    Resources::ClearCache();
+    Log::RemoveListener(listener);
+    Log::SetEcho(true);
+  }
+
+  // A world on a bundled level (its stones in level order) with `players` players; the
+  // views of the level's boxes exist once RunHost has run.
+  void Build(const std::string& level, int players) {
+    auto data = LevelLoader::Load(Resources::FileFor("stage/" + level, ".json").string());
+    ASSERT_TRUE(data);
+    auto bridge = std::make_unique<JRender>();
+    render = bridge.get();
+    world = std::make_unique<World>(room, host, std::move(bridge));
+    for (const auto& stone : data->stones) world->AddStaticBox(stone);
+    for (int id = 0; id < players; ++id) world->AddPlayerBox(id);
+  }
+
+  // One rendered frame of the host: queued actions, the view pass, retired boxes let go.
+  void HostFrame() {
+    host.RunActions();
+    render->OpUpdate();
+    render->RenderUpdate();
+    world->ReleaseRetired();
+    FrameLoop::RunFrame(1.0f / 60.0f);
+  }
+
+  bool Logged(const std::string& line) {
+    std::lock_guard guard(logLock);
+    for (auto& l : log)
+      if (l == line) return true;
+    return false;
+  }
+
+  std::unique_ptr<HeadlessBackend> backend;
+  std::unique_ptr<Engine> engine;
+  jproto::RoomInfoNotify room;
+  QueueHost host;
+  std::unique_ptr<World> world;
+  JRender* render = nullptr;
+  std::mutex logLock;
+  std::vector<std::string> log;
+  int listener = 0;
+};

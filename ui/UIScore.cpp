@@ -1,0 +1,91 @@
+#include "ui/UIScore.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Text.h"
+#include "match/GameMono.h"
+#include "bus/JMsg.h"
+#include "players/IGameRule.h"
+#include "players/PlayerBox.h"
+#include "session/RoomMgr.h"
+#include "sim/Config.h"
+#include "sim/World.h"
+
+void UIScore::OnAwake() {
+  Object* self = object();
+  auto label = [self](const char* n) -> Text* {
+    Object* o = self->FindDeep(n);
+    return o ? o->GetComponent<Text>() : nullptr;
+  };
+  name[0] = label("name0");
+  name[1] = label("name1");
+  score[0] = label("score0");
+  score[1] = label("score1");
+  textTime = label("textTime");
+  JMsg& bus = JMsg::instance();
+  bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &UIScore::OnScore);
+  bus.ListenMsg(GameEvent::PLAYER_EXIT, this, &UIScore::OnScore);
+  bus.ListenMsg(GameEvent::SCORE, this, &UIScore::OnScore);
+}
+
+void UIScore::OnDestroy() {
+  JMsg& bus = JMsg::instance();
+  bus.RemoveMsg(GameEvent::PLAYER_ENTER, this, &UIScore::OnScore);
+  bus.RemoveMsg(GameEvent::PLAYER_EXIT, this, &UIScore::OnScore);
+  bus.RemoveMsg(GameEvent::SCORE, this, &UIScore::OnScore);
+  UIBase::OnDestroy();
+}
+
+void UIScore::Set(GameMono* g) {
+  game = g;
+  OnScore();
+}
+
+std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
+  std::erase_if(rows, [](const ScoreData& d) { return d.name.empty(); });
+  std::stable_sort(rows.begin(), rows.end(), [](const ScoreData& a, const ScoreData& b) { return a.score > b.score; });
+  return rows;
+}
+
+void UIScore::OnScore() {
+  GameMono* g = game.get();
+  if (!g || !g->w) return;
+  const auto& names = RoomMgr::instance().playerNameList;
+  std::vector<ScoreData> rows;
+  for (const auto& box : g->w->playerList) {
+    const auto& p = static_cast<const PlayerBox&>(*box);
+    if (p.MainState() == PlayerStateType::hide) continue;
+    ScoreData d;
+    d.name = p.id >= 0 && p.id < static_cast<int>(names.size()) ? names[static_cast<size_t>(p.id)].playerName : "???";
+    d.score = p.rank;
+    rows.push_back(std::move(d));
+  }
+  rows = Rank(std::move(rows));
+  for (size_t k = 0; k < 2; ++k) {
+    bool has = k < rows.size();
+    if (name[k]) name[k]->text = has ? rows[k].name : std::string();
+    if (score[k]) score[k]->text = has ? std::to_string(rows[k].score) : std::string();
+  }
+}
+
+std::string UIScore::FormatTime(int frames) {
+  if (frames < 0) return "00:00";
+  int seconds = frames / Config::ONE_SEC_FRAME;
+  return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
+}
+
+void UIScore::UpdateTime() {
+  GameMono* g = game.get();
+  if (!g || !g->w || g->IsSync() || !textTime) return;
+  textTime->text = FormatTime(g->w->rule->GetFrameCount());
+}
+
+void UIScore::Update() {
+  if (game) UpdateTime();
+}
+
+BP_REGISTER_COMPONENT(UIScore);

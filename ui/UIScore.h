@@ -1,0 +1,41 @@
+#pragma once
+// The match HUD: two ranking rows (the players who reached the goal first on top) and the
+// remaining match time. Rows are rebuilt when a player enters, leaves or scores; the time
+// is refreshed every frame, except while the host catches up with the relay.
+//
+// Template children: name0 name1 score0 score1 textTime (text labels).
+#include <string>
+#include <vector>
+
+#include "engine/scene/Handle.h"
+#include "ui/UIBase.h"
+
+class GameMono;
+class Text;
+
+class UIScore : public UIBase {
+ public:
+  struct ScoreData {
+    std::string name;
+    int32_t score = 0;
+  };
+
+  Text* name[2] = {nullptr, nullptr};
+  Text* score[2] = {nullptr, nullptr};
+  Text* textTime = nullptr;
+  Handle<GameMono> game;
+
+  void OnAwake() override;
+  void OnDestroy() override;
+  void Update() override;
+
+  void Set(GameMono* game);
+  void OnScore();
+  void UpdateTime();
+
+  // The rows to show, best first; ties keep player order.
+  static std::vector<ScoreData> Rank(std::vector<ScoreData> rows);
+  // Remaining frames as total minutes and seconds ("01:15"; "60:00" for an hour); a
+  // negative count (a debug match runs past its end) shows "00:00".
+  static std::string FormatTime(int frames);
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The view of one box. Once per rendered frame the match host has it run the operations its
+// box queued (OpUpdate) and then copy the box's state (RenderUpdate): position, size, colour,
+// facing, death. It reads the box and never changes it, on the main thread only, never while
+// a catch-up run steps the world.
+#include <map>
+#include <optional>
+
+#include "engine/render/Color.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
+#include "sim/IBoxView.h"
+#include "sim/StoneData.h"
+
+class Box;
+class JSprite;
+class LabelMono;
+class Tile;
+
+class BoxMono : public Component, public IBoxView {
+ public:
+  // The view object of every box.
+  static constexpr const char* kRenderObj = "boxModel/renderObj";
+
+  Box* box = nullptr;
+  Handle<JSprite> sprite;
+  Color color{1, 1, 1, 0};
+  Handle<Tile> tile;
+  bool isInit = false;
+  // The player's name label: a free-standing object that goes when this view goes.
+  Handle<LabelMono> label;
+
+  // Creates the view of `box` from the renderObj template and refreshes it once (which
+  // initialises it). Null, with the loader's error line, when the template is missing.
+  static BoxMono* New(Box* box);
+
+  void OpUpdate();
+  void RenderUpdate();
+  void Init();
+  Color getColor() const;
+  // Forgets the box, so that nothing reaches it once the world is gone.
+  void Detach();
+  bool isDestroyedView() const { return destroyed; }
+
+  // IBoxView. Each tolerates a missing figure.
+  void SetAnima(ANIMA_TYPE animaType) override;
+  void ResetAnima() override;
+  void SetSpriteVisible(bool visible) override;
+  void SetViewActive(bool active) override;
+
+  void OnDestroy() override;
+
+  static void InitColorDict();
+  // The table as loaded (null before the first view initialises); tests reload it.
+  static const std::map<BOX_TYPE, Color>* ColorDict();
+  static void ResetColorDict();
+
+ private:
+  bool destroyed = false;
+  static std::optional<std::map<BOX_TYPE, Color>> colorDict;
+};

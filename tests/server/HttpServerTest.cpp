@@ -13,7 +13,7 @@
 #include "server/HttpRequestParser.h"
 #include "server/PingServer.h"
 #include "server/ReportStore.h"
-#include "LobbyFixture.h"
+#include "tests/server/LobbyFixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "LobbyFixture.h"
-#include "RelayTestClient.h"
+#include "tests/server/LobbyFixture.h"
+#include "tests/server/RelayTestClient.h"
 #include "net/proto/BattleDataType.pb.h"
 #include "tests/support/ChildProcess.h"
 

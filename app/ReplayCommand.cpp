@@ -32,6 +32,7 @@ struct Options {
   int localPlayer = 0;
   bool ignoreRedLight = false;
   bool noTimeLimit = false;
+  bool fullWalk = false;
   bool dump = false;
 };
 
@@ -70,6 +71,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o) {
       o.ignoreRedLight = true;
     } else if (a == "--no-time-limit") {
       o.noTimeLimit = true;
+    } else if (a == "--full-walk") {
+      o.fullWalk = true;
     } else if (a == "--dump") {
       o.dump = true;
     } else {

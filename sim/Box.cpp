@@ -1,5 +1,8 @@
 #include "sim/Box.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "sim/JTools.h"
 #include "sim/World.h"
 
@@ -93,10 +96,25 @@ void Box::HandleHit(Box& otherbox) {
   }
 }
 
+void Box::HitSamplePoints(Vector2 out[8]) const {
+  out[0] = Vector2{pos1().x + PARAM, pos1().y};
+  out[1] = Vector2{pos2().x - PARAM, pos2().y};
+  out[2] = Vector2{pos3().x + PARAM, pos3().y};
+  out[3] = Vector2{pos4().x - PARAM, pos4().y};
+  out[4] = Vector2{pos1().x, pos1().y - PARAM};
+  out[5] = Vector2{pos3().x, pos3().y + PARAM};
+  out[6] = Vector2{pos2().x, pos2().y - PARAM};
+  out[7] = Vector2{pos4().x, pos4().y + PARAM};
+}
+
 void Box::HandleMove(float stepTime) {
   speed = speed + a * stepTime;
   pos = pos + speed * stepTime;
-  if (CheckStand()) {
+  // A downward speed and a +0 are left as they are whether the box stands or not, so the
+  // standing test (a pure query) only needs asking for anything else; -0 becomes +0 when
+  // standing. The full walk asks every time, as the reference.
+  bool standMatters = !(speed.y < 0.0f) && std::bit_cast<uint32_t>(speed.y) != 0u;
+  if ((standMatters || world.useFullWalk) && CheckStand()) {
     speed.y = speed.y < 0.0f ? speed.y : 0.0f;
   }
   a = Vector2{0.0f, 0.0f};
@@ -112,6 +130,7 @@ bool Box::CheckStand() const {
 }
 
 bool Box::CheckInOtherBox(const Vector2* point, int count) const {
+  if (!world.useFullWalk) return world.AnyOtherHolds(*this, point, count);
   bool found = false;
   world.ForEachBox([&](const Box& other) {
     if (&other == this || !other.enable) return true;

@@ -5,6 +5,7 @@
 //
 // Arithmetic is single precision, one rounding per operation, in exactly the order written:
 // every client must reach the same bits.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "sim/StoneData.h"
 #include "sim/Vector2.h"
 
+class BoxIndex;
 class World;
 
 struct Bound {
@@ -65,6 +67,9 @@ class Box {
   void HandleMove(float stepTime);
   bool CheckStand() const;
   bool CheckInOtherBox(const Vector2* point, int count) const;
+  // Every point HandleHit may test, computed as HandleHit computes them: the vertical pairs
+  // (top, bottom) and the horizontal pairs (left, right).
+  void HitSamplePoints(Vector2 out[8]) const;
   void Destory() { isDie = true; }
 
   BOX_TYPE boxType;
@@ -91,4 +96,15 @@ class Box {
   float rheight;
   bool isStatic;
   World& world;
+
+ private:
+  friend class BoxIndex;
+  friend class World;
+  // The world's own bookkeeping, not part of the body: the box's slot in the world's index, the
+  // bits of position and size the index last placed it by (kept here, beside the fields they
+  // copy, so that asking whether the box moved reads nothing else), and whether the pass
+  // running now has taken the box out of its list (it leaves the vector when the pass ends).
+  int32_t indexSlot = -1;
+  uint32_t indexBits[4] = {0, 0, 0, 0};
+  bool dropped = false;
 };

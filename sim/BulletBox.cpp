@@ -10,6 +10,8 @@ BulletBox::BulletBox(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_
     : Box(pos_, rwidth_, rheight_, isStatic_, w, data_) {
   speed = Vector2{-0.1f, 0.0f};
   enable = false;
+  // Itself and its shooter or player.
+  ignoreBoxList.reserve(2);
   ignoreBoxList.push_back(this);
   boxType = BOX_TYPE::bullet;
 }
@@ -26,6 +28,12 @@ void BulletBox::SetAtkData(std::shared_ptr<ATK_DATA> data) {
 
 std::vector<Vector2> BulletBox::SamplePath(Vector2 start, Vector2 end) {
   std::vector<Vector2> samples;
+  SamplePath(start, end, samples);
+  return samples;
+}
+
+void BulletBox::SamplePath(Vector2 start, Vector2 end, std::vector<Vector2>& samples) {
+  samples.clear();
   Vector2 move = end - start;
   float length = std::sqrt(move.x * move.x + move.y * move.y);
   Vector2 d = length > 0.00001f ? Vector2{move.x / length, move.y / length} : Vector2{0.0f, 0.0f};
@@ -47,7 +55,6 @@ std::vector<Vector2> BulletBox::SamplePath(Vector2 start, Vector2 end) {
     }
   }
   samples.push_back(end);
-  return samples;
 }
 
 bool BulletBox::Ignores(const Box* box) const {
@@ -68,20 +75,36 @@ void BulletBox::Upt() {
   Vector2 start = pos;
   Vector2 end = start + speed;  // the speed is a distance per step here
   pos = end;
-  std::vector<Vector2> samples = SamplePath(start, end);
-  std::vector<Box*> all = world.alllist();
-  for (Vector2 p : samples) {
-    for (Box* box : all) {
-      // Disabled boxes stop a bullet too; random items never do.
-      if (box->isDie || Ignores(box) || box->boxType == BOX_TYPE::randomItem) continue;
-      if (!box->IsIn(p)) continue;
-      pos = p;
-      auto* player = dynamic_cast<PlayerBox*>(box);
-      if (player != nullptr && player->MainState() == PlayerStateType::hide) continue;
-      if (player != nullptr) HitPlayer(player);
-      Destory();
-      return;
+  SamplePath(start, end, samples);
+  // One test of the search: true when it ends the search.
+  auto test = [this](Box* box, Vector2 p) {
+    // Disabled boxes stop a bullet too; random items never do.
+    if (box->isDie || Ignores(box) || box->boxType == BOX_TYPE::randomItem) return false;
+    if (!box->IsIn(p)) return false;
+    pos = p;
+    auto* player = dynamic_cast<PlayerBox*>(box);
+    if (player != nullptr && player->MainState() == PlayerStateType::hide) return false;
+    if (player != nullptr) HitPlayer(player);
+    Destory();
+    return true;
+  };
+  if (world.useFullWalk) {
+    std::vector<Box*> all = world.alllist();
+    for (Vector2 p : samples) {
+      for (Box* box : all) {
+        if (test(box, p)) return;
+      }
     }
+  } else {
+    // The boxes that may hold a sample point, in the combined order: the same tests in the
+    // same order minus those that cannot succeed. Nothing joins or leaves the world before the
+    // search ends (a hit ends it).
+    bool stopped = false;
+    world.ForEachBoxNear(samples, [&](Box& box, Vector2 p) {
+      stopped = test(&box, p);
+      return !stopped;
+    });
+    if (stopped) return;
   }
   if (world.CheckOutside(pos)) Destory();
 }

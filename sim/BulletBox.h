@@ -26,6 +26,8 @@ class BulletBox : public Box {
 
   // The points of one move that are tested, in order, ending with the end point.
   static std::vector<Vector2> SamplePath(Vector2 start, Vector2 end);
+  // The same into `samples`, emptied first (a bullet keeps one list for its whole flight).
+  static void SamplePath(Vector2 start, Vector2 end, std::vector<Vector2>& samples);
 
   PlayerBox* pCaster = nullptr;
   std::vector<Box*> ignoreBoxList;
@@ -35,4 +37,6 @@ class BulletBox : public Box {
 
  private:
   bool Ignores(const Box* box) const;
+
+  std::vector<Vector2> samples;
 };

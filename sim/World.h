@@ -2,10 +2,12 @@
 // Every box of one match, advanced by one fixed step per relay frame. The order of every
 // loop here decides which box is resolved against which first, so it is part of the result:
 // static boxes (level boxes in level order, then bullets as fired), then players by id.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "sim/Box.h"
+#include "sim/BoxIndex.h"
 #include "sim/IMatchHost.h"
 #include "sim/IRender.h"
 #include "sim/Vector2.h"
@@ -49,12 +51,52 @@ class World {
   template <class F>
   void ForEachBox(F&& f) const {
     for (size_t i = 0; i < staticBoxList.size(); ++i) {
+      if (staticBoxList[i]->dropped) continue;
       if (!f(static_cast<const Box&>(*staticBoxList[i]))) return;
     }
     for (size_t i = 0; i < playerList.size(); ++i) {
       if (!f(static_cast<const Box&>(*playerList[i]))) return;
     }
   }
+
+  // For each point in turn, visits in the combined order every box that may hold it (with the
+  // full walk, every box): the walk of "every point against every box" without the tests that
+  // cannot succeed. `f(Box&, Vector2)` returns false to stop the whole visit. Nothing may join
+  // or leave the world's lists during the visit.
+  template <class F>
+  void ForEachBoxNear(const std::vector<Vector2>& points, F&& f) {
+    if (points.empty()) return;
+    if (nearDepth == nearPool.size()) nearPool.emplace_back();
+    std::vector<Box*>& near = nearPool[nearDepth++];
+    near.clear();
+    CollectNear(points.data(), static_cast<int>(points.size()), near);
+    bool go = true;
+    for (size_t i = 0; go && i < points.size(); ++i) {
+      for (Box* box : near) {
+        if (!f(*box, points[i])) {
+          go = false;
+          break;
+        }
+      }
+    }
+    --nearDepth;
+  }
+
+  // Whether an enabled box other than `self` holds one of the points (the standing test).
+  bool AnyOtherHolds(const Box& self, const Vector2* points, int count);
+
+  // A box of the static list moved or resized by code other than its own hooks and its own
+  // move (a box pushing another one) must be reported here before anything asks the world
+  // where boxes are; the world notices everything else itself.
+  void BoxMoved(Box& box);
+
+  // The full walk of every box for every question, exactly as written: the reference that the
+  // index is checked against. Off: the world answers from its index. Switch between steps.
+  bool useFullWalk = false;
+  // Tests: before every question during a step, compare the index with every box; each box
+  // found out of date (moved or re-listed behind the world's back) is corrected and counted.
+  bool checkIndex = false;
+  int indexRepairs = 0;
 
   PlayerBox* Player(int id) const;
   int PlayerCount() const { return static_cast<int>(playerList.size()); }
@@ -74,8 +116,34 @@ class World {
   Vector2 birthPos{0.0f, -2.12f};
 
  private:
-  void BoxListLoop(std::vector<std::unique_ptr<Box>>& list);
+  void BoxListLoop(std::vector<std::unique_ptr<Box>>& list, bool isStaticList);
+  // Collision resolution of one non-static box against the enabled boxes of the combined order.
+  void HitAllWalk(Box* box);
+  void HitAllIndexed(Box* box);
+  // The last enabled box of the static list other than `box`, or null.
+  Box* LastEnabledStatic(const Box* box) const;
+  // Makes the index true for the question about to be asked.
+  void PrepareQuery();
+  // Brings every box of the static list into the index as it is now; returns how many had
+  // to be corrected.
+  int SyncIndex();
+  // The boxes that may hold one of the points, in the combined order.
+  void CollectNear(const Vector2* points, int count, std::vector<Box*>& out);
+  // Candidates of the index meeting `r` with an order key of at least `from`, in list order.
+  void GatherSorted(const BoxIndex::Rect& r, uint32_t from, std::vector<BoxIndex::Hit>& out);
 
   IMatchHost& matchHost;
   std::vector<std::unique_ptr<Box>> retired;
+
+  BoxIndex index;
+  // Order key of the next box added to the static list.
+  uint32_t nextSeq = 0;
+  uint32_t syncMark = 0;
+  bool inStep = false;
+  // The box whose hooks, collision resolution or move are running: it may have moved since
+  // the index last looked at it.
+  Box* activeBox = nullptr;
+  std::vector<BoxIndex::Hit> hits;
+  std::vector<std::vector<Box*>> nearPool;
+  size_t nearDepth = 0;
 };

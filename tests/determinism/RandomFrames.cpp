@@ -14,29 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/determinism/RandomFrameStream.h"
+
 namespace {
-
-// xorshift64*: small, fixed, and the same everywhere.
-struct Rng {
-  uint64_t s;
-  uint32_t Next() {
-    s ^= s >> 12;
-    s ^= s << 25;
-    s ^= s >> 27;
-    return static_cast<uint32_t>((s * 2685821657736338717ULL) >> 32);
-  }
-};
-
-uint8_t Draw(Rng& rng) {
-  static const uint8_t kinds[] = {
-      0x02, 0x02, 0x02, 0x02, 0x06, 0x01, 0x01, 0x05,  // run and jump, mostly to the right
-      0x0a, 0x09, 0x08,                                // catch, alone or while running
-      0x10, 0x00, 0x00,                                // show pose, stand still
-      0x80, 0x82,                                      // hide
-      0x60, 0x03,                                      // bits without effect, both sides at once
-  };
-  return kinds[rng.Next() % (sizeof kinds)];
-}
 
 bool ParseNumber(const char* text, uint64_t& out) {
   std::string s(text);
@@ -62,25 +42,7 @@ int main(int argc, char** argv) {
     }
     script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  Rng rng{seed * 0x9E3779B97F4A7C15ULL + 1};
-  std::vector<uint8_t> held(players, 0);
-  std::vector<uint32_t> left(players, 0);
-  std::vector<uint8_t> out;
-  out.reserve(players * frames);
-  for (uint64_t f = 0; f < frames; ++f) {
-    for (uint64_t p = 0; p < players; ++p) {
-      if (f < script.size()) {
-        out.push_back(p == 0 ? script[f] : uint8_t{0x80});
-        continue;
-      }
-      if (left[p] == 0) {
-        held[p] = Draw(rng);
-        left[p] = 1 + rng.Next() % 40;
-      }
-      --left[p];
-      out.push_back(held[p]);
-    }
-  }
+  std::vector<uint8_t> out = random_frames::Make(players, frames, seed, script);
   bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
   return written ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the cases of replay_cases.sh through one build and checks the SHA-256 of every dump
 # against golden.txt, so that a change that moves every build the same way (which the
-# comparison across builds cannot see) is caught too.
+# comparison across builds cannot see) is caught too. Each case is also played with the
+# world's full walk instead of its index, and must dump the same bytes.
 #
 #   golden_replays.sh [--write] REPLAY RANDOM_FRAMES SOURCE_DIR WORK_DIR
 #
@@ -26,7 +27,18 @@ hash_case() {
     status=1
     return
   fi
-  echo "$name $(sha256sum <"$dump" | cut -d' ' -f1)" >>"$actual"
+  local hash
+  hash=$(sha256sum <"$dump" | cut -d' ' -f1)
+  echo "$name $hash" >>"$actual"
+  # The world's reference search (no index) must print the very same dump.
+  local walk="$work/$name.walk.dump"
+  if ! "$replay" "$@" --full-walk --dump >"$walk" 2>"$walk.log"; then
+    echo "FAIL $name: the replay with --full-walk failed: $(tail -n 1 "$walk.log")"
+    status=1
+  elif ! cmp -s "$dump" "$walk"; then
+    echo "FAIL $name: the dump with --full-walk differs from the one with the index, first at line $(cmp "$dump" "$walk" | sed -n 's/.* line \([0-9]*\).*/\1/p')"
+    status=1
+  fi
 }
 
 source "$here/replay_cases.sh"

@@ -2,7 +2,7 @@
 // catch-up runs, refused rooms, relay errors and what it lets go of when it is destroyed.
 #include <climits>
 
-#include "MatchFixture.h"
+#include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"

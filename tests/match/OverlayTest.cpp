@@ -2,7 +2,7 @@
 // red-light pulse, sync indicator, bar widget, and the players' labels across two matches.
 #include <cmath>
 
-#include "MatchFixture.h"
+#include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"

@@ -2,7 +2,7 @@
 // and follows its box; views of boxes that die go away without touching a released box.
 #include <algorithm>
 
-#include "ViewFixture.h"
+#include "tests/view/ViewFixture.h"
 #include "engine/scene/Object.h"
 #include "engine/render/SpriteRenderer.h"
 #include "match/JTimeUpt.h"

@@ -1,6 +1,6 @@
 // The player figure's animation: which requests switch, when frames advance, and what a
 // figure without an animation shows. Tiles are set up once.
-#include "ViewFixture.h"
+#include "tests/view/ViewFixture.h"
 #include "engine/scene/Object.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"

@@ -134,6 +134,9 @@ TEST_F(LobbyRelay, AWholeMatchThroughLobbyAndRelay) {
   }
 
   // The relay keeps both connections and its clock through the linger, then closes them.
+  // (The lobby has told the relay once its handler is done, and the relay has taken the end
+  // once its context is past that call.)
+  OnLobby([] {});
   OnRelay([] {});
   AdvanceRelay(59'000);
   EXPECT_FALSE(relayClients[0]->ReadPending(20).empty()) << "frames stop during the linger";

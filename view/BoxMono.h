@@ -21,6 +21,8 @@ class BoxMono : public Component, public IBoxView {
  public:
   // The view object of every box.
   static constexpr const char* kRenderObj = "boxModel/renderObj";
+  // Figures, labels and countdowns draw from 950 up; a level's depth is kept below them.
+  static constexpr int kTileDepthMax = 899;
 
   Box* box = nullptr;
   Handle<JSprite> sprite;
@@ -31,7 +33,8 @@ class BoxMono : public Component, public IBoxView {
   Handle<LabelMono> label;
 
   // Creates the view of `box` from the renderObj template and refreshes it once (which
-  // initialises it). Null, with the loader's error line, when the template is missing.
+  // initialises it). Null, with the loader's error line, when the template is missing, and
+  // null when the box was dead already and its view went at once (outside a frame).
   static BoxMono* New(Box* box);
 
   void OpUpdate();

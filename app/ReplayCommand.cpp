@@ -4,13 +4,14 @@
 #include <google/protobuf/util/json_util.h>
 
 #include <bit>
+#include <csignal>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 
 #include "sim/Config.h"
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "players/IGameRule.h"
 #include "sim/level/LevelLoader.h"
 #include "base/Log.h"
@@ -97,9 +98,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o) {
 bool ReadRoom(const std::string& arg, jproto::RoomInfoNotify& room) {
   size_t first = arg.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && arg[first] == '{') return ReplayCommand::ParseRoom(arg, room);
-  auto file = FileReader::ReadAll(arg);
+  std::string why;
+  auto file = FileReader::ReadAll(arg, FileReader::kRoomLimit, &why);
   if (!file) {
-    Log::Err("replay: cannot read the room file {0}", arg);
+    Log::Err("replay: cannot read the room file {0}: {1}", arg, why);
     return false;
   }
   return ReplayCommand::ParseRoom(*file, room);
@@ -160,15 +162,19 @@ void DropViewOps(World& world) {
 }  // namespace
 
 int ReplayCommand::Run(const std::vector<std::string>& args, std::FILE* out) {
+  // A reader that goes away (`replay ... | head`) must make a write fail, which is reported
+  // and gives 1, rather than end the process by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   Options o;
   if (!ParseArgs(args, o)) return kBadInput;
   auto level = LevelLoader::Load(o.level);
   if (!level) return kBadInput;  // the loader has said why
   jproto::RoomInfoNotify room;
   if (!ReadRoom(o.room, room)) return kBadInput;
-  auto frames = FileReader::ReadAll(o.frames);
+  std::string why;
+  auto frames = FileReader::ReadAll(o.frames, FileReader::kFramesLimit, &why);
   if (!frames) {
-    Log::Err("replay: cannot read the frames file {0}", o.frames);
+    Log::Err("replay: cannot read the frames file {0}: {1}", o.frames, why);
     return kBadInput;
   }
   const size_t frameSize = static_cast<size_t>(room.playercount());

@@ -16,7 +16,7 @@ class ReplayCommand {
  public:
   // `args` are the words after "replay". The dump goes to `out`; errors go to the log (one
   // line). Returns the exit status: 0, 2 for bad arguments or input, 1 when the dump could
-  // not be written.
+  // not be written (a closed pipe included: SIGPIPE is ignored from here on).
   static int Run(const std::vector<std::string>& args, std::FILE* out);
 
   // The two halves of Run, for the fuzz targets. ParseRoom reads a room description given as

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/FileReader.h"
 #include "engine/ui/Canvas.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/ui/Input.h"
@@ -99,16 +100,14 @@ std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
 int ScriptRunner::RunFile(const std::string& path) {
-  std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  // A folder opens like a file and reads as nothing, which would pass as an empty script.
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    err_ << "script " << path << ": cannot be read\n";
+  // A folder would read as nothing and pass as an empty script; a FIFO would block.
+  std::string why;
+  std::optional<std::string> text = FileReader::ReadAll(path, FileReader::kScriptLimit, &why);
+  if (!text) {
+    err_ << "script " << path << ": cannot be read: " << why << "\n";
     return 2;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Run(text.str(), path);
+  return Run(*text, path);
 }
 
 bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out) {

@@ -8,10 +8,15 @@
 NetContext& NetContext::instance() {
   // Never destroyed: sockets being torn down at exit may still post to it.
   static NetContext* context = new NetContext();
+  context->EnsureRunning();
   return *context;
 }
 
-NetContext::NetContext() : work(asio::make_work_guard(io)) {
+void NetContext::EnsureRunning() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (th.joinable()) return;
+  io.restart();
+  work.emplace(asio::make_work_guard(io));
   th = std::thread([this] {
     for (;;) {
       try {
@@ -29,7 +34,8 @@ void NetContext::Post(std::function<void()> fn) { asio::post(io, std::move(fn));
 
 void NetContext::Shutdown() {
   std::lock_guard<std::mutex> guard(lock);
+  if (!th.joinable()) return;
   work.reset();
   io.stop();
-  if (th.joinable()) th.join();
+  th.join();
 }

@@ -252,22 +252,32 @@ bool JConnecter::SendStep(Reason& why, std::string& err) {
     out.swap(sendDataList);
   }
 
-  std::lock_guard<std::timed_mutex> writing(writeLock);
-  if (stop) return true;  // torn down: what was queued is dropped whole
+  {
+    std::lock_guard<std::mutex> guard(writeLock);
+    if (stop) return true;  // torn down: what was queued is dropped whole
+    writing = true;
+  }
   lastSendPktTime.store(now);
   int f = fd.load();
   size_t done = 0;
+  bool ok = true;
   while (done < out.size()) {
     ssize_t n = ::send(f, out.data() + done, out.size() - done, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       why = Reason::WriteError;
       err = ErrText(errno);
-      return false;
+      ok = false;
+      break;
     }
     done += static_cast<size_t>(n);
   }
-  return true;
+  {
+    std::lock_guard<std::mutex> guard(writeLock);
+    writing = false;
+  }
+  writeDone.notify_all();
+  return ok;
 }
 
 void JConnecter::RecvLoop() {
@@ -397,8 +407,12 @@ void JConnecter::Destroy() {
     stop = true;
   }
   stopSignal.notify_all();
-  // Let a write in progress end, so that the server never sees half a packet.
-  if (writeLock.try_lock_for(std::chrono::seconds(1))) writeLock.unlock();
+  {
+    // Let a write in progress end, so that the server never sees half a packet; no write
+    // starts after this (the stop is seen under the same lock).
+    std::unique_lock<std::mutex> guard(writeLock);
+    writeDone.wait_for(guard, std::chrono::seconds(1), [this] { return !writing; });
+  }
   OnError(Reason::Destroyed);
 }
 

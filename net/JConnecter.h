@@ -141,8 +141,11 @@ class JConnecter {
   std::mutex sendLockObj;
   Bytes sendDataList;
 
-  // Held by the send thread while it writes, so that Destroy can let the write end.
-  std::timed_mutex writeLock;
+  // `writing` is set while the send thread writes, so that Destroy can let the write end;
+  // a write starts only when no stop has been asked for (both under writeLock).
+  std::mutex writeLock;
+  std::condition_variable writeDone;
+  bool writing = false;
 
   PktStream stream;  // receive thread only
 

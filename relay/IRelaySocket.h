@@ -1,12 +1,17 @@
 #pragma once
 // A relay transport. SendData and RecvData never wait for the network and may be called from
 // any thread (the main thread and a catch-up worker).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class IRelaySocket {
  public:
   using Bytes = std::vector<uint8_t>;
+  // Bytes received and not yet consumed beyond which the relay is taken as failed: a match
+  // sends a few bytes a frame, 50 frames a second, so only a relay gone wrong gets here.
+  static constexpr size_t kMaxBacklog = 1u << 20;
+
   virtual ~IRelaySocket() = default;
 
   // The transport can currently carry bytes.

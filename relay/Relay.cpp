@@ -1,5 +1,7 @@
 #include "relay/Relay.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 
 #include "bus/BusEvents.h"
@@ -23,32 +25,64 @@ void Relay::Init(const std::string& host, int port, int pkgSize, int splitCount,
   } else if (isDebug) {
     socket = std::make_unique<RelaySocketDebug>(hooks.isPlayer2 && hooks.isPlayer2());
   } else {
-    socket = std::make_unique<RelaySocket>(host, port, authBytes, hooks.pushMainThreadFunc);
+    // The transport's one use of the queue is its failure report; it is held here until
+    // the frames received before the failure have been handed on.
+    socket = std::make_unique<RelaySocket>(host, port, authBytes,
+                                           [this](std::function<void()>) { transportFailed = true; });
   }
   actionSize = pkgSize * splitCount;
   loopAction = std::move(action);
 }
 
 void Relay::Send(const Bytes& data) {
-  if (socket) socket->SendData(data);
+  if (socket && !overflowed) socket->SendData(data);
 }
 
 void Relay::TakeReceived() {
-  if (!socket) return;
+  if (!socket || overflowed) return;
   Bytes got = socket->RecvData();
+  if (got.empty()) return;
+  // Drop what was consumed once it is most of the buffer: each byte is moved at most once
+  // more, where erasing every frame would shift the whole backlog each time.
+  if (recvOffset > 0 && recvOffset * 2 >= recvData.size()) {
+    recvData.erase(recvData.begin(), recvData.begin() + static_cast<std::ptrdiff_t>(recvOffset));
+    recvOffset = 0;
+  }
   recvData.insert(recvData.end(), got.begin(), got.end());
+  if (Unconsumed() > IRelaySocket::kMaxBacklog) {
+    Log::Err("relay: more than {0} bytes received and not consumed; the relay is taken as failed",
+             IRelaySocket::kMaxBacklog);
+    overflowed = true;
+    recvData.clear();
+    recvOffset = 0;
+    // Nothing more is read from this connection (its own limit would report it again).
+    socket->Destroy();
+    ReportFailure();
+  }
+}
+
+void Relay::ReportFailure() {
+  if (failureReported.exchange(true)) return;
+  Post([] { JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR); });
+}
+
+void Relay::ReportFailureWhenDrained() {
+  if (!transportFailed || failureReported) return;
+  if (actionSize > 0 && Unconsumed() >= static_cast<size_t>(actionSize)) return;
+  ReportFailure();
 }
 
 void Relay::Loop() {
   if (isSync || destroyed) return;
   TakeReceived();
+  if (overflowed) return;
 
-  if (id < 0 && !recvData.empty()) {
+  if (id < 0 && Unconsumed() > 0) {
     if (isDebug) {
       id = 0;  // the loopback sends no slot byte: its first byte already belongs to a frame
     } else {
-      id = recvData.front();
-      recvData.erase(recvData.begin());
+      id = recvData[recvOffset];
+      ++recvOffset;
     }
     if (OnIdChange) {
       auto report = [cb = OnIdChange, slot = id] { cb(slot); };
@@ -60,7 +94,7 @@ void Relay::Loop() {
     }
   }
 
-  const int waiting = actionSize > 0 ? static_cast<int>(recvData.size()) / actionSize : 0;
+  const int waiting = actionSize > 0 ? static_cast<int>(Unconsumed() / static_cast<size_t>(actionSize)) : 0;
   debugPkgCount = waiting;
 
   if (!IgnoreSync() && waiting > kSyncThreshold) {
@@ -74,7 +108,8 @@ void Relay::Loop() {
     isSync = false;
     syncTh = nullptr;
   }
-  if (static_cast<int>(recvData.size()) >= actionSize) HandleFrameData();
+  if (Unconsumed() >= static_cast<size_t>(std::max(actionSize, 0))) HandleFrameData();
+  ReportFailureWhenDrained();
 }
 
 void Relay::HandleFrameData() {
@@ -84,9 +119,10 @@ void Relay::HandleFrameData() {
     actionSizeErrLogged = true;
     return;
   }
-  Bytes frame(recvData.begin(), recvData.begin() + actionSize);
+  auto first = recvData.begin() + static_cast<std::ptrdiff_t>(recvOffset);
+  Bytes frame(first, first + actionSize);
+  recvOffset += static_cast<size_t>(actionSize);
   loopAction(std::move(frame));
-  recvData.erase(recvData.begin(), recvData.begin() + actionSize);
 }
 
 void Relay::SyncRun() {
@@ -94,12 +130,13 @@ void Relay::SyncRun() {
   try {
     for (;;) {
       if (stopSync) break;
-      if (static_cast<int>(recvData.size()) < actionSize) break;
+      if (Unconsumed() < static_cast<size_t>(actionSize)) break;
       if (handleFrameMax < 0) break;
       --handleFrameMax;
       HandleFrameData();
       TakeReceived();
-      if (static_cast<int>(recvData.size()) / actionSize <= kSyncKeepGoing) break;
+      if (overflowed) break;
+      if (Unconsumed() / static_cast<size_t>(actionSize) <= static_cast<size_t>(kSyncKeepGoing)) break;
     }
   } catch (const std::exception& e) {
     // The frame callback failed on this worker: end the run cleanly rather than leave the

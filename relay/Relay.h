@@ -3,6 +3,13 @@
 // frame. When more than 40 whole frames are waiting, a catch-up run on a worker thread steps
 // up to 101 frames at once; while it runs it owns the receive buffer and the frame callback,
 // and the main thread's poll returns at once.
+//
+// Received bytes are consumed from an offset and the buffer compacted now and then, so a
+// frame costs its own bytes, not a shift of the whole backlog. More than
+// IRelaySocket::kMaxBacklog bytes waiting is a relay failure. A failure of the TCP transport
+// (the relay closed, the connection broke) reaches the game as RELAY_SOCKET_ERR only after
+// every whole frame received before it has been handed to the frame callback; each failure
+// is reported once.
 #include <atomic>
 #include <memory>
 
@@ -51,11 +58,17 @@ class Relay : public IRelay {
   void SyncRun();
   void TakeReceived();
   void Post(std::function<void()> fn);
+  size_t Unconsumed() const { return recvData.size() - recvOffset; }
+  // Posts RELAY_SOCKET_ERR once the transport has failed and no whole frame is left to hand on.
+  void ReportFailureWhenDrained();
+  void ReportFailure();
 
   int id = -1;
   std::function<void(int)> OnIdChange;
   std::unique_ptr<IRelaySocket> socket;
+  // The bytes from recvOffset on are not consumed yet.
   Bytes recvData;
+  size_t recvOffset = 0;
   int actionSize = 0;
   LoopAction loopAction;
   const bool isDebug;
@@ -70,4 +83,11 @@ class Relay : public IRelay {
   ManagedThread* syncTh = nullptr;
   bool destroyed = false;
   bool actionSizeErrLogged = false;
+  // Set (from the transport's threads) when the TCP transport has failed and handed over
+  // every byte it had; the report waits for the frames in recvData.
+  std::atomic<bool> transportFailed{false};
+  std::atomic<bool> failureReported{false};
+  // The backlog limit was passed: the transport is destroyed, nothing more is taken, handed
+  // on or sent.
+  std::atomic<bool> overflowed{false};
 };

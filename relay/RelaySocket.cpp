@@ -115,7 +115,7 @@ void RelaySocket::Connected(tcp::socket& s) {
   std::string err;
   if (!WriteAll(fd, authBytes, err)) {
     Log::Err("socket recv err:{0}", err);
-    ReportFailure();
+    Fail();
     return;
   }
   connected = true;
@@ -129,11 +129,7 @@ void RelaySocket::Run() {
   // which also makes a thread that did start end at its next pass.
   bool sendStarted = sendTh->Start();
   bool recvStarted = recvTh->Start();
-  if (!sendStarted || !recvStarted) {
-    die = true;
-    connected = false;
-    ReportFailure();
-  }
+  if (!sendStarted || !recvStarted) Fail();
 }
 
 bool RelaySocket::IsConnected() { return connected.load(); }
@@ -147,9 +143,29 @@ void RelaySocket::SendData(const Bytes& data) {
 
 IRelaySocket::Bytes RelaySocket::RecvData() {
   Bytes out;
-  std::lock_guard<std::mutex> guard(recvDataLockObj);
-  out.swap(recvData);
+  bool reportNow = false;
+  {
+    std::lock_guard<std::mutex> guard(recvDataLockObj);
+    out.swap(recvData);
+    // The last bytes before a failure are handed over now; the failure may follow them.
+    reportNow = failurePending;
+    failurePending = false;
+  }
+  if (reportNow) ReportFailure();
   return out;
+}
+
+void RelaySocket::Fail() {
+  die = true;
+  connected = false;
+  {
+    std::lock_guard<std::mutex> guard(recvDataLockObj);
+    if (!recvData.empty()) {
+      failurePending = true;  // reported by the RecvData that takes them
+      return;
+    }
+  }
+  ReportFailure();
 }
 
 void RelaySocket::Send() {
@@ -166,7 +182,7 @@ void RelaySocket::Send() {
     if (!WriteAll(fd, out, err)) {
       if (stop) return;  // Destroy shut the socket down: not a failure
       Log::Err("socket recv err:{0}", err);
-      ReportFailure();
+      Fail();
       return;
     }
   }
@@ -183,18 +199,30 @@ void RelaySocket::Recv() {
     if (ready < 0 && errno == EINTR) continue;
     ssize_t n = ready < 0 ? -1 : ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) {
-      std::lock_guard<std::mutex> guard(recvDataLockObj);
-      recvData.insert(recvData.end(), buf, buf + n);
-      continue;
+      bool overflow = false;
+      {
+        std::lock_guard<std::mutex> guard(recvDataLockObj);
+        overflow = recvData.size() + static_cast<size_t>(n) > kMaxBacklog;
+        if (overflow) {
+          // Nobody takes what arrives, or the relay floods: a failure, and what is waiting
+          // is no match any more.
+          recvData.clear();
+          recvData.shrink_to_fit();
+        } else {
+          recvData.insert(recvData.end(), buf, buf + n);
+        }
+      }
+      if (!overflow) continue;
+      Log::Err("relay: more than {0} bytes received and not taken; the connection is taken as failed", kMaxBacklog);
+      Fail();
+      return;
     }
     if (stop) return;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) Log::Err("socket recv err:{0}", ErrText(errno));
     // Closed by the relay, or broken: either way nothing more will come. The descriptor stays
     // open until Destroy, so that the send thread never writes to a reused number.
-    die = true;
-    connected = false;
-    ReportFailure();
+    Fail();
     return;
   }
 }

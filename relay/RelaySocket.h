@@ -5,7 +5,9 @@
 //
 // The two I/O threads use the native descriptor with blocking calls (never the asio socket
 // object from two threads). A failure is posted once, as SOCKET_EVENT::RELAY_SOCKET_ERR,
-// through the main-thread queue.
+// through the main-thread queue, and never ahead of the bytes received before it: while some
+// wait to be taken, it is posted by the RecvData that takes them. More than kMaxBacklog bytes
+// waiting to be taken is a failure too.
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
@@ -54,6 +56,9 @@ class RelaySocket : public IRelaySocket {
   void Run();
   void Send();
   void Recv();
+  // The connection failed: marks it so, and reports it now or, while received bytes wait to
+  // be taken, at the RecvData that takes them.
+  void Fail();
   // Posts RELAY_SOCKET_ERR unless a failure of this connection was posted already.
   void ReportFailure();
 
@@ -64,6 +69,7 @@ class RelaySocket : public IRelaySocket {
 
   std::mutex recvDataLockObj;
   Bytes recvData;
+  bool failurePending = false;  // under recvDataLockObj
   std::mutex sendDataLockObj;
   Bytes sendData;
 

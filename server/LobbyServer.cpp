@@ -13,42 +13,14 @@
 #include "net/proto/UserDataType.pb.h"
 #include "server/AccountStore.h"
 #include "server/LobbyConnection.h"
+#include "server/LobbyRequest.h"
 #include "server/PasswordHasher.h"
 #include "server/ServerLog.h"
 
 namespace {
 
 constexpr const char* kComp = "lobby";
-constexpr size_t kMaxNameChars = 24;
-constexpr size_t kMaxPasswordBytes = 128;
 constexpr int kTickMs = 200;
-
-// 1..24 characters (code points), none of them a control character. The text is valid UTF-8
-// already: the message parser refuses anything else.
-bool ValidName(const std::string& name) {
-  size_t chars = 0;
-  for (size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    uint32_t cp;
-    size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1f; len = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0f; len = 3; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
-    else return false;
-    if (i + len > name.size()) return false;
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3f);
-    if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029) return false;
-    i += len;
-    ++chars;
-  }
-  return chars >= 1 && chars <= kMaxNameChars;
-}
-
-template <class M>
-bool Decode(const std::string& data, M& msg) {
-  return msg.ParseFromString(data);
-}
 
 int32_t ClampScore(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -179,63 +151,35 @@ LobbyServer::Stats LobbyServer::GetStats() const {
 }
 
 void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t type, const std::string& data) {
-  auto bad = [&](const char* what) { c->Close(std::string(what) + " does not decode"); };
-  switch (type) {
-    case jproto::HERAT_REQUEST: {
-      jproto::HeartRequest req;
-      if (!Decode(data, req)) return bad("HeartRequest");
-      jproto::HeartNotify h;
-      h.set_time(clocks_.unixTime());
-      c->Send(jproto::HERAT_NOTIFY, h, NowMs());
-      return;
-    }
-    case jproto::LOGIN_AUTH_REQUEST: {
-      jproto::LoginAuthRequest req;
-      if (!Decode(data, req)) return bad("LoginAuthRequest");
-      HandleLogin(c, std::move(*req.mutable_name()), std::move(*req.mutable_pwd()), false);
-      return;
-    }
-    case jproto::CREATE_USER_REQUEST: {
-      jproto::CreateUserRequest req;
-      if (!Decode(data, req)) return bad("CreateUserRequest");
-      HandleLogin(c, std::move(*req.mutable_name()), std::move(*req.mutable_pwd()), true);
-      return;
-    }
-    case jproto::JOIN_ROOM_RQUEST: {
-      jproto::JoinRoomRequest req;
-      if (!Decode(data, req)) return bad("JoinRoomRequest");
-      if (!c->session.loggedIn) {
-        ServerLog::Info(kComp, c->Id(), "join before login ignored");
-        return;
-      }
-      HandleJoin(*c);
-      return;
-    }
-    case jproto::CHAT_REQUEST: {
-      jproto::ChatRequest req;
-      if (!Decode(data, req)) return bad("ChatRequest");
-      if (!c->session.loggedIn) {
-        ServerLog::Info(kComp, c->Id(), "chat before login ignored");
-        return;
-      }
-      HandleChat(*c, req);
-      return;
-    }
-    case jproto::BATTLE_EVENT_REPORT_REQUEST: {
-      jproto::BattleEventReportRequest req;
-      if (!Decode(data, req)) return bad("BattleEventReportRequest");
-      if (!c->session.loggedIn) {
-        ServerLog::Info(kComp, c->Id(), "battle report before login ignored");
-        return;
-      }
-      HandleReport(*c, req);
-      return;
-    }
-    default:
-      if (c->loggedUnknownTypes.size() < 16 && c->loggedUnknownTypes.insert(type).second)
-        ServerLog::Info(kComp, c->Id(), "packet type {} is no client request, ignored", type);
-      return;
+  LobbyRequest req;
+  if (!LobbyRequest::Decode(type, data, req)) {
+    c->Close(std::string(LobbyRequest::Name(req.kind)) + " does not decode");
+    return;
   }
+  using Kind = LobbyRequest::Kind;
+  if (req.kind == Kind::Unknown) {
+    if (c->loggedUnknownTypes.size() < 16 && c->loggedUnknownTypes.insert(type).second)
+      ServerLog::Info(kComp, c->Id(), "packet type {} is no client request, ignored", type);
+    return;
+  }
+  if (req.kind == Kind::Heart) {
+    jproto::HeartNotify h;
+    h.set_time(clocks_.unixTime());
+    c->Send(jproto::HERAT_NOTIFY, h, NowMs());
+    return;
+  }
+  if (req.kind == Kind::Login || req.kind == Kind::Create) {
+    HandleLogin(c, std::move(req.name), std::move(req.pwd), req.kind == Kind::Create);
+    return;
+  }
+  if (!c->session.loggedIn) {
+    const char* what = req.kind == Kind::Join ? "join" : req.kind == Kind::Chat ? "chat" : "battle report";
+    ServerLog::Info(kComp, c->Id(), "{} before login ignored", what);
+    return;
+  }
+  if (req.kind == Kind::Join) HandleJoin(*c);
+  else if (req.kind == Kind::Chat) HandleChat(*c, req.chat);
+  else HandleReport(*c, req.report);
 }
 
 // ---- logins ----
@@ -252,7 +196,7 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
     ServerLog::Info(kComp, id, "login while one is in flight ignored");
     return;
   }
-  if (!ValidName(name) || pwd.size() > kMaxPasswordBytes) {
+  if (!LobbyRequest::ValidName(name) || pwd.size() > LobbyRequest::kMaxPasswordBytes) {
     ServerLog::Info(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
                     ServerLog::Quote(name.substr(0, 64)), name.size(), pwd.size());
     sodium_memzero(pwd.data(), pwd.size());

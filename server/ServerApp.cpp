@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
@@ -141,12 +143,14 @@ int ServerApp::Run() {
     store.Close();
     return 1;
   }
-  std::thread relayThread([&relayCtx] {
+  std::atomic<bool> relayDone{false};
+  std::thread relayThread([&relayCtx, &relayDone] {
     try {
       relayCtx.run();
     } catch (const std::exception& e) {
       ServerLog::Error("relay", 0, "relay context stopped: {}", e.what());
     }
+    relayDone = true;
   });
 
   ServerLog::Info(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
@@ -158,9 +162,11 @@ int ServerApp::Run() {
   bool shuttingDown = false;
   asio::signal_set signals(lobbyCtx, SIGINT, SIGTERM);
   asio::steady_timer deadline(lobbyCtx);
+  // The relay context stops only after the work posted to it so far (the last match's
+  // result record among it), so nothing the lobby handed over is lost.
   std::function<void()> finish = [&] {
     relayWork.reset();
-    relayCtx.stop();
+    asio::post(relayCtx, [&relayCtx] { relayCtx.stop(); });
     lobbyCtx.stop();
   };
   std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
@@ -197,6 +203,9 @@ int ServerApp::Run() {
     relayWork.reset();
     relayCtx.stop();
   }
+  // A relay context that does not drain within a second is stopped where it stands.
+  for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  relayCtx.stop();
   relayThread.join();
   hasher.Stop();
   store.Close();

@@ -1,14 +1,17 @@
 #include "session/GameMain.h"
 
 #include "base/Log.h"
+#include "base/NetContext.h"
 #include "base/ThreadMgr.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
+#include "net/NetMgr.h"
 #include "net/PktMgr.h"
 #include "players/AtkDataMgr.h"
 #include "session/ChatMgr.h"
+#include "session/ConfigSettings.h"
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
 #include "session/RoomMgr.h"
@@ -17,6 +20,7 @@
 #include "session/UserMgr.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
+#include "ui/UIWaiting.h"
 
 BP_REGISTER_COMPONENT(GameMain);
 
@@ -49,13 +53,13 @@ void GameMain::Init() {
   ChatMgr::instance().Init();
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
+  UIWaiting::Install();  // waits show the waiting view
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }
 
 void GameMain::Awake() {
   Init();
-  // The lobby network component joins here (unless isTestScene) once it exists.
   Object::DontDestroyOnLoad(object());
   GameMain* older = m.load();
   if (older && older != this) {
@@ -63,11 +67,36 @@ void GameMain::Awake() {
     mainThreadFuncQueue = older->mainThreadFuncQueue;
     Object::Destroy(older->object());
   }
+  // Made once the queue is settled, so that its failures reach the queue that is drained.
+  if (!isTestScene) AddNetMgr();
   m.store(this);
   JMsg::instance().ListenMsg(SOCKET_EVENT::ERROR, this, &GameMain::OnSocketErr);
   JMsg::instance().ListenPktMsg(PKT_TYPE::KickOutNotify, this, &GameMain::HnadleKickOutNotify);
   listening = true;
+  // Hooks run last added first: the quit flag is set before the connection goes, so its
+  // end is not announced as a lost connection.
+  Engine::Get().AddShutdownHook([] {
+    if (NetMgr* net = NetMgr::Current()) {
+      net->Shutdown();  // the connection, then the network context
+    } else {
+      NetContext::instance().Shutdown();
+    }
+  });
   Engine::Get().AddShutdownHook([] { isAppQuit.store(true); });
+}
+
+void GameMain::AddNetMgr() {
+  netMgr = object()->AddComponent<NetMgr>();
+  NetHooks hooks;
+  hooks.pushMainThreadFunc = Poster();
+  hooks.isAppQuit = [] { return isAppQuit.load(); };
+  hooks.versionCheckUrl = [] { return ConfigSettings::VERSION_CHECK_URL; };
+  hooks.gameSvrPort = [] { return ConfigSettings::GAME_SVR_PORT; };
+  hooks.setServerAddr = [](const std::string& addr) {
+    ConfigSettings::GAME_SVR_ADDR = addr;
+    ConfigSettings::RELAY_SVR_ADDR = addr;
+  };
+  netMgr->SetHooks(std::move(hooks));
 }
 
 void GameMain::Update() { RunMainThreadFuncs(); }
@@ -91,7 +120,11 @@ MainThreadPoster GameMain::Poster() const {
 void GameMain::RunMainThreadFuncs() { mainThreadFuncQueue->Drain(); }
 
 void GameMain::Conn(const std::string& host, int port) {
-  Log::Info("Conn {0}:{1}: no lobby connection in this build", host, port);
+  if (!netMgr) {
+    Log::Err("Conn {0}:{1}: this root makes no lobby connection", host, port);
+    return;
+  }
+  netMgr->Conn(host, port);
 }
 
 void GameMain::OnSocketErr() {

@@ -37,7 +37,7 @@ class GameMain : public Component {
 
   // A root placed in a stand-alone test scene: it makes no lobby connection.
   bool isTestScene = false;
-  // The lobby network component on the root's object; none until the lobby connection exists.
+  // The lobby network component on the root's object; none when isTestScene.
   NetMgr* netMgr = nullptr;
 
   // Queues `func` for the next drain. Callable from any thread.
@@ -67,6 +67,8 @@ class GameMain : public Component {
   static void ForgetQuit() { isAppQuit.store(false); }
 
  private:
+  void AddNetMgr();
+
   static inline std::atomic<GameMain*> m{nullptr};
   std::shared_ptr<MainThreadQueue> mainThreadFuncQueue = std::make_shared<MainThreadQueue>();
   bool listening = false;

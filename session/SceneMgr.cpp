@@ -3,6 +3,11 @@
 #include "base/Log.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
+#include "match/GameMono.h"
+#include "session/ConfigSettings.h"
+#include "session/RoomMgr.h"
+#include "ui/UIMgr.h"
+#include "ui/UISync.h"
 
 void SceneMgr::Init() {
   JMsg::instance().ListenMsg(LOAD_EVENT::GAME_SCENE_LOAD_OK, this, &SceneMgr::LoadGameSceneOK);
@@ -11,10 +16,14 @@ void SceneMgr::Init() {
 
 void SceneMgr::LoadGameSceneOK(Object* obj) {
   if (!obj) return;
-  Log::Info("game scene loaded on {0}", obj->name());
+  // The match host on the trigger's object (the camera, which its follower moves). The
+  // barrage and the chat controls open here too once the room chat exists.
+  GameMono* host = obj->AddComponent<GameMono>();
+  host->Set(ConfigSettings::RELAY_SVR_ADDR, ConfigSettings::RELAY_SVR_PORT, RoomMgr::instance().authBytes);
+  UIMgr::instance().OpenUI<UISync>();
 }
 
 void SceneMgr::LoadMainSceneOK(Object* obj) {
-  if (!obj) return;
-  Log::Info("main scene loaded on {0}", obj->name());
+  // The main menu and the report view open here once they exist.
+  if (obj) Log::Info("main scene loaded on {0}", obj->name());
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Screen actions in one call. Main thread only.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "bus/BusEvents.h"
+#include "bus/PktType.h"
+#include "net/WaitData.h"
 #include "session/StringTable.h"
 
 class UIMsgbox;
@@ -19,4 +23,29 @@ class CmdUI {
   static UIMsgbox* ShowMsgboxByStringKey(std::string_view key, std::function<void()> okCallback, Args&&... args) {
     return ShowMsgbox(StringTable::Format(key, std::forward<Args>(args)...), std::move(okCallback));
   }
+
+  // The waiting view until an answer: each opens the view with a new 30-second wait
+  // without a time-out action.
+  // ... the no-argument event `msg`;
+  template <class E>
+  static void WaittingForMsg(E msg) {
+    auto wait = std::make_shared<WaitData>();
+    wait->WaittingForMsg(msg);
+    wait->Show();
+  }
+  // ... the event `msg` carrying one T;
+  template <class T, class E>
+  static void WaittingForMsg(E msg) {
+    auto wait = std::make_shared<WaitData>();
+    wait->template WaittingForMsg<T>(msg);
+    wait->Show();
+  }
+  // ... a packet of `pktType` decoded and handled;
+  static void WaittingForPkt(PKT_TYPE pktType) {
+    auto wait = std::make_shared<WaitData>();
+    wait->WaittingForPkt(pktType);
+    wait->Show();
+  }
+  // ... the next lobby packet of any type.
+  static void WaittingForRecvPkt() { WaittingForMsg(PKT_EVENT::RECV_PKT); }
 };

@@ -28,8 +28,10 @@ BoxMono* BoxMono::New(Box* box) {
   auto* mono = obj->AddComponent<BoxMono>();
   mono->box = box;
   mono->tile = obj->GetComponent<Tile>();
+  // A box already dead destroys its new view in this refresh, at once outside a frame.
+  Handle<BoxMono> alive(mono);
   mono->RenderUpdate();
-  return mono;
+  return alive.get();
 }
 
 void BoxMono::OpUpdate() {

@@ -31,7 +31,8 @@ class BoxMono : public Component, public IBoxView {
   Handle<LabelMono> label;
 
   // Creates the view of `box` from the renderObj template and refreshes it once (which
-  // initialises it). Null, with the loader's error line, when the template is missing.
+  // initialises it). Null, with the loader's error line, when the template is missing, and
+  // null when the box was dead already and its view went at once (outside a frame).
   static BoxMono* New(Box* box);
 
   void OpUpdate();

@@ -86,7 +86,10 @@ bool DataDirs::MakeOwnerOnlyDir(const std::string& path, std::string* error) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(path, errno);
   if (!S_ISDIR(info.st_mode)) return fail(path, ENOTDIR);
-  // A folder left by an older run with wider permissions is narrowed.
-  if ((info.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return fail(path, errno);
+  // A folder left by an older run with wider permissions is narrowed to its owner's bits;
+  // permissions are only ever taken away, so a folder the owner made read-only stays so.
+  const mode_t mode = info.st_mode & 0777;
+  const mode_t ownerOnly = mode & 0700;
+  if (mode != ownerOnly && ::chmod(path.c_str(), ownerOnly) != 0) return fail(path, errno);
   return true;
 }

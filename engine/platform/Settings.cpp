@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
 
+#include "base/FileReader.h"
 #include "engine/platform/DataDirs.h"
 
 namespace {
@@ -59,20 +59,24 @@ bool Settings::Open(const std::string& path, LogSink sink) {
   values.clear();
   unreadable = false;
 
-  struct stat info {};
-  if (::stat(filePath.c_str(), &info) != 0 && errno == ENOENT) return true;  // nothing saved yet
-  std::ifstream in(filePath, std::ios::binary);
-  if (!in || !S_ISREG(info.st_mode)) {
-    // Not damaged, only out of reach (permissions, a folder in its place): what it holds is
-    // kept, and nothing is saved over it this run.
+  std::string why;
+  FileReader::Failure failure;
+  std::optional<std::string> text = FileReader::ReadAll(filePath, FileReader::kSettingsLimit, &why, &failure);
+  if (failure == FileReader::Failure::kMissing) return true;  // nothing saved yet
+  if (failure == FileReader::Failure::kTooLarge) return SetAside("it is " + why);
+  if (!text) {
+    // Not damaged, only out of reach (permissions, a folder or a FIFO in its place): what it
+    // holds is kept, and nothing is saved over it this run. A FIFO is never waited on.
     unreadable = true;
-    Report("settings: cannot read " + filePath + "; starting with empty settings, which will not be saved");
+    Report("settings: cannot read " + filePath + " (" + why + "); starting with empty settings, which will not be saved");
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
+  // The JSON reader would stop at a NUL and take the bytes after it for nothing.
+  if (size_t nul = text->find('\0'); nul != std::string::npos) {
+    return SetAside("a NUL byte at offset " + std::to_string(nul));
+  }
 
-  nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+  nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   if (document.is_discarded()) return SetAside("it is not valid JSON");
   if (!document.is_object()) return SetAside("it is not a JSON object");
   for (auto& [key, value] : document.items()) {
@@ -89,8 +93,10 @@ bool Settings::SetAside(const std::string& why) {
   struct stat info {};
   for (int n = 1; ::lstat(target.c_str(), &info) == 0; ++n) target = base + "-" + std::to_string(n);
   if (::rename(filePath.c_str(), target.c_str()) != 0) {
+    // Still where it was: saving would write over the only copy of what it held.
+    unreadable = true;
     Report("settings: " + filePath + " is damaged (" + why + ") and could not be moved aside: " +
-           std::strerror(errno) + "; starting with empty settings");
+           std::strerror(errno) + "; starting with empty settings, which will not be saved");
     return false;
   }
   Report("settings: " + filePath + " is damaged (" + why + "); kept as " + target +
@@ -118,7 +124,7 @@ bool Settings::Save() {
     Report("settings: cannot save " + filePath + ": " + what);
     return false;
   };
-  if (unreadable) return fail("it could not be read at start and is left as it is");
+  if (unreadable) return fail("it could not be read or moved aside at start and is left as it is");
 
   std::string folderError;
   std::string folder = ParentOf(filePath);

@@ -4,9 +4,11 @@
 //
 // Save() writes a temporary file beside the real one, flushes it to disk and renames it over
 // the old file, so a crash or a full disk leaves either the old or the new settings, never a
-// torn file. A file that cannot be read as settings at Open is not lost either: it is moved
-// aside as "settings.json.damaged-YYYYMMDD-HHMMSS", one line reports it, and the program
-// starts with empty settings.
+// torn file. A file that cannot be read as settings at Open (not JSON, a NUL byte in it, more
+// than 1 MiB) is not lost either: it is moved aside as "settings.json.damaged-YYYYMMDD-HHMMSS",
+// one line reports it, and the program starts with empty settings. Where it cannot be moved,
+// or cannot be read at all (no permission, a folder or a FIFO in its place, never waited
+// on), it is left as it is and Save refuses to write over it.
 //
 // Secrets never belong here: passwords go to the CredentialStore.
 //
@@ -44,5 +46,7 @@ class Settings {
   std::string filePath;
   LogSink log;
   std::map<std::string, std::string> values;
-  bool unreadable = false;  // the file exists but could not be read: leave it alone
+  // The file exists but could not be read, or was damaged and could not be moved aside: it
+  // is left alone, never saved over.
+  bool unreadable = false;
 };

@@ -1,10 +1,9 @@
 #include "engine/scene/Resources.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "base/FileReader.h"
 #include "base/Log.h"
 #include "engine/scene/Object.h"
 #include "engine/render/Sprite.h"
@@ -27,12 +26,14 @@ State& S() {
   return state;
 }
 
+// A missing file is the caller's to report (it knows what it looked for); a file that is
+// there but is no regular file or is beyond the limit is said here, with why.
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string why;
+  FileReader::Failure failure;
+  std::optional<std::string> bytes = FileReader::ReadAll(file.string(), FileReader::kAssetLimit, &why, &failure);
+  if (!bytes && failure != FileReader::Failure::kMissing) Log::Error("Resource {0}: cannot be read: {1}", file.string(), why);
+  return bytes;
 }
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "base/Log.h"
 #include "sim/StoneData.h"
 
@@ -118,15 +118,22 @@ Problem ReadStageConfig(const json& root, StageConfig& config) {
 }  // namespace
 
 std::optional<LevelData> LevelLoader::Load(const std::string& path) {
-  std::optional<std::string> text = FileReader::ReadAll(path);
+  std::string why;
+  std::optional<std::string> text = FileReader::ReadAll(path, FileReader::kLevelLimit, &why);
   if (!text) {
-    Log::Err("Level refused:{0}: cannot be read", path);
+    Log::Err("Level refused:{0}: cannot be read: {1}", path, why);
     return std::nullopt;
   }
   return Parse(*text, path);
 }
 
 std::optional<LevelData> LevelLoader::Parse(const std::string& text, const std::string& name) {
+  // The JSON reader would stop at a NUL and take what follows for nothing: a level with one
+  // is damaged, not shorter.
+  if (size_t nul = text.find('\0'); nul != std::string::npos) {
+    Log::Err("Level refused:{0}: a NUL byte at offset {1}", name, nul);
+    return std::nullopt;
+  }
   json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) {
     Log::Err("Level refused:{0}: not valid JSON", name);

@@ -1,5 +1,7 @@
 // The headless script runner against the real engine: a passing script that drives a
 // form, and the ways a script fails.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,7 +107,9 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
 
 TEST_F(ScriptRunnerTest, AnUnreadableScriptExitsTwo) {
   ScriptRunner runner(out, err);
-  for (const std::filesystem::path& path : {dir / "missing.script", dir}) {
+  // A FIFO would block the read for ever, a device fill the memory.
+  ASSERT_EQ(::mkfifo((dir / "fifo.script").c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {dir / "missing.script", dir, dir / "fifo.script", std::filesystem::path("/dev/zero")}) {
     err.str({});
     EXPECT_EQ(runner.RunFile(path.string()), 2) << path;
     EXPECT_NE(err.str().find("cannot be read"), std::string::npos) << path;

@@ -2,6 +2,10 @@
 // order of a step's events, and every bundled level played to the score box.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +74,12 @@ TEST_F(ReplayFiles, BadInputGivesOneErrorAndStatus2) {
   std::string frames3 = Write("three.frames", std::string(3, '\0'));
   std::string room2File = Write("room.json", R"({"playerCount": 2})");
   std::string missing = (dir / "missing").string();
+  // Valid JSON, but one byte beyond the level limit.
+  std::string bigLevel = Write("big.json", std::string(16u << 20, ' ') + "{}");
+  std::string nulLevel = Write("nul.json", std::string(R"({"stones": []})" "\0" R"(, "junk")", 24));
+  // A FIFO nobody writes to: opening it the ordinary way would wait for ever.
+  std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -94,6 +104,19 @@ TEST_F(ReplayFiles, BadInputGivesOneErrorAndStatus2) {
        "Level refused:" + dir.string() + ": cannot be read"},
       {"folder as room", {"--level", level, "--room", dir.string(), "--frames", frames3, "--dump"}, "replay: cannot read the room file"},
       {"folder as frames", {"--level", level, "--room", kRoom1, "--frames", dir.string(), "--dump"}, "replay: cannot read the frames file"},
+      // Only regular files are read, each kind up to its limit.
+      {"level is a device", {"--level", "/dev/zero", "--room", kRoom1, "--frames", frames3, "--dump"},
+       "Level refused:/dev/zero: cannot be read: not a regular file"},
+      {"room is a device", {"--level", level, "--room", "/dev/zero", "--frames", frames3, "--dump"},
+       "replay: cannot read the room file /dev/zero: not a regular file"},
+      {"frames are a device", {"--level", level, "--room", kRoom1, "--frames", "/dev/zero", "--dump"},
+       "replay: cannot read the frames file /dev/zero: not a regular file"},
+      {"frames are a FIFO", {"--level", level, "--room", kRoom1, "--frames", fifo, "--dump"},
+       "replay: cannot read the frames file " + fifo + ": not a regular file"},
+      {"level above its limit", {"--level", bigLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
+       "Level refused:" + bigLevel + ": cannot be read: larger than 16 MiB"},
+      {"bytes after a NUL in the level", {"--level", nulLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
+       "Level refused:" + nulLevel + ": a NUL byte at offset 14"},
       {"frames not whole", {"--level", level, "--room", room2File, "--frames", frames3, "--dump"},
        "replay: the frames file " + frames3 + " holds 3 bytes, not a multiple of playerCount 2"},
   };
@@ -140,6 +163,26 @@ TEST_F(ReplayFiles, ADumpThatCannotBeWrittenIsAFailure) {
   int status = ReplayCommand::Run({"--level", level, "--room", kRoom1, "--frames", frames, "--dump"}, full);
   Log::RemoveListener(handle);
   std::fclose(full);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(log, std::vector<std::string>{"replay: the dump could not be written"});
+}
+
+// `replay ... | head`: the reader goes away while the dump is written. That is a dump that
+// could not be written (1), not a death by SIGPIPE.
+TEST_F(ReplayFiles, AReaderThatGoesAwayIsAFailureNotASignal) {
+  std::signal(SIGPIPE, SIG_DFL);  // as a fresh process has it
+  std::string level = Write("level.json", R"({"stones": []})");
+  std::string frames = Write("f.frames", std::string(10, '\0'));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  std::FILE* gone = ::fdopen(fds[1], "w");
+  ASSERT_NE(gone, nullptr);
+  std::vector<std::string> log;
+  int handle = Log::AddListener([&](const std::string& line) { log.push_back(line); });
+  int status = ReplayCommand::Run({"--level", level, "--room", kRoom1, "--frames", frames, "--dump"}, gone);
+  Log::RemoveListener(handle);
+  std::fclose(gone);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(log, std::vector<std::string>{"replay: the dump could not be written"});
 }

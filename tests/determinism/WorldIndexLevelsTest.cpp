@@ -16,7 +16,7 @@
 #include "players/PlayerBox.h"
 #include "sim/Config.h"
 #include "sim/World.h"
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "sim/level/LevelLoader.h"
 #include "tests/determinism/RandomFrameStream.h"
 #include "tests/sim/BoxBits.h"
@@ -89,7 +89,7 @@ TEST(WorldIndexLevelsTest, EveryBundledLevelStepsTheSameBitsWithTheIndexAsWithTh
     if (!std::filesystem::exists(path)) break;
     auto level = LevelLoader::Load(path);
     ASSERT_TRUE(level) << path;
-    auto script = FileReader::ReadAll(root + "/tests/data/stage/" + name + ".frames");
+    auto script = FileReader::ReadAll(root + "/tests/data/stage/" + name + ".frames", FileReader::kFramesLimit);
     ASSERT_TRUE(script) << name << " has no committed frame stream";
     std::vector<uint8_t> scriptBytes(script->begin(), script->end());
     ExpectSame(name + ".script", *level, Room(1, 120, 1), scriptBytes, 0);

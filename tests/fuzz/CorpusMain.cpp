@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     files.insert(files.end(), inFolder.begin(), inFolder.end());
   }
   for (const std::string& path : files) {
-    auto bytes = FileReader::ReadAll(path);
+    auto bytes = FileReader::ReadAll(path, FileReader::kLevelLimit);
     if (!bytes) {
       std::fprintf(stderr, "cannot read %s\n", path.c_str());
       return 2;

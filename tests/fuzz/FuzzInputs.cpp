@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "sim/level/FileReader.h"
+#include "base/FileReader.h"
 #include "sim/level/LevelLoader.h"
 #include "base/Log.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 const std::string& Stream() {
   static const std::string bytes = [] {
-    auto file = FileReader::ReadAll(BP_SOURCE_DIR "/tests/data/stage/stage_0.frames");
+    auto file = FileReader::ReadAll(BP_SOURCE_DIR "/tests/data/stage/stage_0.frames", FileReader::kFramesLimit);
     if (!file || file->empty()) {
       std::fprintf(stderr, "fuzz: cannot read the committed frame stream\n");
       std::abort();

@@ -143,6 +143,24 @@ TEST_F(RelaySocketTest, CloseByTheRelayPostsExactlyOneError) {
   EXPECT_EQ(errors.count, 1);
 }
 
+// Bytes and a close that arrive together: the close is reported only once the bytes have
+// been taken, so whoever takes them hands them on before it hears of the close.
+TEST_F(RelaySocketTest, ACloseIsReportedAfterTheBytesThatCameBeforeItAreTaken) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  auto s = Connect();
+  server.Write({1, 2, 3});
+  server.CloseClient();
+  ASSERT_TRUE(pump.Until([&] { return !s->IsConnected(); }));
+  pump.For(std::chrono::milliseconds(30));
+  EXPECT_EQ(errors.count, 0);
+  EXPECT_EQ(s->RecvData(), (Bytes{1, 2, 3}));
+  pump.For(std::chrono::milliseconds(10));
+  EXPECT_EQ(errors.count, 1);
+  EXPECT_TRUE(s->RecvData().empty());
+  pump.For(std::chrono::milliseconds(10));
+  EXPECT_EQ(errors.count, 1);
+}
+
 TEST_F(RelaySocketTest, DestroyOfALiveConnectionIsSilentAndEndsBothThreads) {
   BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
   const int before = ThreadMgr::instance().GetThreadCount();

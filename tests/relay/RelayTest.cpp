@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <string>
 
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
 #include "tests/relay/BusCounter.h"
 #include "base/Log.h"
 #include "tests/relay/MainThreadPump.h"
@@ -288,6 +291,90 @@ TEST_F(RelayOverTcpTest, ACloseByTheRelayReachesTheGameOnceAndKeepsWhatWasBuffer
   pump.For(std::chrono::milliseconds(20), [&] { relay->Update(); });
   EXPECT_EQ(errors.count, 1);
   EXPECT_EQ(frames, (std::vector<Bytes>{Frame(0), Frame(1)}));
+}
+
+// The last frames and the close arrive in one go: the game steps every frame before it hears
+// of the close, with few frames (stepped one a poll) and with a backlog (a catch-up run).
+TEST_F(RelayOverTcpTest, FramesThatCameBeforeACloseReachTheGameBeforeTheClose) {
+  for (int count : {5, 120}) {
+    SCOPED_TRACE(count);
+    frames.clear();
+    TestRelayServer relayServer;
+    size_t framesAtError = 0;
+    int errors = 0;
+    JMsg::instance().ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, MsgToken(&framesAtError), [&] {
+      ++errors;
+      framesAtError = frames.size();
+    });
+    relay = std::make_unique<Relay>(false, Hooks());
+    Start("127.0.0.1", relayServer.Port(), 2, join);
+    ASSERT_TRUE(relayServer.Accept());
+    ASSERT_EQ(relayServer.ReadExactly(join.size()), join);
+    relayServer.Write(Cat({0}, Frames(0, count)));
+    relayServer.CloseClient();
+    // Let the transport see both the bytes and the close before the first poll.
+    pump.For(std::chrono::milliseconds(30));
+    ASSERT_TRUE(pump.Until([&] { return errors > 0; },
+                           [&] {
+                             if (!relay->IsSync()) relay->Update();
+                           }));
+    pump.For(std::chrono::milliseconds(20), [&] {
+      if (!relay->IsSync()) relay->Update();
+    });
+    JMsg::instance().RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, MsgToken(&framesAtError));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(framesAtError, static_cast<size_t>(count));
+    EXPECT_EQ(frames.size(), static_cast<size_t>(count));
+    relay->Destory();
+  }
+}
+
+// A relay that floods: beyond the backlog limit the relay is failed, once, and steps no more.
+TEST_F(RelayOverTcpTest, AFloodBeyondTheBacklogLimitIsOneFailure) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  std::atomic<int> floodLines{0};
+  const int listener = Log::AddListener([&](const std::string& line) {
+    if (line.rfind("relay: more than", 0) == 0) ++floodLines;
+  });
+  Open();
+  const Bytes flood = Cat({0}, Bytes(3 * IRelaySocket::kMaxBacklog, 7));
+  // On its own thread: the client stops reading once failed, and the write then waits until
+  // the connection goes.
+  std::thread writer([&] { server.Write(flood); });
+  auto poll = [&] {
+    if (!relay->IsSync()) relay->Update();
+  };
+  const bool failed = pump.Until([&] { return errors.count > 0; }, poll);
+  pump.For(std::chrono::milliseconds(30), poll);
+  const size_t stepped = frames.size();
+  pump.For(std::chrono::milliseconds(30), poll);
+  relay->Destory();
+  writer.join();
+  Log::RemoveListener(listener);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(errors.count, 1);
+  EXPECT_EQ(floodLines.load(), 1);
+  EXPECT_EQ(frames.size(), stepped);
+  EXPECT_LT(stepped * 2, IRelaySocket::kMaxBacklog);
+}
+
+// The same limit on a transport that hands everything over at once; what was waiting is
+// dropped, and what comes later is not taken.
+TEST_F(RelayTest, ABacklogBeyondTheLimitIsOneFailureAndNothingMoreIsStepped) {
+  BusCounter errors(SOCKET_EVENT::RELAY_SOCKET_ERR);
+  MakeScripted(2);
+  ignoreSync = true;
+  scripted->Push(Cat({0}, Frames(0, 3)));
+  Poll();
+  ASSERT_EQ(frames.size(), 1u);
+  scripted->Push(Bytes(IRelaySocket::kMaxBacklog, 7));
+  Poll();
+  scripted->Push(Frames(3, 2));
+  Poll();
+  Poll();
+  pump.Drain();
+  EXPECT_EQ(errors.count, 1);
+  EXPECT_EQ(frames.size(), 1u);
 }
 
 TEST_F(RelayOverTcpTest, ARelayThatNeverAnswersLeavesTheSlotUnknown) {

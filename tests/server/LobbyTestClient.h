@@ -143,6 +143,14 @@ class LobbyTestClient {
     return ::poll(&pfd, 1, ms) == 0;
   }
   bool BadLengthSeen() const { return badLength_; }
+  // Whatever bytes come next (empty once the server closed or nothing came in time).
+  std::string RawRead(int timeoutMs = kWaitMs) {
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, timeoutMs) <= 0) return {};
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    return n <= 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+  }
 
  private:
   std::deque<Packet> held_;

@@ -6,6 +6,13 @@
 #include <vector>
 
 #include "bus/JMsg.h"
+#include "engine/ui/Text.h"
+#include "match/GameMono.h"
+#include "session/RoomMgr.h"
+#include "session/StringTable.h"
+#include "ui/UIMgr.h"
+#include "ui/UIMsgbox.h"
+#include "ui/UISync.h"
 #include "tests/session/SessionFixture.h"
 
 namespace {
@@ -28,6 +35,30 @@ TEST_F(SceneMgrTest, ALoadTriggerSendsItsEventOnceAtTheFirstFrameWithItsObject) 
 
   bus.RemoveMsg(LOAD_EVENT::MAIN_SCENE_LOAD_OK, MsgToken(&main));
   bus.RemoveMsg(LOAD_EVENT::GAME_SCENE_LOAD_OK, MsgToken(&game));
+}
+
+TEST_F(SceneMgrTest, TheMatchSceneGetsItsHostOnTheTriggersObjectWithTheJoinBlockAndTheSyncView) {
+  GameMain::instance();
+  // A room the host refuses, so that nothing connects: the wiring is what is tested here.
+  RoomMgr::instance().roomInfoNotify.Clear();
+  RoomMgr::instance().roomInfoNotify.set_playercount(0);
+  RoomMgr::instance().authBytes = {2, 0, 0, 0, 8, 7};
+  ASSERT_TRUE(SceneManager::LoadScene("GameScene"));
+  Frames(3);
+
+  Object* camera = SceneManager::FindObject("camera");
+  ASSERT_NE(camera, nullptr);
+  GameMono* host = camera->GetComponent<GameMono>();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(GameMono::instance(), host);
+  EXPECT_EQ(host->authBytes, RoomMgr::instance().authBytes);
+  bool syncOpen = false, boxShown = false;
+  for (UIBase* v : UIMgr::instance().uiList) syncOpen |= dynamic_cast<UISync*>(v) != nullptr;
+  for (UIBase* v : UIMgr::instance().uiTopList)
+    if (auto* box = dynamic_cast<UIMsgbox*>(v)) boxShown = box->text->text == StringTable::Format("RoomPlayerCountErr", 0);
+  EXPECT_TRUE(syncOpen);
+  EXPECT_TRUE(boxShown);
+  RoomMgr::instance().authBytes.clear();
 }
 
 }  // namespace

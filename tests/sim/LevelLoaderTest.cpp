@@ -126,7 +126,7 @@ TEST(LevelLoaderTest, ReadsAFileAndRefusesAMissingOne) {
   LogCapture log;
   std::string missing = (dir / "stage_8.json").string();
   EXPECT_FALSE(LevelLoader::Load(missing));
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Level refused:" + missing + ": cannot be read"});
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Level refused:" + missing + ": cannot be read: No such file or directory"});
   std::filesystem::remove_all(dir);
 }
 

@@ -92,6 +92,18 @@ TEST(DataDirs, CreatesMissingFoldersForTheOwnerOnly) {
   ASSERT_TRUE(DataDirs::MakeOwnerOnlyDir(deep, &error)) << error;
   EXPECT_EQ(ModeOf(tmp / "a"), 0700u);
   EXPECT_EQ(ModeOf(deep), 0700u);
+
+  // Narrowing only takes away: a folder its owner made read-only gains no write bit.
+  struct Case {
+    mode_t before, after;
+  };
+  for (Case c : {Case{0500, 0500}, Case{0555, 0500}, Case{0750, 0700}, Case{0700, 0700}}) {
+    std::string kept = tmp / ("kept" + std::to_string(c.before));
+    ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(kept.c_str(), c.before), 0);
+    EXPECT_TRUE(DataDirs::MakeOwnerOnlyDir(kept, &error)) << error;
+    EXPECT_EQ(ModeOf(kept), static_cast<unsigned>(c.after)) << std::oct << c.before;
+  }
 }
 
 TEST(DataDirs, AFileInTheWayIsAReadableError) {

@@ -1,9 +1,13 @@
 #include "engine/platform/Settings.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +98,9 @@ TEST_F(SettingsTest, ADamagedFileIsSetAsideReportedOnceAndTheProgramStartsEmpty)
       {"not an object", "[\"username\"]"},
       {"a value that is not text", "{\"username\": 5}"},
       {"binary noise", std::string("\0\x01\x02", 3)},
+      // The JSON reader stops at a NUL: what follows must not pass for nothing.
+      {"bytes after a NUL", std::string("{\"username\": \"bo\"}\0{\"more\": 1}", 30)},
+      {"above the limit", std::string(1u << 20, ' ') + "{\"username\": \"bo\"}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +158,42 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverSavedOver) {
   EXPECT_NE(log.All().find("left as it is"), std::string::npos) << log.All();
   EXPECT_TRUE(fs::is_directory(tmp / "config/settings.json/inside"));
   EXPECT_FALSE(fs::exists(tmp / "config/settings.json.tmp"));
+}
+
+TEST_F(SettingsTest, AFifoInPlaceOfTheFileDoesNotBlockTheStart) {
+  fs::create_directories(tmp / "config");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  Settings settings;
+  auto opened = std::async(std::launch::async, [&] { return settings.Open(file, log.Sink()); });
+  const bool returned = opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) {
+    // Release an Open that waits for a writer, so that a failure cannot hang the suite.
+    int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(opened.get());
+  EXPECT_NE(log.All().find("not a regular file"), std::string::npos) << log.All();
+  settings.SetString("username", "bo");
+  EXPECT_FALSE(settings.Save());
+  struct stat info {};
+  ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(SettingsTest, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
+  // The aside name (the file's name and ".damaged-<time>") is longer than a name may be, so
+  // the move fails; file permissions would not stop root, who runs CI.
+  std::string name(255 - 4, 's');
+  std::string path = tmp / (name + ".dat");
+  WriteFile(path, "{\"username\": \"bo");
+  Settings settings;
+  EXPECT_FALSE(settings.Open(path, log.Sink()));
+  EXPECT_NE(log.All().find("could not be moved aside"), std::string::npos) << log.All();
+  settings.SetString("username", "fresh");
+  EXPECT_FALSE(settings.Save());
+  EXPECT_NE(log.Lines().back().find("left as it is"), std::string::npos) << log.All();
+  EXPECT_EQ(ReadFile(path), "{\"username\": \"bo");
 }
 
 }  // namespace

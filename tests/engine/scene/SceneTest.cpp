@@ -1,6 +1,11 @@
 // Scene changes: replacement of the scene's roots, kept objects, asynchronous loads, a
 // scene that cannot be read, and finding objects by name across scene and kept views.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/TempDir.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
@@ -111,6 +116,21 @@ TEST_F(SceneTest, ASceneThatCannotBeReadKeepsTheCurrentOne) {
   Frames(3);
   EXPECT_EQ(SceneManager::activeSceneName(), "First");
   EXPECT_NE(Object::FindInScene("firstOnly"), nullptr);
+}
+
+TEST_F(SceneTest, ASceneThatIsNoRegularFileIsRefusedAtOnce) {
+  // A FIFO would block the read for ever, a device fill the memory.
+  TempDir root;
+  std::filesystem::create_directories(root / "scenes");
+  ASSERT_EQ(::mkfifo((root / "scenes/Fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", root / "scenes/Zero.json");
+  Resources::SetRoot(root.path);
+  EXPECT_FALSE(SceneManager::LoadScene("Fifo"));
+  EXPECT_FALSE(SceneManager::LoadScene("Zero"));
+  Resources::SetRoot(BP_ENGINE_TEST_DATA);
+  EXPECT_TRUE(Logged("Resource " + root / "scenes/Fifo.json" + ": cannot be read: not a regular file"));
+  EXPECT_TRUE(Logged("Resource " + root / "scenes/Zero.json" + ": cannot be read: not a regular file"));
+  EXPECT_TRUE(Logged("LoadScene null:Fifo"));
 }
 
 TEST_F(SceneTest, FindObjectPrefersTheTopmost) {

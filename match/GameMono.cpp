@@ -19,6 +19,8 @@
 #include "session/RoomMgr.h"
 #include "session/SoundMgr.h"
 #include "session/StringTable.h"
+#include "session/CmdGame.h"
+#include "ui/UIGameOver.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "sim/Config.h"
@@ -236,6 +238,7 @@ void GameMono::BindCamera() {
 void GameMono::OnGameOver() {
   isOver = true;
   Log::Info("GameMono: match over");
+  UIMgr::instance().OpenUI<UIGameOver>();
 }
 
 void GameMono::OnRelaySocketErr() {
@@ -245,8 +248,13 @@ void GameMono::OnRelaySocketErr() {
 }
 
 void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) {
-  // Reports go to the lobby, which a local match has not.
-  Log::Info("battle event dropped:{0} {1} {2} {3}", static_cast<int>(gEvent), playerIdx, timeIdx, eventIVal);
+  if (isDebug()) {
+    // Reports go to the lobby, which a local match has not.
+    Log::Info("battle event dropped:{0} {1} {2} {3}", static_cast<int>(gEvent), playerIdx, timeIdx, eventIVal);
+    return;
+  }
+  // The command takes the value before the slot and the frame counter.
+  CmdGame::SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
 }
 
 void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }

@@ -49,7 +49,7 @@ std::vector<int> StageTestMono::LevelNumbers() {
     std::string name = entry.path().filename().string();
     if (name.rfind("stage_", 0) != 0 || entry.path().extension() != ".json") continue;
     std::string digits = name.substr(6, name.size() - 6 - 5);
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) continue;
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) continue;
     out.push_back(std::stoi(digits));
   }
   std::sort(out.begin(), out.end());

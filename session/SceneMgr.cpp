@@ -7,6 +7,7 @@
 #include "session/ConfigSettings.h"
 #include "session/RoomMgr.h"
 #include "ui/UIMgr.h"
+#include "ui/UIMain.h"
 #include "ui/UISync.h"
 
 void SceneMgr::Init() {
@@ -24,6 +25,8 @@ void SceneMgr::LoadGameSceneOK(Object* obj) {
 }
 
 void SceneMgr::LoadMainSceneOK(Object* obj) {
-  // The main menu and the report view open here once they exist.
-  if (obj) Log::Info("main scene loaded on {0}", obj->name());
+  UIMgr::instance().OpenUI<UIMain>();
+  // The report view's resource comes with the support screens; until then this logs its
+  // absence and opens nothing.
+  UIMgr::instance().CreateUI("UIReport");
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bus/MgrBase.h"
+#include "net/proto/UserDataType.pb.h"
 #include "session/User.h"
 
 class UserMgr : public MgrBase<UserMgr> {
@@ -13,8 +14,12 @@ class UserMgr : public MgrBase<UserMgr> {
   std::unique_ptr<User> userSelf;
   std::atomic<bool> loggedIn{false};
 
-  // Listens for UserEvent::REMOVE_SELF; a second call adds nothing.
+  // Listens for the user data packet and UserEvent::REMOVE_SELF; a second call adds nothing.
   void Init() override;
+
+  // The server's user data: the record is made if needed, filled, and announced
+  // (UserEvent::UPDATE).
+  void HandleUserDataNotify(const jproto::UserDataNotify& pkt);
 
   // The record of the user, made on first use, so that later updates change the same one.
   User& SetUserSelf();

@@ -1,6 +1,20 @@
 #include "ui/UILogin.h"
 
+#include "base/Log.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
+#include "engine/platform/CredentialStore.h"
+#include "engine/platform/Settings.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Handle.h"
+#include "net/CmdCommon.h"
+#include "net/NetMgr.h"
+#include "net/WaitData.h"
+#include "net/proto/LoginDataType.pb.h"
+#include "session/CmdLogin.h"
+#include "session/GameMain.h"
+#include "ui/CmdUI.h"
+#include "ui/VersionChecker.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
@@ -27,6 +41,88 @@ void UILogin::OnAwake() {
   if (version) version->text = std::string("v") + ConfigSettings::VERSION;
   if (btnReg) btnReg->onClick.AddListener([this] { Reg(); });
   if (btnTest) btnTest->onClick.AddListener([this] { Test(); });
+  if (btnLogin) btnLogin->onClick.AddListener([this] { Conn(); });
+  JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, this, &UILogin::OnServerConn);
+  listening = true;
+}
+
+void UILogin::Start() {
+  Settings& settings = Settings::instance();
+  if (nameInput) nameInput->SetText(settings.GetString(USER_NAME_KEY));
+  CredentialStore* store = CredentialStore::Shared();
+
+  // A password that an older version left in the settings file: it fills the field, moves
+  // into the keyring when there is one, and leaves the file in every case.
+  std::string legacy = settings.GetString(PWD_KEY);
+  if (!legacy.empty()) {
+    if (pwdInput) pwdInput->SetText(legacy);
+    if (store) store->Store(PWD_KEY, legacy);
+    settings.DeleteKey(PWD_KEY);
+    if (!settings.Save()) Log::Err("login: the settings could not be saved; {0} stays in the file", PWD_KEY);
+    return;
+  }
+  if (!store || !pwdInput) return;
+  // Answered at a later frame; the player may have typed meanwhile, and that wins.
+  Handle<UILogin> self(this);
+  store->Load(PWD_KEY, [self](std::optional<std::string> secret) {
+    UILogin* view = self.get();
+    if (!view || !view->pwdInput || !secret) return;
+    if (view->pwdInput->text().empty()) view->pwdInput->SetText(*secret);
+  });
+}
+
+void UILogin::OnDestroy() {
+  if (listening) {
+    JMsg::instance().RemoveMsg(SOCKET_EVENT::CONNECT_RESULT, this, &UILogin::OnServerConn);
+    listening = false;
+  }
+  UIBase::OnDestroy();
+}
+
+void UILogin::Conn() {
+  auto wait = std::make_shared<WaitData>();
+  wait->WaittingForMsg(LOGIN_EVENT::LOGIN_FINISH)
+      .WaittingForMsg(LOGIN_EVENT::LOGIN_FAIL)
+      .WaittingForMsg<jproto::LoginResultNotify>(PKT_TYPE::LoginResultNotify);
+  wait->Show();
+
+  GameMain* root = GameMain::instance();
+  if (root && root->netMgr && root->netMgr->IsConnected()) {
+    Login();
+    return;
+  }
+  CmdCommon::Conn(ipInput ? ipInput->text() : std::string());
+}
+
+void UILogin::OnServerConn(bool isConn) {
+  if (isConn) Login();
+}
+
+void UILogin::Login() {
+  std::string name = nameInput ? nameInput->text() : std::string();
+  std::string pwd = pwdInput ? pwdInput->text() : std::string();
+  if (name.empty()) {
+    CmdUI::ShowMsgboxByStringKey("UserIsNull", nullptr);
+    JMsg::instance().SendMsg(LOGIN_EVENT::LOGIN_FAIL);
+    return;
+  }
+  Settings& settings = Settings::instance();
+  settings.SetString(USER_NAME_KEY, name);
+  if (!settings.Save()) Log::Err("login: the settings could not be saved");
+  // The password only ever goes to the keyring; an empty one forgets the kept one.
+  if (CredentialStore* store = CredentialStore::Shared()) {
+    if (pwd.empty()) {
+      store->Erase(PWD_KEY);
+    } else {
+      store->Store(PWD_KEY, pwd);
+    }
+  }
+  VersionChecker* checker = GetComponent<VersionChecker>();
+  if (!checker) checker = object()->AddComponent<VersionChecker>();
+  checker->Check([name, pwd] {
+    CmdLogin::Login(name, pwd);
+    Log::Info("login user:{0}", name);
+  });
 }
 
 void UILogin::Reg() {

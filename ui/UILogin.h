@@ -27,7 +27,22 @@ class UILogin : public UIBase {
   static constexpr const char* kRegText = "登录框直接写你想要的用户名密码即是注册";
   static constexpr const char* kRegTitle = "真是高级的注册";
 
+ private:
+  bool listening = false;
+
   void OnAwake() override;
+  // First frame: the remembered name and password fill the fields.
+  void Start() override;
+  void OnDestroy() override;
+
+  // The login button: a wait for the login's outcome, then the login at once when the
+  // lobby is connected, else the connection first (with the typed address, or looked up).
+  void Conn();
+  // Reads the fields, remembers the name (settings) and the password (keyring only), checks
+  // the version, then sends the login. An empty name is refused with a box.
+  void Login();
+  // The lobby connection's outcome: success starts a login.
+  void OnServerConn(bool isConn);
 
   // The registration hint: there is no separate registration, a new name makes an account.
   void Reg();

@@ -51,7 +51,8 @@ void BoxMono::RenderUpdate() {
   }
   Init();
   object()->localPosition = {box->pos.x, box->pos.y, 0.0f};
-  if (Tile* t = tile.get()) t->Set(color, box->rwidth * 2.0f, box->rheight * 2.0f, box->stoneData.depth);
+  int depth = box->stoneData.depth < kTileDepthMax ? box->stoneData.depth : kTileDepthMax;
+  if (Tile* t = tile.get()) t->Set(color, box->rwidth * 2.0f, box->rheight * 2.0f, depth);
   if (JSprite* s = sprite.get()) s->SetDir(box->isLeft);
 }
 

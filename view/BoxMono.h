@@ -21,6 +21,8 @@ class BoxMono : public Component, public IBoxView {
  public:
   // The view object of every box.
   static constexpr const char* kRenderObj = "boxModel/renderObj";
+  // Figures, labels and countdowns draw from 950 up; a level's depth is kept below them.
+  static constexpr int kTileDepthMax = 899;
 
   Box* box = nullptr;
   Handle<JSprite> sprite;

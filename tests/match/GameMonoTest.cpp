@@ -1,6 +1,10 @@
 // The match host on the real engine: the local input it sends, the slot and the camera,
 // catch-up runs, refused rooms, relay errors and what it lets go of when it is destroyed.
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
@@ -189,6 +193,42 @@ TEST_F(GameMonoTest, RefusedRoomsBuildNothingAndSayWhy) {
     Component::Destroy(host);
     Frames(2);
   }
+}
+
+// An assets folder like the game's whose level 5 breaks a rule (a stone of width 0).
+class RefusedLevelTest : public GameMonoTest {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    root = fs::temp_directory_path() / ("bp-match-assets-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "stage");
+    const fs::path assets = fs::path(BP_SOURCE_DIR) / "assets";
+    for (const auto& entry : fs::directory_iterator(assets))
+      if (entry.path().filename() != "stage") fs::create_symlink(entry.path(), root / entry.path().filename());
+    std::ofstream(root / "stage" / "stage_5.json")
+        << R"({"stones": [{"x": 0, "y": 0, "width": 0, "height": 1, "data": {"boxType": "stone"}}]})";
+    GameMonoTest::SetUp();
+    Resources::SetRoot(root);
+    Resources::ClearCache();
+  }
+  void TearDown() override {
+    GameMonoTest::TearDown();
+    std::filesystem::remove_all(root);
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(RefusedLevelTest, ALevelThatBreaksARuleBuildsNothing) {
+  GameMono* host = StartHost(false, Room(2, 5));
+  EXPECT_FALSE(host->isReady);
+  EXPECT_EQ(host->w, nullptr);
+  EXPECT_EQ(host->relay, nullptr);
+  EXPECT_FALSE(ScoreViewOpen());
+  UIMsgbox* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text->text, StringTable::Format("StageLoadErr", 5));
+  EXPECT_TRUE(Logged("GameMono: level stage/stage_5 cannot be loaded"));
 }
 
 TEST_F(GameMonoTest, RefusedDebugLevelGoesBackToTheLoginScene) {

@@ -7,12 +7,16 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Input.h"
+#include "match/CUITouchTrigger.h"
 #include "match/CameraUpt.h"
+#include "match/HpMono.h"
 #include "match/JHpBar.h"
 #include "match/JTimeUpt.h"
 #include "match/LabelMono.h"
 #include "players/PlayerBox.h"
 #include "sim/ITimer.h"
+#include "sim/World.h"
 #include "ui/UIMgr.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIScore.h"
@@ -63,6 +67,49 @@ TEST_F(OverlayTest, HpBarShrinksFromTheRight) {
   hp->SetVal(0.5f);
   EXPECT_EQ(hp->fgTrans->localScale.x, 0.5f);
   EXPECT_EQ(hp->fgTrans->localPosition, (Vector3{-0.25f, 0.0f, 0.0f}));
+}
+
+TEST_F(OverlayTest, HpHolderFollowsItsOwnPlayerOnly) {
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  auto* mine = static_cast<PlayerBox*>(host->w->Player(0));
+  auto* other = static_cast<PlayerBox*>(host->w->Player(1));
+  Object* holder = Object::Create("holder");
+  auto* hp = holder->AddComponent<HpMono>();
+  hp->Set(mine);
+  ASSERT_TRUE(hp->hpBar);
+  Object* fill = hp->hpBar->fgTrans;
+  EXPECT_EQ(hp->hpBar->object()->localPosition, (Vector3{0.0f, 1.0f, 0.0f}));
+  float full = fill->localScale.x;
+  other->data->hp = 10;
+  JMsg::instance().SendMsg(GameEvent::PLAYER_DATA_UPT, other->data.get());
+  EXPECT_EQ(fill->localScale.x, full) << "another player's record changes nothing";
+  mine->data->hp = 25;
+  JMsg::instance().SendMsg(GameEvent::PLAYER_DATA_UPT, mine->data.get());
+  EXPECT_EQ(fill->localScale.x, full * 0.25f);
+}
+
+TEST_F(OverlayTest, TouchAreaCallsWhileAFingerOrThePointerIsOverIt) {
+  Object* area = Object::Create("area", Object::FindInScene("UICanvas"));
+  area->AddComponent<RectTransform>()->SetSize({200.0f, 200.0f});
+  auto* trigger = area->AddComponent<CUITouchTrigger>();
+  int calls = 0;
+  trigger->Set([&] { ++calls; });
+  Rect r = area->GetComponent<RectTransform>()->ScreenRect();
+  Vector2 inside{r.x + 10.0f, r.y + 10.0f};
+  Vector2 outside{r.x - 50.0f, r.y - 50.0f};
+  Input::QueuePointer(outside);
+  Frames(3);
+  EXPECT_EQ(calls, 0);
+  Input::QueuePointer(inside);  // not pressed: hovering is enough
+  Frames(3);
+  EXPECT_EQ(calls, 3) << "every frame, no edge";
+  Input::QueuePointer(outside);
+  Input::QueueTouch(2, TouchPhase::Began, inside);
+  Frames(1);
+  EXPECT_EQ(calls, 4);
+  trigger->OnTouchDown();
+  EXPECT_EQ(calls, 5);
 }
 
 TEST_F(OverlayTest, CountdownShowsWholeStepsAndNothingAtZero) {

@@ -126,6 +126,20 @@ TEST_F(JRenderTest, BulletFigureFollowsItsAttackRecord) {
   }
 }
 
+TEST_F(JRenderTest, LevelDepthOrdersTilesAndStaysBelowTheFigures) {
+  Build("stage_0", 1);
+  const std::pair<int, int> cases[] = {{-3, -3}, {5, 5}, {899, 899}, {900, 899}, {INT32_MAX, 899}};
+  for (auto [depth, order] : cases) {
+    STONE_DATA data;
+    data.depth = depth;
+    world->AddStaticBox(std::make_unique<Box>(Vector2{0.0f, 0.0f}, 0.5f, 0.5f, true, *world, data));
+    HostFrame();
+    BoxMono* v = render->staticMonoList.back().get();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->tile->render->sortingOrder, order) << depth;
+  }
+}
+
 TEST_F(JRenderTest, OperationsQueuedBeforeTheFirstRefreshReachTheFigure) {
   Build("stage_0", 1);
   auto* player = static_cast<PlayerBox*>(world->Player(0));

@@ -1,0 +1,68 @@
+#include "ui/UIGameOver.h"
+
+#include <algorithm>
+
+#include "base/Log.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "match/GameMono.h"
+#include "session/CmdRoom.h"
+#include "session/RoomMgr.h"
+#include "session/UserMgr.h"
+#include "ui/ViewParts.h"
+
+BP_REGISTER_COMPONENT(UIGameOver);
+
+void UIGameOver::OnAwake() {
+  result = ViewParts::Find<Text>(object(), "result");
+  for (int k = 0; k < 2; ++k) {
+    name[k] = ViewParts::Find<Text>(object(), "name" + std::to_string(k));
+    txtScore[k] = ViewParts::Find<Text>(object(), "txtScore" + std::to_string(k));
+  }
+  if (Button* next = ViewParts::Find<Button>(object(), "btnNext")) next->onClick.AddListener([this] { BtnNext(); });
+  if (Button* back = ViewParts::Find<Button>(object(), "btnBack")) back->onClick.AddListener([this] { BtnBack(); });
+}
+
+std::vector<UIGameOver::ScoreData> UIGameOver::Ranking() {
+  const RoomMgr& room = RoomMgr::instance();
+  std::vector<ScoreData> list;
+  for (const auto& entry : room.lastBattleEndNotify.resultlist()) {
+    BATTLE_PLAYER_DATA player = room.FindBattlePlayerData(entry.herouid());
+    if (player.playerName.empty()) continue;  // not a player of this room
+    list.push_back({player.playerName, entry.score()});
+  }
+  std::stable_sort(list.begin(), list.end(), [](const ScoreData& a, const ScoreData& b) { return a.rank > b.rank; });
+  return list;
+}
+
+void UIGameOver::Start() {
+  if (!GameMono::instance()) return;  // the match is gone: the resource's texts stay
+  std::vector<ScoreData> list = Ranking();
+  const User* self = UserMgr::instance().userSelf.get();
+  std::string place;
+  for (size_t p = 0; self && p < list.size(); ++p) {
+    if (list[p].name == self->name) {
+      place = "No." + std::to_string(p + 1);
+      break;
+    }
+  }
+  if (result) result->text = place;
+  for (size_t k = 0; k < 2; ++k) {
+    bool has = k < list.size();
+    if (name[k]) name[k]->text = has ? list[k].name : "";
+    if (txtScore[k]) txtScore[k]->text = has ? std::to_string(list[k].rank) : "";
+  }
+}
+
+void UIGameOver::BtnNext() {
+  const User* self = UserMgr::instance().userSelf.get();
+  if (!self) {
+    Log::Err("next match: {0}", "nobody is logged in");
+    return;
+  }
+  CmdRoom::JoinRoom(self->name);
+}
+
+void UIGameOver::BtnBack() { SceneManager::LoadScene("MainScene"); }

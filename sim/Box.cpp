@@ -19,14 +19,15 @@ Box::Box(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& wor
 
 void Box::AddOp(ViewOp op) {
   std::lock_guard<std::mutex> guard(opLock);
-  opQueue.push_back(std::move(op));
+  if (!opQueue) opQueue = std::make_unique<std::deque<ViewOp>>();
+  opQueue->push_back(std::move(op));
 }
 
 bool Box::TakeOp(ViewOp& out) {
   std::lock_guard<std::mutex> guard(opLock);
-  if (opQueue.empty()) return false;
-  out = std::move(opQueue.front());
-  opQueue.pop_front();
+  if (!opQueue || opQueue->empty()) return false;
+  out = std::move(opQueue->front());
+  opQueue->pop_front();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // loop here decides which box is resolved against which first, so it is part of the result:
 // static boxes (level boxes in level order, then bullets as fired), then players by id.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -144,6 +145,8 @@ class World {
   // the index last looked at it.
   Box* activeBox = nullptr;
   std::vector<BoxIndex::Hit> hits;
-  std::vector<std::vector<Box*>> nearPool;
+  // One list per visit in progress (a visit's callback may start another): a deque, so that
+  // a new one never moves those in use.
+  std::deque<std::vector<Box*>> nearPool;
   size_t nearDepth = 0;
 };

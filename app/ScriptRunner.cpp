@@ -298,7 +298,13 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     bool written = false;
     bool done = false;
     std::filesystem::path path(a[0]);
-    if (path.is_relative() && !screenshotFolder_.empty()) path = std::filesystem::path(screenshotFolder_) / path;
+    if (path.is_relative() && !screenshotFolder_.empty()) {
+      // A relative path stays inside the screenshot folder: no folder is made outside it.
+      for (const auto& part : path) {
+        if (part == "..") return "the screenshot path " + a[0] + " leaves the screenshot folder";
+      }
+      path = std::filesystem::path(screenshotFolder_) / path;
+    }
     FrameLoop::RequestScreenshot(path.string(), [&](bool ok) {
       written = ok;
       done = true;

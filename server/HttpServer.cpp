@@ -62,7 +62,7 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
   void Close(const std::string& reason) {
     if (closed_) return;
     closed_ = true;
-    ServerLog::Debug(kComp, id_, "close: {}", reason);
+    ServerLog::Info(kComp, id_, "close: {}", reason);
     asio::error_code ignored;
     timer_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -153,6 +153,9 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
     if (answered_ || closed_) return;
     answered_ = true;
     if (code >= 400) ServerLog::Info(kComp, id_, "{} from {}: {}", code, remote_.to_string(), why);
+    else
+      ServerLog::Info(kComp, id_, "{} {} from {}: {}", ServerLog::Quote(parser_.Method()), ServerLog::Quote(parser_.Path()),
+                      remote_.to_string(), code);
     out_ = fmt::format(
         "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
         code, StatusText(code), body.size(), body);
@@ -206,6 +209,7 @@ void HttpServer::Accept() {
         uint64_t id = nextId_++;
         auto x = std::make_shared<Exchange>(*this, id, std::move(socket), remote);
         open_[id] = x;
+        ServerLog::Info(kComp, id, "open from {}", remote.to_string());
         x->Start();
       }
     } else {

@@ -522,7 +522,8 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
     auto* sd = end.add_resultlist();
     sd->set_herouid(std::to_string(m.accountId));
     sd->set_score(scores[s]);
-    if (scores[s] != 0) deltas.emplace_back(m.accountId, scores[s]);
+    // Every member's total is read back, so each hears it, a zero score included.
+    deltas.emplace_back(m.accountId, scores[s]);
     scoreText += fmt::format("{}{}={}", s ? ", " : "", ServerLog::Quote(m.name), scores[s]);
     names.push_back(m.name);
     ids.push_back(std::to_string(m.accountId));
@@ -559,7 +560,7 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
         LobbyConnection* c = Conn(id);
         if (!c || !c->session.loggedIn) continue;
         auto t = std::find_if(totals.begin(), totals.end(), [&](const auto& p) { return p.first == c->session.accountId; });
-        if (t == totals.end()) continue;  // scored nothing: the total is unchanged
+        if (t == totals.end()) continue;  // the database failed: logged by the store
         jproto::UserDataNotify user;
         user.set_name(c->session.name);
         user.set_score(ClampScore(t->second));

@@ -25,7 +25,7 @@ class PingServer::Session : public std::enable_shared_from_this<Session> {
   void Close(const char* reason) {
     if (closed_) return;
     closed_ = true;
-    ServerLog::Debug(kComp, id_, "close: {} after {} bytes", reason, echoed_);
+    ServerLog::Info(kComp, id_, "close: {} after {} bytes", reason, echoed_);
     asio::error_code ignored;
     timer_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -92,6 +92,7 @@ void PingServer::Accept() {
         uint64_t id = nextId_++;
         auto s = std::make_shared<Session>(*this, id, std::move(socket), remote);
         sessions_[id] = s;
+        ServerLog::Info(kComp, id, "open from {}", remote.to_string());
         s->Start();
       }
     } else {

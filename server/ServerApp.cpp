@@ -144,12 +144,20 @@ int ServerApp::Run() {
     return 1;
   }
   std::atomic<bool> relayDone{false};
-  std::thread relayThread([&relayCtx, &relayDone] {
-    try {
-      relayCtx.run();
-    } catch (const std::exception& e) {
-      ServerLog::Error("relay", 0, "relay context stopped: {}", e.what());
+  // A handler that throws is logged and the context runs on: one connection's fault must
+  // not stop everyone's game.
+  auto runLogged = [](asio::io_context& ctx, const char* component) {
+    for (;;) {
+      try {
+        ctx.run();
+        return;
+      } catch (const std::exception& e) {
+        ServerLog::Error(component, 0, "a handler failed: {}", e.what());
+      }
     }
+  };
+  std::thread relayThread([&relayCtx, &relayDone, &runLogged] {
+    runLogged(relayCtx, "relay");
     relayDone = true;
   });
 
@@ -196,13 +204,7 @@ int ServerApp::Run() {
   };
   signals.async_wait(onSignal);
 
-  try {
-    lobbyCtx.run();
-  } catch (const std::exception& e) {
-    ServerLog::Error(kComp, 0, "lobby context stopped: {}", e.what());
-    relayWork.reset();
-    relayCtx.stop();
-  }
+  runLogged(lobbyCtx, "lobby");
   // A relay context that does not drain within a second is stopped where it stands.
   for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   relayCtx.stop();

@@ -19,14 +19,15 @@ Box::Box(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& wor
 
 void Box::AddOp(ViewOp op) {
   std::lock_guard<std::mutex> guard(opLock);
-  opQueue.push_back(std::move(op));
+  if (!opQueue) opQueue = std::make_unique<std::deque<ViewOp>>();
+  opQueue->push_back(std::move(op));
 }
 
 bool Box::TakeOp(ViewOp& out) {
   std::lock_guard<std::mutex> guard(opLock);
-  if (opQueue.empty()) return false;
-  out = std::move(opQueue.front());
-  opQueue.pop_front();
+  if (!opQueue || opQueue->empty()) return false;
+  out = std::move(opQueue->front());
+  opQueue->pop_front();
   return true;
 }
 
@@ -94,6 +95,7 @@ void Box::HandleHit(Box& otherbox) {
       }
     }
   }
+  world.BoxMoved(*this);
 }
 
 void Box::HitSamplePoints(Vector2 out[8]) const {
@@ -110,6 +112,7 @@ void Box::HitSamplePoints(Vector2 out[8]) const {
 void Box::HandleMove(float stepTime) {
   speed = speed + a * stepTime;
   pos = pos + speed * stepTime;
+  world.BoxMoved(*this);
   // A downward speed and a +0 are left as they are whether the box stands or not, so the
   // standing test (a pure query) only needs asking for anything else; -0 becomes +0 when
   // standing. The full walk asks every time, as the reference.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "sim/IBoxView.h"
@@ -76,7 +77,9 @@ class Box {
 
  private:
   std::mutex opLock;
-  std::deque<ViewOp> opQueue;
+  // Made on the first operation: most boxes (stones, bullets) never get one, and a deque
+  // allocates as soon as it exists.
+  std::unique_ptr<std::deque<ViewOp>> opQueue;
 
  public:
   Bound bound;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "sim/Config.h"
+
 namespace {
 
 // A box over more cells than this is kept in the list every query reads instead.
@@ -40,7 +42,10 @@ bool BoxIndex::Finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
-BoxIndex::BoxIndex() { Layout(-40.0f, -10.0f, 40.0f, 40.0f); }
+BoxIndex::BoxIndex() {
+  Layout(Config::GAME_WORLD_SIZE_X_MIN - 4.0f, Config::GAME_WORLD_SIZE_Y_MIN - 4.0f, Config::GAME_WORLD_SIZE_X_MAX + 4.0f,
+         Config::GAME_WORLD_SIZE_Y_MAX + 4.0f);
+}
 
 bool BoxIndex::Has(const Box* box) const {
   int32_t slot = box->indexSlot;
@@ -260,6 +265,13 @@ void BoxIndex::Regrid() {
     if (e.rect.y1 > all.y1) all.y1 = e.rect.y1;
   }
   if (!any) return;
+  // The world's bounds are always covered (bullets fly anywhere inside them until they die),
+  // with a margin, so that boxes moving about a level do not leave the grid step after step.
+  const float margin = 4.0f;
+  all.x0 = (all.x0 < Config::GAME_WORLD_SIZE_X_MIN ? all.x0 : Config::GAME_WORLD_SIZE_X_MIN) - margin;
+  all.x1 = (all.x1 > Config::GAME_WORLD_SIZE_X_MAX ? all.x1 : Config::GAME_WORLD_SIZE_X_MAX) + margin;
+  all.y0 = (all.y0 < Config::GAME_WORLD_SIZE_Y_MIN ? all.y0 : Config::GAME_WORLD_SIZE_Y_MIN) - margin;
+  all.y1 = (all.y1 > Config::GAME_WORLD_SIZE_Y_MAX ? all.y1 : Config::GAME_WORLD_SIZE_Y_MAX) + margin;
   // Far-flung boxes (a box thrown to 1e30) must not blow the grid up: the extent is capped and
   // whatever lies beyond stays on the border cells.
   const float cap = 1.0e6f;

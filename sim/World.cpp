@@ -306,10 +306,6 @@ bool World::AnyOtherHolds(const Box& self, const Vector2* points, int count) {
   return false;
 }
 
-void World::BoxMoved(Box& box) {
-  if (!useFullWalk) index.Refresh(&box);
-}
-
 Box* World::AddStaticBox(std::unique_ptr<Box> box) {
   Box* added = box.get();
   staticBoxList.push_back(std::move(box));

@@ -166,7 +166,8 @@ TEST_F(HttpServerTest, BadRequestsGetTheirStatusAndCloseOnlyThemselves) {
   for (const auto& k : cases) EXPECT_EQ(StatusOf(Exchange(port, k.request)), k.status) << k.what;
   EXPECT_EQ(StatusOf(Exchange(port, "GET /update HTTP/1.1\r\n\r\n")), 200);
   EXPECT_FALSE(std::filesystem::exists(dir / "reports.jsonl"));
-  EXPECT_EQ(log.Count("http #"), static_cast<int>(std::size(cases)));
+  // One line per answer, the last good one included.
+  EXPECT_EQ(log.Count("from 127.0.0.1: "), static_cast<int>(std::size(cases)) + 1);
 }
 
 TEST_F(HttpServerTest, ReportLimitsPerAddressAndFileSize) {

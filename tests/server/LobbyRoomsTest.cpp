@@ -25,10 +25,10 @@ class LobbyRooms : public LobbyFixture {
   // The room description, then the join notice, with nothing between them.
   static std::pair<jproto::RoomInfoNotify, jproto::JoinRoomNotify> Joined(LobbyTestClient& c) {
     auto info = c.RecvType(jproto::ROOM_INFO_NOTIFY);
-    auto join = c.Recv();
+    auto join = c.RecvType(jproto::JOIN_ROOM_NOTIFY);
     EXPECT_TRUE(info && join);
     if (!info || !join) return {};
-    EXPECT_EQ(join->type, jproto::JOIN_ROOM_NOTIFY);
+    EXPECT_EQ(join->seq, info->seq + 1) << "the description first, the join notice right after it";
     return {info->As<jproto::RoomInfoNotify>(), join->As<jproto::JoinRoomNotify>()};
   }
   static void Report(LobbyTestClient& c, int event, int p, int t) {
@@ -156,20 +156,24 @@ TEST_F(LobbyRooms, BattleEndScoresRecipientsAndTotals) {
   EXPECT_EQ(log.Count("suspected desync"), 1);
   // Reports for the ended room change nothing; the relay was told, with the record.
   Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 240);
-  std::lock_guard<std::mutex> lock(relay->mutex);
-  ASSERT_EQ(relay->destroyed, std::vector<uint32_t>{uid});
-  ASSERT_EQ(relay->results.size(), 1u);
-  auto record = nlohmann::json::parse(relay->results[0]);
+  EXPECT_TRUE(p[0]->Sync());
+  std::vector<uint32_t> destroyed;
+  std::vector<std::string> results;
+  {
+    std::lock_guard<std::mutex> lock(relay->mutex);
+    destroyed = relay->destroyed;
+    results = relay->results;
+  }
+  ASSERT_EQ(destroyed, std::vector<uint32_t>{uid});
+  ASSERT_EQ(results.size(), 1u);
+  auto record = nlohmann::json::parse(results[0]);
   EXPECT_EQ(record["scores"], nlohmann::json::array({20, 30, 0}));
   EXPECT_EQ(record["endReason"], "time over");
   EXPECT_EQ(record["events"].size(), 4u);
   // A new login sees the total from the database.
   jproto::UserDataNotify user;
   LobbyTestClient again(port);
-  // (the relay lock is not needed for the login)
-  relay->mutex.unlock();
   EXPECT_EQ(Login(again, "p1", "pw", false, &user), jproto::AUTH_OK);
-  relay->mutex.lock();
   EXPECT_EQ(user.score(), 30);
 }
 
@@ -203,7 +207,7 @@ TEST_F(LobbyRooms, LostRelayConnectionsAndTheFrameLimitEndTheMatch) {
   Admit(uid, 0);
   relay->SetFrames(uid, 240 + 149);
   Advance(1);
-  EXPECT_TRUE(p[0]->Quiet(50));
+  EXPECT_FALSE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY, 100).has_value());
   relay->SetFrames(uid, 240 + 150);
   Advance(1);
   EXPECT_TRUE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY).has_value());

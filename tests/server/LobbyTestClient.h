@@ -64,6 +64,7 @@ class LobbyTestClient {
   struct Packet {
     int32_t type = 0;
     std::string data;
+    int64_t seq = 0;  // arrival order on this connection
     template <class M>
     M As() const {
       M m;
@@ -122,7 +123,7 @@ class LobbyTestClient {
     if (!ReadExact(static_cast<size_t>(n), body, timeoutMs)) return std::nullopt;
     jproto::PktData pkt;
     if (!pkt.ParseFromString(body)) return std::nullopt;
-    return Packet{pkt.id(), pkt.data()};
+    return Packet{pkt.id(), pkt.data(), ++arrived_};
   }
 
  public:
@@ -154,6 +155,7 @@ class LobbyTestClient {
 
  private:
   std::deque<Packet> held_;
+  int64_t arrived_ = 0;
   bool ReadExact(size_t count, std::string& out, int timeoutMs) {
     while (out.size() < count) {
       pollfd pfd{fd_, POLLIN, 0};

@@ -361,8 +361,18 @@ TEST(WorldIndexTest, BoxesMovedBetweenStepsAreFoundWhereTheyAreNow) {
   stone->pos = {500.35f, -0.5f};
   w.BoxMoved(*stone);
   EXPECT_FALSE(box.CheckStand()) << "narrowed out from under the sample points";
+  // Moved by its own integration, called by hand: boxes report their own moves.
+  stone->rwidth = 0.5f;
+  stone->speed = {-25000.0f, 0.0f};  // back to 0 in one step of 0.02
+  stone->HandleMove(0.02f);
+  box.pos = {0, 0.4f};
+  EXPECT_TRUE(box.CheckStand()) << "moved by HandleMove";
+  stone->speed = {0, 0};
+  stone->pos = {500.35f, -0.5f};
+  w.BoxMoved(*stone);
   // Not reported: a step looks at every box before anything else.
   stone->rwidth = 5.0f;
+  stone->pos = {500, -0.5f};
   level.Step();
   box.pos = {500, 0.4f};
   EXPECT_TRUE(box.CheckStand()) << "seen by the step";

@@ -145,6 +145,8 @@ class World {
   uint32_t nextSeq = 0;
   uint32_t syncMark = 0;
   bool inStep = false;
+  // The last step ran with the full walk (or none ran yet): nothing kept the index up to date.
+  bool walkedLast = true;
   // The box whose hooks, collision resolution or move are running: it may have moved since
   // the index last looked at it.
   Box* activeBox = nullptr;

@@ -380,6 +380,23 @@ TEST(WorldIndexTest, BoxesMovedBetweenStepsAreFoundWhereTheyAreNow) {
   EXPECT_FALSE(box.CheckStand()) << "a list emptied by hand";
 }
 
+TEST(WorldIndexTest, SwitchingFromTheWalkBetweenStepsKeepsTheAnswersTrue) {
+  // With the walk nothing keeps the index up to date; the first question after it looks again.
+  Level level;
+  World& w = *level.world;
+  Box* stone = level.Add({BOX_TYPE::stone, {0, -0.5f}, 2, 1});
+  Box box({0, 0.4f}, 0.3f, 0.4f, false, w, STONE_DATA{});
+  EXPECT_TRUE(box.CheckStand());
+  w.useFullWalk = true;
+  stone->speed = {500.0f, 0.0f};
+  level.Step();
+  stone->speed = {0, 0};
+  w.useFullWalk = false;
+  EXPECT_FALSE(box.CheckStand()) << "the stone moved 10 units while the walk ran";
+  box.pos = stone->pos + Vector2{0, 0.9f};
+  EXPECT_TRUE(box.CheckStand());
+}
+
 TEST(WorldIndexTest, CheckingFindsABoxMovedBehindTheWorldsBack) {
   // A box that moves another static box from its own move without telling the world, then
   // asks the world something: the check finds the index out of date, and so it does for a

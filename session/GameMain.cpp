@@ -65,6 +65,7 @@ void GameMain::Awake() {
   if (older && older != this) {
     // The queue goes with the root role: posters handed out by the older root still reach it.
     mainThreadFuncQueue = older->mainThreadFuncQueue;
+    older->queueHandedOver = true;
     Object::Destroy(older->object());
   }
   // Made once the queue is settled, so that its failures reach the queue that is drained.
@@ -109,6 +110,9 @@ void GameMain::OnDestroy() {
   }
   GameMain* self = this;
   m.compare_exchange_strong(self, nullptr);
+  // Work nobody will run goes with the root: a queued call may hold a poster, which holds
+  // the queue, and the two would keep each other for ever.
+  if (!queueHandedOver) mainThreadFuncQueue->Clear();
 }
 
 void GameMain::PushMainThreadFunc(std::function<void()> func) { mainThreadFuncQueue->Post(std::move(func)); }

@@ -71,5 +71,6 @@ class GameMain : public Component {
 
   static inline std::atomic<GameMain*> m{nullptr};
   std::shared_ptr<MainThreadQueue> mainThreadFuncQueue = std::make_shared<MainThreadQueue>();
+  bool queueHandedOver = false;  // a newer root took the queue over: its work is the newer's
   bool listening = false;
 };

@@ -170,6 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
                                       [] { JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {0x08, 0x01}); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Work still queued when the root goes is dropped with it: a queued call that holds a
+// poster (and so the queue) would otherwise keep both alive for ever.
+TEST_F(GameMainTest, WorkStillQueuedWhenTheRootGoesIsReleased) {
+  GameMain* root = GameMain::instance();
+  auto held = std::make_shared<int>(0);
+  MainThreadPoster poster = root->Poster();
+  root->PushMainThreadFunc([held, poster] { (void)poster; });
+  poster = nullptr;
+  EXPECT_EQ(held.use_count(), 2);
+  Object::Destroy(root->object());
+  Frames(1);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(GameMainTest, AfterShutdownBeginsThereIsNoRootAndNoneIsMade) {
   GameMain::instance();
   Object::Create("probe")->AddComponent<QuitProbe>();

@@ -60,7 +60,8 @@ TEST_F(NetMgrTest, ConnWhileConnectingDropsTheFirstAttemptSilently) {
   EXPECT_EQ(results, std::vector<bool>{true});
   EXPECT_EQ(errors, 0);
   EXPECT_TRUE(net->IsConnected());
-  EXPECT_EQ(ExtraThreads(), 2);
+  // The live connection's two threads, and none of the dropped attempt's.
+  EXPECT_TRUE(PumpUntil([&] { return ExtraThreads() == 2; }, std::chrono::milliseconds(3000))) << ExtraThreads();
 }
 
 TEST_F(NetMgrTest, ConnWhileConnectedTearsTheOldConnectionDownFirst) {

@@ -65,7 +65,6 @@ void GameMain::Awake() {
   if (older && older != this) {
     // The queue goes with the root role: posters handed out by the older root still reach it.
     mainThreadFuncQueue = older->mainThreadFuncQueue;
-    older->queueHandedOver = true;
     Object::Destroy(older->object());
   }
   // Made once the queue is settled, so that its failures reach the queue that is drained.
@@ -109,10 +108,12 @@ void GameMain::OnDestroy() {
     listening = false;
   }
   GameMain* self = this;
-  m.compare_exchange_strong(self, nullptr);
-  // Work nobody will run goes with the root: a queued call may hold a poster, which holds
-  // the queue, and the two would keep each other for ever.
-  if (!queueHandedOver) mainThreadFuncQueue->Clear();
+  if (m.compare_exchange_strong(self, nullptr)) {
+    // No root takes the queue over: what is left in it never runs. Dropped now, since a
+    // queued call may hold a poster of this very queue (a connection's callbacks do), and
+    // the two would keep each other alive for ever.
+    mainThreadFuncQueue->Clear();
+  }
 }
 
 void GameMain::PushMainThreadFunc(std::function<void()> func) { mainThreadFuncQueue->Post(std::move(func)); }

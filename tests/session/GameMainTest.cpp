@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -170,18 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
                                       [] { JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {0x08, 0x01}); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Work still queued when the root goes is dropped with it: a queued call that holds a
-// poster (and so the queue) would otherwise keep both alive for ever.
-TEST_F(GameMainTest, WorkStillQueuedWhenTheRootGoesIsReleased) {
+TEST_F(GameMainTest, WhatIsLeftQueuedWhenTheLastRootGoesIsDropped) {
   GameMain* root = GameMain::instance();
-  auto held = std::make_shared<int>(0);
+  // A queued call that holds a poster of the same queue, as a connection's callbacks do:
+  // unless the queue is emptied, the two keep each other alive.
+  auto held = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = held;
   MainThreadPoster poster = root->Poster();
-  root->PushMainThreadFunc([held, poster] { (void)poster; });
+  root->PushMainThreadFunc([held, poster] { poster([] {}); });
+  held.reset();
   poster = nullptr;
-  EXPECT_EQ(held.use_count(), 2);
-  Object::Destroy(root->object());
-  Frames(1);
-  EXPECT_EQ(held.use_count(), 1);
+  engine.reset();
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(GameMainTest, AfterShutdownBeginsThereIsNoRootAndNoneIsMade) {

@@ -7,7 +7,8 @@
 #   online.sh BOXPARTY BOXPARTY_SERVER SCRIPT WORK_DIR [--set KEY=VALUE for the server]...
 # The script may use the word @PWD@, replaced by the password before it runs. With
 # STOP_SERVER_AFTER=S in the environment the server is stopped S seconds after it started,
-# for scripts that play a lost lobby.
+# for scripts that play a lost lobby. With SECOND_SCRIPT=FILE and SECOND_AFTER=S a second
+# game plays FILE from S seconds on (its outcome is not judged), for a login elsewhere.
 set -euo pipefail
 game=$1 server=$2 script=$3 work=$4
 shift 4
@@ -37,6 +38,18 @@ port() { sed -n "s/.*\"$1\": *\([0-9]*\).*/\1/p" "$ready"; }
 lobby=$(port lobby) relay=$(port relay) ping=$(port ping) http=$(port http)
 
 sed "s/@PWD@/$pwd_text/g" "$script" >"$work/run.script"
+second_pid=
+if [ -n "${SECOND_SCRIPT:-}" ]; then
+  mkdir -p "$work/game2"
+  sed "s/@PWD@/$pwd_text/g" "$SECOND_SCRIPT" >"$work/second.script"
+  (sleep "${SECOND_AFTER:-5}"
+   exec env BOXPARTY_START_SCENE=LoginScene "$game" --headless --script "$work/second.script" \
+     --data-dir "$work/game2" --set "VERSION_CHECK_URL=http://127.0.0.1:$http/update" \
+     --set "GAME_SVR_PORT=$lobby" --set "RELAY_SVR_PORT=$relay" --set "PING_PORT=$ping" \
+     >"$work/second.out" 2>&1) &
+  second_pid=$!
+  trap 'kill "$server_pid" ${second_pid:+"$second_pid"} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+fi
 status=0
 BOXPARTY_START_SCENE=LoginScene "$game" --headless --script "$work/run.script" --data-dir "$work/game" \
   --set "VERSION_CHECK_URL=http://127.0.0.1:$http/update" --set "GAME_SVR_PORT=$lobby" \

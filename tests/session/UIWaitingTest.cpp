@@ -7,6 +7,7 @@
 #include "bus/JMsg.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
+#include "engine/ui/Canvas.h"
 #include "tests/session/SessionFixture.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
@@ -31,6 +32,14 @@ class UIWaitingTest : public SessionFixture {
     for (UIBase* v : UIMgr::instance().uiTopList) {
       if (auto* w = dynamic_cast<UIWaiting*>(v); w && !w->isDestroy) return w;
     }
+    return nullptr;
+  }
+  // The root whose views draw last: the topmost with a canvas (the log console's root
+  // draws nothing of its own).
+  static Object* TopCanvasRoot() {
+    auto roots = Engine::Get().RootsInDrawOrder();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+      if ((*it)->GetComponent<Canvas>()) return *it;
     return nullptr;
   }
   // Engine time moves on in frames of a quarter second (below the frame cap).
@@ -86,7 +95,7 @@ TEST_F(UIWaitingTest, StaysAboveEveryViewAcrossASceneChangeAndTakesTheirTouches)
   Frames(1);
   Handle<Object> waiting(View()->object());
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(Engine::Get().RootsInDrawOrder().back(), waiting->parent());
+  EXPECT_EQ(TopCanvasRoot(), waiting->parent());
 
   ASSERT_EQ(Script("click btnYes\nwait 0.1\n"), 0) << scriptErr;
   EXPECT_EQ(ok, 0) << "the blocker took the touch";
@@ -94,7 +103,7 @@ TEST_F(UIWaitingTest, StaysAboveEveryViewAcrossASceneChangeAndTakesTheirTouches)
   SceneManager::LoadScene("LoginScene");
   Frames(2);
   ASSERT_TRUE(waiting) << "kept across the scene change";
-  EXPECT_EQ(Engine::Get().RootsInDrawOrder().back(), waiting->parent());
+  EXPECT_EQ(TopCanvasRoot(), waiting->parent());
   JMsg::instance().SendMsg(LOGIN_EVENT::LOGIN_FAIL);
   Frames(2);
   EXPECT_FALSE(waiting);

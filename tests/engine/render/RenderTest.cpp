@@ -203,6 +203,15 @@ TEST_F(RenderTest, AScreenshotMakesItsMissingFoldersOwnerOnlyAndLeavesOnlyThePic
   SDL_FreeSurface(loaded);
 }
 
+TEST_F(RenderTest, APictureThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = (dir / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Sprite::FromFile(fifo, 100.0f), nullptr);
+  EXPECT_EQ(Sprite::FromFile("/dev/zero", 100.0f), nullptr);
+  EXPECT_TRUE(Logged("Sprite " + fifo + ": cannot be read: not a regular file"));
+  EXPECT_EQ(Sprite::FromFile(dir / "missing.png", 100.0f), nullptr);
+}
+
 // What the fonts started goes with the engine: a test process (or a program that makes a
 // second engine) must not keep every font of the last one open.
 TEST_F(RenderTest, TheEngineClosesItsFontsAndStopsSdlTtfWhenItGoes) {

@@ -83,7 +83,7 @@ int KeyFromName(const std::string& name) {
       {"escape", KeyCode::Escape},      {"esc", KeyCode::Escape},      {"tab", KeyCode::Tab},
       {"space", ' '},                   {"lcmd", KeyCode::LeftCommand}, {"leftcommand", KeyCode::LeftCommand},
       {"left", KeyCode::Left},          {"right", KeyCode::Right},     {"up", KeyCode::Up},
-      {"down", KeyCode::Down},          {"delete", KeyCode::Delete}};
+      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12}};
   if (auto it = aliases.find(lower); it != aliases.end()) return it->second;
   SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
   return k == SDLK_UNKNOWN ? 0 : static_cast<int>(k);
@@ -298,7 +298,13 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     bool written = false;
     bool done = false;
     std::filesystem::path path(a[0]);
-    if (path.is_relative() && !screenshotFolder_.empty()) path = std::filesystem::path(screenshotFolder_) / path;
+    if (path.is_relative() && !screenshotFolder_.empty()) {
+      // A relative path stays inside the screenshot folder: no folder is made outside it.
+      for (const auto& part : path) {
+        if (part == "..") return "the screenshot path " + a[0] + " leaves the screenshot folder";
+      }
+      path = std::filesystem::path(screenshotFolder_) / path;
+    }
     FrameLoop::RequestScreenshot(path.string(), [&](bool ok) {
       written = ok;
       done = true;

@@ -27,7 +27,11 @@ int MainThreadQueue::Drain() {
 }
 
 void MainThreadQueue::Clear() {
-  std::lock_guard guard(lock_);
-  queue_.clear();
-  queued_.store(0);
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard guard(lock_);
+    dropped.swap(queue_);
+    queued_.store(0);
+  }
+  // Freed outside the lock: what a dropped call holds may post again as it goes.
 }

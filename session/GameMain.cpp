@@ -108,7 +108,12 @@ void GameMain::OnDestroy() {
     listening = false;
   }
   GameMain* self = this;
-  m.compare_exchange_strong(self, nullptr);
+  if (m.compare_exchange_strong(self, nullptr)) {
+    // No root takes the queue over: what is left in it never runs. Dropped now, since a
+    // queued call may hold a poster of this very queue (a connection's callbacks do), and
+    // the two would keep each other alive for ever.
+    mainThreadFuncQueue->Clear();
+  }
 }
 
 void GameMain::PushMainThreadFunc(std::function<void()> func) { mainThreadFuncQueue->Post(std::move(func)); }

@@ -43,7 +43,8 @@ class GameMain : public Component {
   // Queues `func` for the next drain. Callable from any thread.
   void PushMainThreadFunc(std::function<void()> func);
   // A function that queues on this root's queue from any thread, and stays safe to call
-  // after the root is gone (what it queues then is never run).
+  // after the root is gone (what it queues then is never run; what was left queued when the
+  // last root went is dropped).
   MainThreadPoster Poster() const;
   // Runs everything queued, including what is pushed meanwhile.
   void RunMainThreadFuncs();

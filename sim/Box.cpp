@@ -95,6 +95,7 @@ void Box::HandleHit(Box& otherbox) {
       }
     }
   }
+  world.BoxMoved(*this);
 }
 
 void Box::HitSamplePoints(Vector2 out[8]) const {
@@ -111,6 +112,7 @@ void Box::HitSamplePoints(Vector2 out[8]) const {
 void Box::HandleMove(float stepTime) {
   speed = speed + a * stepTime;
   pos = pos + speed * stepTime;
+  world.BoxMoved(*this);
   // A downward speed and a +0 are left as they are whether the box stands or not, so the
   // standing test (a pure query) only needs asking for anything else; -0 becomes +0 when
   // standing. The full walk asks every time, as the reference.

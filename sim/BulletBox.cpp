@@ -65,6 +65,12 @@ bool BulletBox::Ignores(const Box* box) const {
 }
 
 void BulletBox::Upt() {
+  Fly();
+  // Reported however Upt was called, so that the world's index holds the bullet where it is.
+  world.BoxMoved(*this);
+}
+
+void BulletBox::Fly() {
   if (lifeTime > 0) {
     lifeTime = lifeTime - 1;
     if (lifeTime == 0) {

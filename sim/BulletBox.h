@@ -36,6 +36,8 @@ class BulletBox : public Box {
   int32_t lifeTime = 0;  // steps left; 0 is unlimited
 
  private:
+  // Life, flight and hit search of one step.
+  void Fly();
   bool Ignores(const Box* box) const;
 
   std::vector<Vector2> samples;

@@ -45,6 +45,7 @@ void LsnMover::Upt() {
   }
   float e = times / maxTimes;
   pos = Vector2{((target.x - initPos.x) * e) + initPos.x, ((target.y - initPos.y) * e) + initPos.y};
+  world.BoxMoved(*this);
 }
 
 void LsnMover::LaterUpt() {

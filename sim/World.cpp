@@ -54,6 +54,7 @@ void World::Update(float stepTime) {
   activeBox = nullptr;
   rule->Upt();
   inStep = false;
+  walkedLast = useFullWalk;
 }
 
 void World::BoxListLoop(std::vector<std::unique_ptr<Box>>& list, bool isStaticList) {
@@ -194,11 +195,12 @@ void World::PrepareQuery() {
     // Between steps the host moves players (not indexed) and adds bullets (indexed as added);
     // whoever else moves a box of the static list reports it (BoxMoved) or steps the world.
     // A list edited by hand is noticed by its length.
-    if (checkIndex) {
+    if (checkIndex && !walkedLast) {
       indexRepairs += SyncIndex();
-    } else if (index.size() != staticBoxList.size()) {
+    } else if (walkedLast || index.size() != staticBoxList.size()) {
       SyncIndex();
     }
+    walkedLast = false;
     return;
   }
   if (activeBox != nullptr) index.Refresh(activeBox);
@@ -304,10 +306,6 @@ bool World::AnyOtherHolds(const Box& self, const Vector2* points, int count) {
     if (!test(*b)) return true;
   }
   return false;
-}
-
-void World::BoxMoved(Box& box) {
-  if (!useFullWalk) index.Refresh(&box);
 }
 
 Box* World::AddStaticBox(std::unique_ptr<Box> box) {

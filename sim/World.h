@@ -86,10 +86,14 @@ class World {
   // Whether an enabled box other than `self` holds one of the points (the standing test).
   bool AnyOtherHolds(const Box& self, const Vector2* points, int count);
 
-  // A box of the static list moved or resized by code other than its own hooks and its own
-  // move (a box pushing another one) must be reported here before anything asks the world
-  // where boxes are; the world notices everything else itself.
-  void BoxMoved(Box& box);
+  // A box of the static list moved or resized must be reported here before anything asks the
+  // world where boxes are. Boxes report their own moves (their move, their collision, the
+  // hooks of the kinds that move themselves), and during a step the world looks again at the
+  // box whose hooks ran; code that moves another box, or moves one by hand between steps,
+  // reports it (or steps the world, which looks at every box first).
+  void BoxMoved(Box& box) {
+    if (!useFullWalk) index.Refresh(&box);
+  }
 
   // The full walk of every box for every question, exactly as written: the reference that the
   // index is checked against. Off: the world answers from its index. Switch between steps.
@@ -141,6 +145,8 @@ class World {
   uint32_t nextSeq = 0;
   uint32_t syncMark = 0;
   bool inStep = false;
+  // The last step ran with the full walk (or none ran yet): nothing kept the index up to date.
+  bool walkedLast = true;
   // The box whose hooks, collision resolution or move are running: it may have moved since
   // the index last looked at it.
   Box* activeBox = nullptr;

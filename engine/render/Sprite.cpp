@@ -3,10 +3,28 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <optional>
+#include <string>
+
+#include "base/FileReader.h"
 #include "base/Log.h"
 
 std::shared_ptr<Sprite> Sprite::FromFile(const std::filesystem::path& file, float pixelsPerUnit) {
-  SDL_Surface* loaded = IMG_Load(file.c_str());
+  // Through the bounded reader: a FIFO or a device in place of a picture must not block or
+  // fill the memory. A missing file is the caller's to report.
+  std::string why;
+  FileReader::Failure failure;
+  std::optional<std::string> bytes = FileReader::ReadAll(file.string(), FileReader::kAssetLimit, &why, &failure);
+  if (!bytes) {
+    if (failure != FileReader::Failure::kMissing) Log::Error("Sprite {0}: cannot be read: {1}", file.string(), why);
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+  if (!rw) return nullptr;
+  // The type from the name's extension, as loading by name does.
+  std::string type = file.extension().string();
+  if (!type.empty()) type.erase(0, 1);
+  SDL_Surface* loaded = IMG_LoadTyped_RW(rw, 1, type.empty() ? nullptr : type.c_str());
   if (!loaded) return nullptr;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);

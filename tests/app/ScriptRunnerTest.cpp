@@ -72,6 +72,31 @@ TEST_F(ScriptRunnerTest, APassingScriptDrivesTheForm) {
   EXPECT_NE(out.str().find("screenshot: " + shot), std::string::npos);
 }
 
+// A relative screenshot path is taken inside the screenshot folder and may not climb out of
+// it; a screenshot that cannot be written fails its line.
+TEST_F(ScriptRunnerTest, AScreenshotOutsideItsFolderOrUnwritableFailsTheLine) {
+  const std::filesystem::path folder = dir / "data" / "screenshots";
+  struct Case {
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {"../outside/shot.png", "script.script:2: screenshot ../outside/shot.png: the screenshot path ../outside/shot.png leaves the screenshot folder\n"},
+      {"a/../../b.png", "script.script:2: screenshot a/../../b.png: the screenshot path a/../../b.png leaves the screenshot folder\n"},
+      {"/dev/full", "script.script:2: screenshot /dev/full: the screenshot could not be written to /dev/full\n"},
+  };
+  for (const Case& c : cases) {
+    err.str({});
+    out.str({});
+    ScriptRunner runner(out, err);
+    runner.SetRealTime(false);
+    runner.SetScreenshotFolder(folder.string());
+    EXPECT_EQ(runner.Run("wait 0\nscreenshot " + c.path + "\n", "script.script"), 1) << c.path;
+    EXPECT_EQ(err.str(), c.message) << c.path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "outside"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.png"));
+}
+
 TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
   struct Case {
     const char* name;

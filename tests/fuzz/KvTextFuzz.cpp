@@ -1,6 +1,7 @@
-// Fuzz target: the key:value text of the version-check answer, as the address lookup reads
-// it. Every key and value it hands back is a non-empty piece of one line, keys stop at the
-// first colon, and the address found is the value stored under "svr".
+// Fuzz target: the key:value text of the version-check answer, as its two readers read it:
+// the address lookup and the version check. Every key and value handed back is a non-empty
+// piece of one line, keys stop at the first colon, the address found is the value stored
+// under "svr", and the version check decides only when "ver", "info" and "url" are there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "base/Log.h"
 #include "net/CmdCommon.h"
 #include "net/KvText.h"
+#include "ui/VersionChecker.h"
 
 namespace {
 void Check(bool ok) {
@@ -34,5 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto found = values.find("svr");
   Check(svr.has_value() == (found != values.end()));
   if (svr) Check(*svr == found->second);
+
+  std::string info, url;
+  auto update = VersionChecker::HandleText(text, info, url);
+  bool complete = values.count("ver") && values.count("info") && values.count("url");
+  Check(update.has_value() == complete);
+  if (update) Check(info == values["info"] && url == values["url"] && *update == (values["ver"] != "0.0.4"));
   return 0;
 }

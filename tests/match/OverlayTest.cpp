@@ -8,6 +8,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Input.h"
+#include "engine/ui/UIEvents.h"
 #include "match/CUITouchTrigger.h"
 #include "match/CameraUpt.h"
 #include "match/HpMono.h"
@@ -110,6 +111,23 @@ TEST_F(OverlayTest, TouchAreaCallsWhileAFingerOrThePointerIsOverIt) {
   EXPECT_EQ(calls, 4);
   trigger->OnTouchDown();
   EXPECT_EQ(calls, 5);
+}
+
+TEST_F(OverlayTest, MatchOverlaysNeverCoverAButton) {
+  ASSERT_TRUE(SceneManager::LoadScene("StageTest"));
+  Frames(4);
+  ASSERT_NE(UIMgr::instance().OpenUI<UIRedLight>(), nullptr);
+  JMsg::instance().SendMsg(GameEvent::SYNC_BEGIN);  // the sync indicator stays up
+  Frames(1);
+  for (const char* name : {"ctlLeft", "ctlRight", "ctlJump", "ctlCatch", "ctlShow", "btnBack", "btnStage0"}) {
+    Object* button = SceneManager::FindObject(name);
+    ASSERT_NE(button, nullptr) << name;
+    Rect r = button->GetComponent<RectTransform>()->ScreenRect();
+    Component* hit = UIEvents::HitTest({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+    ASSERT_NE(hit, nullptr) << name;
+    EXPECT_EQ(hit->object(), button) << name << " is under " << hit->object()->name();
+  }
+  JMsg::instance().SendMsg(GameEvent::SYNC_END);
 }
 
 TEST_F(OverlayTest, CountdownShowsWholeStepsAndNothingAtZero) {

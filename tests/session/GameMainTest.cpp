@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -169,6 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LostSessionCase{"KickOut",
                                       [] { JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {0x08, 0x01}); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameMainTest, WhatIsLeftQueuedWhenTheLastRootGoesIsDropped) {
+  GameMain* root = GameMain::instance();
+  // A queued call that holds a poster of the same queue, as a connection's callbacks do:
+  // unless the queue is emptied, the two keep each other alive.
+  auto held = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = held;
+  MainThreadPoster poster = root->Poster();
+  root->PushMainThreadFunc([held, poster] { poster([] {}); });
+  held.reset();
+  poster = nullptr;
+  engine.reset();
+  EXPECT_TRUE(watch.expired());
+}
 
 TEST_F(GameMainTest, AfterShutdownBeginsThereIsNoRootAndNoneIsMade) {
   GameMain::instance();

@@ -361,13 +361,40 @@ TEST(WorldIndexTest, BoxesMovedBetweenStepsAreFoundWhereTheyAreNow) {
   stone->pos = {500.35f, -0.5f};
   w.BoxMoved(*stone);
   EXPECT_FALSE(box.CheckStand()) << "narrowed out from under the sample points";
+  // Moved by its own integration, called by hand: boxes report their own moves.
+  stone->rwidth = 0.5f;
+  stone->speed = {-25000.0f, 0.0f};  // back to 0 in one step of 0.02
+  stone->HandleMove(0.02f);
+  box.pos = {0, 0.4f};
+  EXPECT_TRUE(box.CheckStand()) << "moved by HandleMove";
+  stone->speed = {0, 0};
+  stone->pos = {500.35f, -0.5f};
+  w.BoxMoved(*stone);
   // Not reported: a step looks at every box before anything else.
   stone->rwidth = 5.0f;
+  stone->pos = {500, -0.5f};
   level.Step();
   box.pos = {500, 0.4f};
   EXPECT_TRUE(box.CheckStand()) << "seen by the step";
   w.staticBoxList.clear();
   EXPECT_FALSE(box.CheckStand()) << "a list emptied by hand";
+}
+
+TEST(WorldIndexTest, SwitchingFromTheWalkBetweenStepsKeepsTheAnswersTrue) {
+  // With the walk nothing keeps the index up to date; the first question after it looks again.
+  Level level;
+  World& w = *level.world;
+  Box* stone = level.Add({BOX_TYPE::stone, {0, -0.5f}, 2, 1});
+  Box box({0, 0.4f}, 0.3f, 0.4f, false, w, STONE_DATA{});
+  EXPECT_TRUE(box.CheckStand());
+  w.useFullWalk = true;
+  stone->speed = {500.0f, 0.0f};
+  level.Step();
+  stone->speed = {0, 0};
+  w.useFullWalk = false;
+  EXPECT_FALSE(box.CheckStand()) << "the stone moved 10 units while the walk ran";
+  box.pos = stone->pos + Vector2{0, 0.9f};
+  EXPECT_TRUE(box.CheckStand());
 }
 
 TEST(WorldIndexTest, CheckingFindsABoxMovedBehindTheWorldsBack) {

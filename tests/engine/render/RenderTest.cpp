@@ -4,7 +4,14 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/engine/EngineFixture.h"
 #include "engine/render/Camera.h"
@@ -126,6 +133,83 @@ TEST_F(RenderTest, PreferredWidthGrowsWithTheTextAndCjkHasGlyphs) {
   EXPECT_NEAR(t->preferredWidth(), 80.0f, 12.0f);
   t->text = "";
   EXPECT_EQ(t->preferredWidth(), 0.0f);
+}
+
+// A screenshot that cannot be written whole is a failure and leaves nothing behind: not on a
+// device (/dev/full, where every write fails), not when the writes fail part way (a file size
+// limit stands in for a full disk), not in a folder that cannot be made.
+TEST_F(RenderTest, AScreenshotThatCannotBeWrittenWholeFailsAndLeavesNothing) {
+  auto take = [&](const std::string& path) {
+    bool ok = true, done = false;
+    FrameLoop::RequestScreenshot(path, [&](bool written) {
+      ok = written;
+      done = true;
+    });
+    Frames(1);
+    return done && ok;
+  };
+  EXPECT_FALSE(take("/dev/full"));
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+  std::string blocker = (dir / "blocker").string();
+  std::FILE* f = std::fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_FALSE(take(blocker + "/shot.png"));
+
+  const std::string cut = (dir / "cut.png").string();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 256;  // far below the PNG of a 1920 x 1080 frame
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool cutOk = take(cut);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(cutOk);
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"blocker"});
+  EXPECT_TRUE(Logged("screenshot " + cut + ": cannot be written: File too large")) << ::testing::PrintToString(log);
+}
+
+// Folders a screenshot needs are made owner-only; the folders that exist keep their mode, and
+// only the picture is left (no temporary beside it).
+TEST_F(RenderTest, AScreenshotMakesItsMissingFoldersOwnerOnlyAndLeavesOnlyThePicture) {
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const std::string path = (dir / "a/b/shot.png").string();
+  bool ok = false;
+  FrameLoop::RequestScreenshot(path, [&](bool written) { ok = written; });
+  Frames(1);
+  ASSERT_TRUE(ok);
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat info {};
+    ::stat(p.c_str(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(dir), 0755u);
+  EXPECT_EQ(mode(dir / "a"), 0700u);
+  EXPECT_EQ(mode(dir / "a/b"), 0700u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "a/b")) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"shot.png"});
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->w, 1920);
+  SDL_FreeSurface(loaded);
+}
+
+TEST_F(RenderTest, APictureThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = (dir / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Sprite::FromFile(fifo, 100.0f), nullptr);
+  EXPECT_EQ(Sprite::FromFile("/dev/zero", 100.0f), nullptr);
+  EXPECT_TRUE(Logged("Sprite " + fifo + ": cannot be read: not a regular file"));
+  EXPECT_EQ(Sprite::FromFile(dir / "missing.png", 100.0f), nullptr);
 }
 
 // What the fonts started goes with the engine: a test process (or a program that makes a

@@ -69,7 +69,7 @@ if grep -rqF -- "$pwd_text" "$work/game" "$work/game.out" "$work/game.err"; then
 fi
 if [ -n "${CHECK_MATCH:-}" ]; then
   result=$(cat "$work"/server/matches/*.result.json 2>/dev/null || true)
-  timeovers=$(grep -o '"event":"TimeOver"' <<<"$result" | wc -l)
+  timeovers=$( (grep -o '"event":"TimeOver"' <<<"$result" || true) | wc -l)
   if ! grep -q 'admitted to room' "$work/server.log" || [ "$timeovers" -ne 1 ] ||
      ! grep -q '"event":"TimeOver","eventIVal":0,"playerIdx":0,"reporter":0' <<<"$result"; then
     echo "online.sh: the server's record of the match is not as expected:"

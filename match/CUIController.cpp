@@ -5,6 +5,7 @@
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/TemplateFields.h"
+#include "engine/ui/UIEvents.h"
 
 BitMask CUIController::b;
 
@@ -21,7 +22,8 @@ void CUIController::Load(const TemplateFields& f) {
 void CUIController::Start() { rectTrans = object()->GetComponent<RectTransform>(); }
 
 bool CUIController::CheckTouch() const {
-  if (Input::GetKey(key)) return true;
+  // Keys typed into a focused text field (the chat line) are text, not moves.
+  if (!UIEvents::focused() && Input::GetKey(key)) return true;
   if (!rectTrans) return false;
   for (const Touch& t : Input::touches()) {
     if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;

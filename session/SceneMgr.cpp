@@ -7,6 +7,8 @@
 #include "session/ConfigSettings.h"
 #include "session/RoomMgr.h"
 #include "ui/UIMgr.h"
+#include "ui/UIBarrage.h"
+#include "ui/UIController.h"
 #include "ui/UIMain.h"
 #include "ui/UISync.h"
 
@@ -17,10 +19,11 @@ void SceneMgr::Init() {
 
 void SceneMgr::LoadGameSceneOK(Object* obj) {
   if (!obj) return;
-  // The match host on the trigger's object (the camera, which its follower moves). The
-  // barrage and the chat controls open here too once the room chat exists.
+  // The match host on the trigger's object (the camera, which its follower moves).
   GameMono* host = obj->AddComponent<GameMono>();
   host->Set(ConfigSettings::RELAY_SVR_ADDR, ConfigSettings::RELAY_SVR_PORT, RoomMgr::instance().authBytes);
+  UIMgr::instance().OpenUI<UIBarrage>();
+  UIMgr::instance().OpenUI<UIController>();
   UIMgr::instance().OpenUI<UISync>();
 }
 

@@ -166,4 +166,5 @@ void FrameLoop::Reset() {
   s.screenshots.clear();
   Routines::Reset();
   UIEvents::Reset();
+  GUI::Reset();
 }

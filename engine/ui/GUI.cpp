@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "engine/scene/FrameLoop.h"
 #include "engine/ui/Input.h"
 #include "engine/render/RenderCache.h"
@@ -9,6 +11,8 @@
 namespace {
 SDL_Renderer* renderer = nullptr;
 RenderCache* cache = nullptr;
+std::vector<Rect> drawing;   // buttons of the OnGUI pass under way
+std::vector<Rect> lastDrawn;  // buttons of the last finished pass
 
 void DrawText(Rect r, const std::string& text, int fontSize, Color color, int column) {
   if (!renderer || !cache || text.empty()) return;
@@ -24,6 +28,7 @@ void DrawText(Rect r, const std::string& text, int fontSize, Color color, int co
 }  // namespace
 
 bool GUI::Button(Rect r, const std::string& text) {
+  drawing.push_back(r);
   if (renderer) {
     SDL_FRect box{r.x, r.y, r.width, r.height};
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
@@ -46,12 +51,27 @@ void GUI::Label(Rect r, const std::string& text, int fontSize, Color color) {
   DrawText(r, text, fontSize, color, 0);
 }
 
+bool GUI::CoversPoint(Vector2 screenPoint) {
+  Vector2 p{screenPoint.x, static_cast<float>(FrameLoop::ScreenHeight()) - screenPoint.y};
+  for (const Rect& r : lastDrawn)
+    if (r.Contains(p)) return true;
+  return false;
+}
+
 void GUI::Begin(SDL_Renderer* r, RenderCache* c) {
   renderer = r;
   cache = c;
+  drawing.clear();
 }
 
 void GUI::End() {
   renderer = nullptr;
   cache = nullptr;
+  lastDrawn.swap(drawing);
+  drawing.clear();
+}
+
+void GUI::Reset() {
+  drawing.clear();
+  lastDrawn.clear();
 }

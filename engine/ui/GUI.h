@@ -3,10 +3,15 @@
 // Rectangles are screen pixels from the top left, y down (the way such tools lay out).
 // Button returns true in the frame a touch ends inside it. Without a renderer (a headless
 // frame that is not drawn) nothing is drawn but Button still answers.
+//
+// A touch that begins inside a rectangle that Button drew in the last frame belongs to that
+// button: UIEvents routes it to no element beneath (so "Clear" over a view's button does
+// not press both).
 #include <string>
 
 #include "engine/render/Color.h"
 #include "engine/scene/Rect.h"
+#include "engine/scene/Vector2.h"
 
 struct SDL_Renderer;
 class RenderCache;
@@ -17,7 +22,11 @@ class GUI {
   static void Label(Rect topLeftRect, const std::string& text, int fontSize = 20,
                     Color color = Color::white());
 
+  // True when a button drawn in the last frame covers the screen point (pixels, y up).
+  static bool CoversPoint(Vector2 screenPoint);
+
   // Frame loop side.
   static void Begin(SDL_Renderer* renderer, RenderCache* cache);
   static void End();
+  static void Reset();
 };

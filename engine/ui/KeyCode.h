@@ -7,6 +7,7 @@ inline constexpr int Tab = 9;
 inline constexpr int Return = 13;
 inline constexpr int Escape = 27;
 inline constexpr int Delete = 127;
+inline constexpr int F12 = 0x40000045;
 inline constexpr int Right = 0x4000004F;
 inline constexpr int Left = 0x40000050;
 inline constexpr int Down = 0x40000051;

@@ -4,6 +4,7 @@
 
 #include "engine/scene/Backend.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/GUI.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
 #include "base/GuardedCall.h"
@@ -58,7 +59,8 @@ void UIEvents::Process() {
   State& s = S();
   for (const Touch& t : Input::touches()) {
     if (t.phase == TouchPhase::Began) {
-      Component* hit = HitTest(t.position);
+      // A touch on an immediate-mode button drawn over the views is that button's alone.
+      Component* hit = GUI::CoversPoint(t.position) ? nullptr : HitTest(t.position);
       InputField* focus = s.focus.get();
       if (focus && hit != focus) Safe(focus, [focus] { focus->DeactivateInputField(); });
       s.pressed[t.fingerId] = Handle<Component>(hit);

@@ -97,6 +97,7 @@ void JConnecter::Detach() {
   callbacks->attached = false;
   callbacks->conn = nullptr;
   callbacks->error = nullptr;
+  callbacks->post = nullptr;
 }
 
 void JConnecter::SetLoggedIn(bool on) { loggedIn.store(on); }
@@ -182,7 +183,11 @@ void JConnecter::OnConnectDone(const std::shared_ptr<Attempt>& a, const std::str
     post = cbs->post;
   }
   if (!post) return;
-  post([cbs, connected] {
+  // Weakly held: a queue that is never drained again (at quit) must not keep the callbacks,
+  // and with them the queue itself, alive in a cycle.
+  post([weak = std::weak_ptr<Callbacks>(cbs), connected] {
+    std::shared_ptr<Callbacks> cbs = weak.lock();
+    if (!cbs) return;  // the connector is gone
     std::function<void(bool)> conn;
     {
       std::lock_guard<std::mutex> guard(cbs->lock);

@@ -5,6 +5,11 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,9 +56,43 @@ class NetMgrTest : public NetFixture {
   int errors = 0;
 };
 
+// A loopback listener whose accept queue is full, so that a connect to it stays pending
+// (its SYN is dropped) until the attempt is given up.
+class UnansweredPort {
+ public:
+  UnansweredPort() {
+    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listenFd, 0);
+    socklen_t length = sizeof address;
+    getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers.push_back(fd);
+    }
+  }
+  ~UnansweredPort() {
+    for (int fd : fillers) close(fd);
+    close(listenFd);
+  }
+  int port = 0;
+
+ private:
+  int listenFd = -1;
+  std::vector<int> fillers;
+};
+
 TEST_F(NetMgrTest, ConnWhileConnectingDropsTheFirstAttemptSilently) {
   TestLobbyServer server;
-  net->Conn("127.0.0.1", server.Port());
+  UnansweredPort pending;
+  net->Conn("127.0.0.1", pending.port);  // still connecting when the next one comes
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(net->connector()->state(), JConnecter::State::Connecting);
   net->Conn("127.0.0.1", server.Port());
   ASSERT_TRUE(PumpUntil([&] { return !results.empty(); }));
   Settle();

@@ -8,7 +8,9 @@
 # The script may use the word @PWD@, replaced by the password before it runs. With
 # STOP_SERVER_AFTER=S in the environment the server is stopped S seconds after it started,
 # for scripts that play a lost lobby. With SECOND_SCRIPT=FILE and SECOND_AFTER=S a second
-# game plays FILE from S seconds on (its outcome is not judged), for a login elsewhere.
+# game plays FILE from S seconds on (its outcome is not judged), for a login elsewhere. With
+# CHECK_MATCH=1 the server's record of the match must show the client admitted by its join
+# block and exactly one TimeOver report, for the client's own slot.
 set -euo pipefail
 game=$1 server=$2 script=$3 work=$4
 shift 4
@@ -64,5 +66,15 @@ if grep -rqF -- "$pwd_text" "$work/game" "$work/game.out" "$work/game.err"; then
   echo "online.sh: the password was found in the game's files or output:"
   grep -rlF -- "$pwd_text" "$work/game" "$work/game.out" "$work/game.err"
   exit 1
+fi
+if [ -n "${CHECK_MATCH:-}" ]; then
+  result=$(cat "$work"/server/matches/*.result.json 2>/dev/null || true)
+  timeovers=$( (grep -o '"event":"TimeOver"' <<<"$result" || true) | wc -l)
+  if ! grep -q 'admitted to room' "$work/server.log" || [ "$timeovers" -ne 1 ] ||
+     ! grep -q '"event":"TimeOver","eventIVal":0,"playerIdx":0,"reporter":0' <<<"$result"; then
+    echo "online.sh: the server's record of the match is not as expected:"
+    echo "$result"; grep -E 'admitted|refused' "$work/server.log" || true
+    exit 1
+  fi
 fi
 echo "online.sh: $(basename "$script") passed"

@@ -93,6 +93,9 @@ bool TestLobbyServer::WaitForClientClose(int conn, std::chrono::milliseconds lim
 }
 
 void TestLobbyServer::Write(int conn, const Bytes& data) {
+  // A client counts as connected once the handshake is done, which can be before this
+  // server's thread has accepted it: a write to it waits for the accept.
+  WaitForConnections(conn + 1);
   int fd;
   {
     std::lock_guard<std::mutex> guard(lock);

@@ -49,6 +49,7 @@ class TestLobbyServer {
   bool ClientClosed(int conn);
   bool WaitForClientClose(int conn, std::chrono::milliseconds limit = kWait);
 
+  // Waits (up to kWait) for connection `conn` to be accepted, then writes all of `data`.
   void Write(int conn, const Bytes& data);
   void SendPacket(int conn, int32_t id, const std::string& body);
   // An orderly close (the client reads 0), or a reset (RST).

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <set>
+
 #include "tests/server/LobbyFixture.h"
 
 namespace {
@@ -118,19 +120,17 @@ TEST_F(LobbyLogin, TooManyWaitingHashesAnswerUnknownErrorAtOnce) {
   Start();
   LobbyTestClient a(port), b(port);
   jproto::LoginAuthRequest req;
-  req.set_name("slow");
+  req.set_name("first");
   req.set_pwd("pw");
   a.Send(jproto::LOGIN_AUTH_REQUEST, req);
-  // The first login is counted at once; the second comes while its hash is still running.
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  req.set_name("other");
+  req.set_name("second");
   b.Send(jproto::LOGIN_AUTH_REQUEST, req);
-  auto rb = b.RecvType(jproto::LOGIN_RESULT_NOTIFY);
-  ASSERT_TRUE(rb);
-  EXPECT_EQ(rb->As<jproto::LoginResultNotify>().result(), jproto::UNKNOW_ERR);
+  // Whichever the lobby reads first is hashed; the other is refused without waiting.
   auto ra = a.RecvType(jproto::LOGIN_RESULT_NOTIFY);
-  ASSERT_TRUE(ra);
-  EXPECT_EQ(ra->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
+  auto rb = b.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+  ASSERT_TRUE(ra && rb);
+  std::multiset<int> results{ra->As<jproto::LoginResultNotify>().result(), rb->As<jproto::LoginResultNotify>().result()};
+  EXPECT_EQ(results, (std::multiset<int>{jproto::AUTH_OK, jproto::UNKNOW_ERR}));
 }
 
 TEST_F(LobbyLogin, OldParametersAreRehashedAtLogin) {

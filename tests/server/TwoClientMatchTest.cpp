@@ -1,6 +1,6 @@
 // Two players end to end: the server program and two headless games, each with its own data
-// folder, play a whole match through lobby and relay. Alice goes back to the main menu after
-// the results; Bob presses "next" and gets a room of his own. Generous
+// folder, play a whole match through lobby and relay. Alice types a chat line and goes back
+// to the main menu after the results; Bob presses "next" and gets a room of his own. Generous
 // time-outs and no timing asserts: it must pass on a loaded 2-core machine.
 #include <signal.h>
 #include <sqlite3.h>
@@ -91,6 +91,9 @@ key up d
 key down w
 wait 1
 key up w
+click btnChat
+type input hello-bob
+click btnCommit
 wait-object result 90
 wait 2
 click btnBack
@@ -137,7 +140,7 @@ quit
   EXPECT_EQ(Count(log, "players: \"alice\", \"bob\"") + Count(log, "players: \"bob\", \"alice\""), 1);
   EXPECT_EQ(Count(log, "room 2 formed: stage 0, 1 players: \"bob\""), 1) << log;
   EXPECT_EQ(Count(log, "admitted to room 2 slot 0"), 1) << log;
-  // Both saw the time run out at step 240 and both got the results.
+  // Both saw the time run out at step 240, both got the results, Bob got Alice's chat line.
   auto result = nlohmann::json::parse(ReadFile(data / "matches" / "1.result.json"), nullptr, false);
   ASSERT_FALSE(result.is_discarded());
   EXPECT_EQ(result["endReason"], "time over");
@@ -147,6 +150,7 @@ quit
   EXPECT_EQ(timeOver, (std::map<int, int>{{0, 240}, {1, 240}}));
   EXPECT_EQ(Count(aliceLog, "recv:BattleEndNotify"), 1);
   EXPECT_GE(Count(bobLog, "recv:BattleEndNotify"), 1);
+  EXPECT_GE(Count(bobLog, "recv:ChatNotify"), 1);
 
   // Alice's last user data line shows her total as the database holds it, and the database
   // holds Argon2id hashes; no password is in any file or log.

@@ -10,6 +10,7 @@
 #include "ui/UIBarrage.h"
 #include "ui/UIController.h"
 #include "ui/UIMain.h"
+#include "ui/UIReport.h"
 #include "ui/UISync.h"
 
 void SceneMgr::Init() {
@@ -29,7 +30,5 @@ void SceneMgr::LoadGameSceneOK(Object* obj) {
 
 void SceneMgr::LoadMainSceneOK(Object* obj) {
   UIMgr::instance().OpenUI<UIMain>();
-  // The report view's resource comes with the support screens; until then this logs its
-  // absence and opens nothing.
-  UIMgr::instance().CreateUI("UIReport");
+  UIMgr::instance().OpenUI<UIReport>();
 }

@@ -8,6 +8,7 @@
 #include "session/CmdRoom.h"
 #include "session/UserMgr.h"
 #include "ui/UIMgr.h"
+#include "ui/UIMsgSetting.h"
 #include "ui/ViewParts.h"
 
 BP_REGISTER_COMPONENT(UIMain);
@@ -19,11 +20,6 @@ void UIMain::OnAwake() {
   if (Button* b = ViewParts::Find<Button>(object(), "btnJoin")) b->onClick.AddListener([this] { Join(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting")) b->onClick.AddListener([this] { ChatQuickSetting(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnHelp")) b->onClick.AddListener([this] { Help(); });
-  if (rule) {
-    if (Object* close = rule->FindDeep("btnRuleClose")) {
-      if (Button* b = close->GetComponent<Button>()) b->onClick.AddListener([this] { rule->SetActive(false); });
-    }
-  }
   if (UserMgr::instance().userSelf) OnUserUpt(*UserMgr::instance().userSelf);
   JMsg::instance().ListenMsg(UserEvent::UPDATE, this, &UIMain::OnUserUpt);
   listening = true;
@@ -54,8 +50,7 @@ void UIMain::Join() {
 }
 
 void UIMain::ChatQuickSetting() {
-  // The quick-message editor's view; its resource logs its absence itself.
-  UIMgr::instance().CreateUI("UIMsgSetting");
+  UIMgr::instance().OpenUI<UIMsgSetting>();
 }
 
 void UIMain::Help() {

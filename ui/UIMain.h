@@ -4,7 +4,7 @@
 // "Rule").
 //
 // Children found by name: txName txPt (labels), btnJoin btnChatSetting btnHelp (buttons),
-// Rule (panel, with btnRuleClose).
+// Rule (panel, with its own UIRule and btnRuleClose).
 #include "session/User.h"
 #include "ui/UIBase.h"
 

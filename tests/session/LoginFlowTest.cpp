@@ -19,6 +19,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestLobbyServer.h"
+#include "ui/GUIConsole.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 
@@ -137,6 +138,16 @@ TEST_F(LoginFlowTest, ALoginReachesTheMainMenuWithTheUsersNameAndPoints) {
   EXPECT_EQ(file.find(kPwd), std::string::npos) << file;
   EXPECT_EQ(LoggedCount(kPwd), 0);
   EXPECT_EQ(scriptErr.find(kPwd), std::string::npos);
+  // Nor in the log console that the scenes carry, which collected the whole login.
+  Frames(1);
+  GUIConsole* console = GUIConsole::Current();
+  ASSERT_NE(console, nullptr);
+  bool sawLogin = false;
+  for (const std::string& line : console->info) {
+    EXPECT_EQ(line.find(kPwd), std::string::npos) << line;
+    sawLogin |= line.find("alice") != std::string::npos || line.find("Login") != std::string::npos;
+  }
+  EXPECT_TRUE(sawLogin) << "the console saw the login";
 
   // Pressing login again while connected makes no second connection.
   ASSERT_TRUE(GameMain::instance()->netMgr->IsConnected());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/FontLibrary.h"
+#include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -186,10 +187,11 @@ TEST_F(GUIConsoleTest, TheFirstConsoleSurvivesSceneChangesAndLaterOnesGo) {
   Step(0.1f);
   SceneManager::StartEmptyScene("Two");
   Step(0.1f);
-  GUIConsole* later = MakeConsole();
-  Object* laterObj = later->object();
-  EXPECT_TRUE(laterObj->isDestroyed());
+  Object* laterObj = Object::Create("GUIConsole");
+  Handle<Object> later(laterObj);
+  laterObj->AddComponent<GUIConsole>();
   Step(0.1f);
+  EXPECT_FALSE(later) << "a later console destroys itself";
   ASSERT_EQ(GUIConsole::Current(), console);
   EXPECT_FALSE(console->object()->isDestroyed());
   Log::Info("scene two");

@@ -62,14 +62,14 @@ void GameMain::Awake() {
   Init();
   Object::DontDestroyOnLoad(object());
   GameMain* older = m.load();
-  if (older && older != this) {
-    // The queue goes with the root role: posters handed out by the older root still reach it.
-    mainThreadFuncQueue = older->mainThreadFuncQueue;
-    Object::Destroy(older->object());
-  }
+  // The queue goes with the root role: posters handed out by the older root still reach it.
+  if (older && older != this) mainThreadFuncQueue = older->mainThreadFuncQueue;
+  // The role moves before the older root goes: outside a frame it is destroyed at once, and
+  // a root that still believed itself the last would drop the queue it has just handed on.
+  m.store(this);
+  if (older && older != this) Object::Destroy(older->object());
   // Made once the queue is settled, so that its failures reach the queue that is drained.
   if (!isTestScene) AddNetMgr();
-  m.store(this);
   JMsg::instance().ListenMsg(SOCKET_EVENT::ERROR, this, &GameMain::OnSocketErr);
   JMsg::instance().ListenPktMsg(PKT_TYPE::KickOutNotify, this, &GameMain::HnadleKickOutNotify);
   listening = true;

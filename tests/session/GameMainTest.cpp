@@ -115,9 +115,12 @@ TEST_F(GameMainTest, ASecondRootReplacesTheFirstAndKeepsItsQueue) {
   MainThreadPoster oldPoster = first->Poster();
   int removed = 0;
   JMsg::instance().ListenMsg(UserEvent::REMOVE_SELF, MsgToken(&removed), [&removed] { ++removed; });
+  int queuedBefore = 0;
+  oldPoster([&queuedBefore] { ++queuedBefore; });
 
   GameMain* second = Object::Create("placedRoot")->AddComponent<GameMain>();
   Frames(1);
+  EXPECT_EQ(queuedBefore, 1);  // what waited in the older root's queue runs on the new one
   EXPECT_EQ(GameMain::instance(), second);
   EXPECT_EQ(SceneManager::FindObject("_GameMain"), nullptr);
   EXPECT_TRUE(second->object()->isPersistent());

@@ -181,46 +181,23 @@ HttpServer::HttpServer(asio::io_context& ctx, const std::string& bind, const Htt
                        ReportStore& reports, std::function<Status()> status, std::function<int64_t()> nowMs,
                        std::function<int64_t()> unixTime)
     : ctx_(ctx), bind_(bind), s_(settings), reports_(reports), status_(std::move(status)), nowMs_(std::move(nowMs)),
-      unixTime_(std::move(unixTime)), acceptor_(ctx), limits_("http", settings.maxConnections, settings.maxPerAddress, nowMs_) {}
+      unixTime_(std::move(unixTime)), acceptor_(ctx, kComp, settings.maxConnections, settings.maxPerAddress, nowMs_) {}
 
 HttpServer::~HttpServer() = default;
 
 uint16_t HttpServer::Listen() {
-  asio::ip::tcp::endpoint ep(asio::ip::make_address(bind_), s_.port);
-  acceptor_.open(ep.protocol());
-  acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-  acceptor_.bind(ep);
-  acceptor_.listen();
-  port_ = acceptor_.local_endpoint().port();
-  Accept();
+  port_ = acceptor_.Listen(bind_, s_.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
+    uint64_t id = nextId_++;
+    auto x = std::make_shared<Exchange>(*this, id, std::move(socket), remote);
+    open_[id] = x;
+    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    x->Start();
+  });
   return port_;
 }
 
-void HttpServer::Accept() {
-  acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    if (stopped_) return;
-    if (!ec) {
-      asio::error_code e2;
-      auto remote = socket.remote_endpoint(e2).address();
-      if (e2 || !limits_.TryAcquire(remote)) {
-        socket.close(e2);
-      } else {
-        socket.set_option(asio::ip::tcp::no_delay(true), e2);
-        uint64_t id = nextId_++;
-        auto x = std::make_shared<Exchange>(*this, id, std::move(socket), remote);
-        open_[id] = x;
-        ServerLog::Info(kComp, id, "open from {}", remote.to_string());
-        x->Start();
-      }
-    } else {
-      ServerLog::Warn(kComp, 0, "accept failed: {}", ec.message());
-    }
-    Accept();
-  });
-}
-
 void HttpServer::Closed(uint64_t id, const asio::ip::address& remote) {
-  limits_.Release(remote);
+  acceptor_.Release(remote);
   open_.erase(id);
 }
 
@@ -240,8 +217,7 @@ bool HttpServer::TakeReportSlot(const asio::ip::address& remote) {
 
 void HttpServer::Stop() {
   stopped_ = true;
-  asio::error_code ignored;
-  acceptor_.close(ignored);
+  acceptor_.Close();
   auto all = open_;
   for (auto& [id, x] : all) x->Close("server shutting down");
 }

@@ -13,7 +13,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "server/AddressLimits.h"
+#include "server/LimitedAcceptor.h"
 #include "server/ServerConfig.h"
 
 class ReportStore;
@@ -35,7 +35,6 @@ class HttpServer {
  private:
   class Exchange;
   friend class Exchange;
-  void Accept();
   void Closed(uint64_t id, const asio::ip::address& remote);
   // True when `remote` may send another report now (and counts it).
   bool TakeReportSlot(const asio::ip::address& remote);
@@ -47,8 +46,7 @@ class HttpServer {
   std::function<Status()> status_;
   std::function<int64_t()> nowMs_;
   std::function<int64_t()> unixTime_;
-  asio::ip::tcp::acceptor acceptor_;
-  AddressLimits limits_;
+  LimitedAcceptor acceptor_;
   uint16_t port_ = 0;
   std::map<uint64_t, std::shared_ptr<Exchange>> open_;
   std::map<asio::ip::address, std::deque<int64_t>> reportTimes_;

@@ -42,9 +42,9 @@ void RouteLibraryLog() {
 
 LobbyServer::LobbyServer(asio::io_context& ctx, const ServerConfig& config, AccountStore& store,
                          PasswordHasher& hasher, Clocks clocks)
-    : ctx_(ctx), config_(config), store_(store), hasher_(hasher), clocks_(std::move(clocks)), acceptor_(ctx),
+    : ctx_(ctx), config_(config), store_(store), hasher_(hasher), clocks_(std::move(clocks)),
+      acceptor_(ctx, kComp, config.lobby.maxConnections, config.lobby.maxPerAddress, clocks_.nowMs),
       tickTimer_(ctx), shutdownTimer_(ctx),
-      limits_("lobby", config.lobby.maxConnections, config.lobby.maxPerAddress, clocks_.nowMs),
       matchmaker_(config.rooms), chat_(config.chat, clocks_.nowMs) {
   RouteLibraryLog();
 }
@@ -60,38 +60,17 @@ void LobbyServer::PostBack(std::function<void()> fn) {
 }
 
 uint16_t LobbyServer::Listen() {
-  asio::ip::tcp::endpoint ep(asio::ip::make_address(config_.bind), config_.lobby.port);
-  acceptor_.open(ep.protocol());
-  acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-  acceptor_.bind(ep);
-  acceptor_.listen();
-  Accept();
-  ScheduleTick();
-  return acceptor_.local_endpoint().port();
-}
-
-void LobbyServer::Accept() {
-  acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    if (stopping_ || !acceptor_.is_open()) return;
-    if (ec) {
-      ServerLog::Warn(kComp, 0, "accept failed: {}", ec.message());
-    } else {
-      asio::error_code e2;
-      auto remote = socket.remote_endpoint(e2).address();
-      if (e2 || !limits_.TryAcquire(remote)) {
-        socket.close(e2);
-      } else {
-        socket.set_option(asio::ip::tcp::no_delay(true), e2);
-        uint64_t id = nextConnId_++;
-        auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
-                                                   config_.lobby.maxUnsentBytes, NowMs());
-        conns_[id] = c;
-        ServerLog::Info(kComp, id, "open from {}", remote.to_string());
-        c->Start();
-      }
-    }
-    Accept();
+  const uint16_t port = acceptor_.Listen(config_.bind, config_.lobby.port,
+                                         [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
+    uint64_t id = nextConnId_++;
+    auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
+                                               config_.lobby.maxUnsentBytes, NowMs());
+    conns_[id] = c;
+    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    c->Start();
   });
+  ScheduleTick();
+  return port;
 }
 
 void LobbyServer::ScheduleTick() {
@@ -354,7 +333,7 @@ void LobbyServer::Logout(LobbyConnection& c, const char* reason) {
 
 void LobbyServer::OnClosed(LobbyConnection& c) {
   Logout(c, "connection closed");
-  limits_.Release(c.Remote());
+  acceptor_.Release(c.Remote());
   conns_.erase(c.Id());
   if (stopping_ && conns_.empty() && shutdownDone_) {
     shutdownTimer_.cancel();
@@ -600,8 +579,7 @@ void LobbyServer::Shutdown(std::function<void()> done) {
   asio::post(ctx_, [this, done = std::move(done)]() mutable {
     if (stopping_) return;
     stopping_ = true;
-    asio::error_code ignored;
-    acceptor_.close(ignored);
+    acceptor_.Close();
     tickTimer_.cancel();
     ServerLog::Info(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
     shutdownDone_ = std::move(done);

@@ -19,10 +19,10 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "server/AddressLimits.h"
 #include "server/ChatRouter.h"
 #include "server/IRelayControl.h"
 #include "server/IRelayEvents.h"
+#include "server/LimitedAcceptor.h"
 #include "server/Matchmaker.h"
 #include "server/Room.h"
 #include "server/ServerConfig.h"
@@ -77,7 +77,6 @@ class LobbyServer : public IRelayEvents {
     int64_t lockedUntil = 0;
   };
 
-  void Accept();
   void ScheduleTick();
   void HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd, bool create);
   void LoginFound(uint64_t connId, std::string name, std::string pwd, bool create, std::optional<Account> found);
@@ -105,10 +104,9 @@ class LobbyServer : public IRelayEvents {
   PasswordHasher& hasher_;
   Clocks clocks_;
   IRelayControl* relay_ = nullptr;
-  asio::ip::tcp::acceptor acceptor_;
+  LimitedAcceptor acceptor_;
   asio::steady_timer tickTimer_;
   asio::steady_timer shutdownTimer_;
-  AddressLimits limits_;
   Matchmaker matchmaker_;
   ChatRouter chat_;
   std::map<uint64_t, std::shared_ptr<LobbyConnection>> conns_;

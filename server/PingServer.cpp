@@ -64,53 +64,29 @@ class PingServer::Session : public std::enable_shared_from_this<Session> {
 
 PingServer::PingServer(asio::io_context& ctx, const std::string& bind, const PingSettings& settings,
                        std::function<int64_t()> nowMs)
-    : ctx_(ctx), bind_(bind), s_(settings), acceptor_(ctx),
-      limits_("ping", settings.maxConnections, settings.maxPerAddress, std::move(nowMs)) {}
+    : ctx_(ctx), bind_(bind), s_(settings),
+      acceptor_(ctx, kComp, settings.maxConnections, settings.maxPerAddress, std::move(nowMs)) {}
 
 PingServer::~PingServer() = default;
 
 uint16_t PingServer::Listen() {
-  asio::ip::tcp::endpoint ep(asio::ip::make_address(bind_), s_.port);
-  acceptor_.open(ep.protocol());
-  acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-  acceptor_.bind(ep);
-  acceptor_.listen();
-  Accept();
-  return acceptor_.local_endpoint().port();
-}
-
-void PingServer::Accept() {
-  acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    if (stopped_) return;
-    if (!ec) {
-      asio::error_code e2;
-      auto remote = socket.remote_endpoint(e2).address();
-      if (e2 || !limits_.TryAcquire(remote)) {
-        socket.close(e2);
-      } else {
-        socket.set_option(asio::ip::tcp::no_delay(true), e2);
-        uint64_t id = nextId_++;
-        auto s = std::make_shared<Session>(*this, id, std::move(socket), remote);
-        sessions_[id] = s;
-        ServerLog::Info(kComp, id, "open from {}", remote.to_string());
-        s->Start();
-      }
-    } else {
-      ServerLog::Warn(kComp, 0, "accept failed: {}", ec.message());
-    }
-    Accept();
+  return acceptor_.Listen(bind_, s_.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
+    uint64_t id = nextId_++;
+    auto s = std::make_shared<Session>(*this, id, std::move(socket), remote);
+    sessions_[id] = s;
+    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    s->Start();
   });
 }
 
 void PingServer::Closed(uint64_t id, const asio::ip::address& remote) {
-  limits_.Release(remote);
+  acceptor_.Release(remote);
   sessions_.erase(id);
 }
 
 void PingServer::Stop() {
   stopped_ = true;
-  asio::error_code ignored;
-  acceptor_.close(ignored);
+  acceptor_.Close();
   auto all = sessions_;
   for (auto& [id, s] : all) s->Close("server shutting down");
 }

@@ -10,7 +10,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "server/AddressLimits.h"
+#include "server/LimitedAcceptor.h"
 #include "server/ServerConfig.h"
 
 class PingServer {
@@ -24,14 +24,12 @@ class PingServer {
 
  private:
   class Session;
-  void Accept();
   void Closed(uint64_t id, const asio::ip::address& remote);
 
   asio::io_context& ctx_;
   std::string bind_;
   PingSettings s_;
-  asio::ip::tcp::acceptor acceptor_;
-  AddressLimits limits_;
+  LimitedAcceptor acceptor_;
   std::map<uint64_t, std::shared_ptr<Session>> sessions_;
   uint64_t nextId_ = 1;
   bool stopped_ = false;

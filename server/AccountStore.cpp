@@ -103,18 +103,13 @@ bool AccountStore::Open(const std::string& path, std::string& error) {
     return false;
   }
   ::chmod(path.c_str(), 0600);
-  stopping_ = false;
-  thread_ = std::thread([this] { Run(); });
+  jobs_.Start(1);
   return true;
 }
 
 void AccountStore::Close() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  // Queued work still runs: those writes were promised to their callers.
+  jobs_.Stop(true);
   if (db_) {
     for (auto* s : {find_, insert_, updateHash_, touch_, addScore_, getScore_}) sqlite3_finalize(s);
     find_ = insert_ = updateHash_ = touch_ = addScore_ = getScore_ = nullptr;
@@ -125,27 +120,8 @@ void AccountStore::Close() {
   }
 }
 
-void AccountStore::Run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-  }
-}
-
 void AccountStore::Post(std::function<void()> job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;  // closed: nothing runs any more
-    jobs_.push_back(std::move(job));
-  }
-  wake_.notify_one();
+  jobs_.Post(std::move(job));
 }
 
 std::optional<Account> AccountStore::FindNow(const std::string& name) {

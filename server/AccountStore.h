@@ -4,16 +4,14 @@
 // thread, so the caller posts them to its own context. Prepared statements only: names are
 // user text. The schema is created in one place at open and versioned by PRAGMA user_version.
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "server/JobPool.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,7 +53,6 @@ class AccountStore {
   static constexpr int kSchemaVersion = 1;
 
  private:
-  void Run();
   void Post(std::function<void()> job);
   std::optional<Account> FindNow(const std::string& name);
   bool Exec(const char* sql);
@@ -69,9 +66,5 @@ class AccountStore {
   sqlite3_stmt* addScore_ = nullptr;
   sqlite3_stmt* getScore_ = nullptr;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::thread thread_;
+  JobPool jobs_;  // one thread: the database is used by it alone
 };

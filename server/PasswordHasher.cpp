@@ -16,37 +16,14 @@ PasswordHasher::PasswordHasher(const std::string& strength, int threads) {
     opsLimit_ = crypto_pwhash_OPSLIMIT_INTERACTIVE;
     memLimit_ = crypto_pwhash_MEMLIMIT_INTERACTIVE;
   }
-  for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) threads_.emplace_back([this] { Run(); });
+  jobs_.Start(threads);
 }
 
 PasswordHasher::~PasswordHasher() { Stop(); }
 
 void PasswordHasher::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    // Work not started is dropped: at shutdown nobody waits for those logins any more.
-    jobs_.clear();
-  }
-  wake_.notify_all();
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
-  }
-  threads_.clear();
-}
-
-void PasswordHasher::Run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-  }
+  // Work not started is dropped: at shutdown nobody waits for those logins any more.
+  jobs_.Stop(false);
 }
 
 namespace {
@@ -71,28 +48,18 @@ bool PasswordHasher::NeedsRehash(const std::string& hash) const {
 }
 
 void PasswordHasher::Hash(std::string password, std::function<void(std::string)> done) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    jobs_.push_back([this, pw = std::move(password), done = std::move(done)]() mutable {
-      std::string hash = HashNow(pw);
-      Wipe(pw);
-      done(std::move(hash));
-    });
-  }
-  wake_.notify_one();
+  jobs_.Post([this, pw = std::move(password), done = std::move(done)]() mutable {
+    std::string hash = HashNow(pw);
+    Wipe(pw);
+    done(std::move(hash));
+  });
 }
 
 void PasswordHasher::Verify(std::string hash, std::string password, std::function<void(bool, std::string)> done) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    jobs_.push_back([this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
-      bool ok = VerifyNow(hash, pw);
-      std::string rehash = ok && NeedsRehash(hash) ? HashNow(pw) : std::string();
-      Wipe(pw);
-      done(ok, std::move(rehash));
-    });
-  }
-  wake_.notify_one();
+  jobs_.Post([this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
+    bool ok = VerifyNow(hash, pw);
+    std::string rehash = ok && NeedsRehash(hash) ? HashNow(pw) : std::string();
+    Wipe(pw);
+    done(ok, std::move(rehash));
+  });
 }

@@ -3,13 +3,11 @@
 // never spends a hash's hundred milliseconds. Callbacks run on a pool thread: the caller
 // posts them on to its own context. The password copies are wiped after use.
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "server/JobPool.h"
 
 class PasswordHasher {
  public:
@@ -36,13 +34,8 @@ class PasswordHasher {
   static bool InitLibrary();
 
  private:
-  void Run();
 
   unsigned long long opsLimit_;
   size_t memLimit_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  JobPool jobs_;
 };

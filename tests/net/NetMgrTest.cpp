@@ -24,6 +24,7 @@
 #include "tests/net/NetFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestLobbyServer.h"
+#include "tests/support/UnansweredPort.h"
 
 namespace {
 
@@ -54,37 +55,6 @@ class NetMgrTest : public NetFixture {
   NetMgr* net = nullptr;
   std::vector<bool> results;
   int errors = 0;
-};
-
-// A loopback listener whose accept queue is full, so that a connect to it stays pending
-// (its SYN is dropped) until the attempt is given up.
-class UnansweredPort {
- public:
-  UnansweredPort() {
-    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listenFd, 0);
-    socklen_t length = sizeof address;
-    getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers.push_back(fd);
-    }
-  }
-  ~UnansweredPort() {
-    for (int fd : fillers) close(fd);
-    close(listenFd);
-  }
-  int port = 0;
-
- private:
-  int listenFd = -1;
-  std::vector<int> fillers;
 };
 
 TEST_F(NetMgrTest, ConnWhileConnectingDropsTheFirstAttemptSilently) {

@@ -14,6 +14,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCollector.h"
 #include "tests/support/MainQueue.h"
+#include "tests/support/UnansweredPort.h"
 
 namespace {
 
@@ -207,37 +208,6 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsRequestsInFlight) {
 }
 
 }  // namespace
-
-// A loopback listener whose accept queue is full, so that a further connect is never
-// answered (its SYN is dropped): the connect time-out is what ends a request to it.
-class UnansweredPort {
- public:
-  UnansweredPort() {
-    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listenFd, 0);
-    socklen_t length = sizeof address;
-    getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers.push_back(fd);
-    }
-  }
-  ~UnansweredPort() {
-    for (int fd : fillers) close(fd);
-    close(listenFd);
-  }
-  int port = 0;
-
- private:
-  int listenFd = -1;
-  std::vector<int> fillers;
-};
 
 TEST_F(HttpClientTest, ARequestsOwnLimitsHoldForItAloneOverTheClients) {
   HttpClient client(queue.Poster(), log.Sink());  // the generous defaults

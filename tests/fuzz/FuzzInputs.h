@@ -1,7 +1,8 @@
 #pragma once
-// What the fuzz targets share: a bundled level and its committed frame stream, read once, a
+// What the fuzz targets share: the property check, a bundled level and its committed frame stream, read once, a
 // sink for the dumps, and the log kept quiet (a refused input logs one line per try).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 struct LevelData;
@@ -16,4 +17,8 @@ class FuzzInputs {
   static std::FILE* Sink();
   // Switches the log's standard-error echo off (once).
   static void Quiet();
+  // A broken property of the code under test: stops the run so that the input is kept.
+  static void Check(bool ok) {
+    if (!ok) std::abort();
+  }
 };

@@ -7,12 +7,7 @@
 #include <string>
 
 #include "server/HttpRequestParser.h"
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+#include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -25,19 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HttpRequestParser split(512);
   split.Feed(bytes, cut);
   auto b = split.Feed(bytes + cut, n - cut);
-  Check(a == b);
+  FuzzInputs::Check(a == b);
   if (a == HttpRequestParser::State::Error) {
-    Check(whole.ErrorStatus() == split.ErrorStatus());
-    Check(whole.ErrorStatus() >= 400 && whole.ErrorStatus() < 600);
+    FuzzInputs::Check(whole.ErrorStatus() == split.ErrorStatus());
+    FuzzInputs::Check(whole.ErrorStatus() >= 400 && whole.ErrorStatus() < 600);
   }
   if (a == HttpRequestParser::State::Done) {
-    Check(whole.Method() == split.Method() && whole.Path() == split.Path() && whole.Query() == split.Query());
-    Check(whole.Rest() == split.Rest());
-    Check(whole.Rest().size() < n);
-    Check(!whole.Path().empty() && whole.Path()[0] == '/');
-    if (whole.ContentLength()) Check(*whole.ContentLength() >= 0);
+    FuzzInputs::Check(whole.Method() == split.Method() && whole.Path() == split.Path() && whole.Query() == split.Query());
+    FuzzInputs::Check(whole.Rest() == split.Rest());
+    FuzzInputs::Check(whole.Rest().size() < n);
+    FuzzInputs::Check(!whole.Path().empty() && whole.Path()[0] == '/');
+    if (whole.ContentLength()) FuzzInputs::Check(*whole.ContentLength() >= 0);
     auto form = HttpRequestParser::ParseForm(whole.Rest());
-    for (const auto& [k, v] : form) Check(k.size() + v.size() <= whole.Rest().size());
+    for (const auto& [k, v] : form) FuzzInputs::Check(k.size() + v.size() <= whole.Rest().size());
   }
   return 0;
 }

@@ -11,12 +11,7 @@
 #include "net/CmdCommon.h"
 #include "net/KvText.h"
 #include "ui/VersionChecker.h"
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+#include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
@@ -27,20 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   auto values = KvText::Parse(text);
   for (const auto& [key, value] : values) {
-    Check(!key.empty() && !value.empty());
-    Check(key.find(':') == std::string::npos);
-    Check(key.find('\n') == std::string::npos && value.find('\n') == std::string::npos);
-    Check(text.find(key + ":" + value) != std::string::npos);
+    FuzzInputs::Check(!key.empty() && !value.empty());
+    FuzzInputs::Check(key.find(':') == std::string::npos);
+    FuzzInputs::Check(key.find('\n') == std::string::npos && value.find('\n') == std::string::npos);
+    FuzzInputs::Check(text.find(key + ":" + value) != std::string::npos);
   }
   auto svr = CmdCommon::HandleIp(text);
   auto found = values.find("svr");
-  Check(svr.has_value() == (found != values.end()));
-  if (svr) Check(*svr == found->second);
+  FuzzInputs::Check(svr.has_value() == (found != values.end()));
+  if (svr) FuzzInputs::Check(*svr == found->second);
 
   std::string info, url;
   auto update = VersionChecker::HandleText(text, info, url);
   bool complete = values.count("ver") && values.count("info") && values.count("url");
-  Check(update.has_value() == complete);
-  if (update) Check(info == values["info"] && url == values["url"] && *update == (values["ver"] != "0.0.4"));
+  FuzzInputs::Check(update.has_value() == complete);
+  if (update) FuzzInputs::Check(info == values["info"] && url == values["url"] && *update == (values["ver"] != "0.0.4"));
   return 0;
 }

@@ -14,12 +14,7 @@
 #include "server/LobbyRequest.h"
 #include "server/PacketFramer.h"
 #include "server/ServerLog.h"
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+#include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
@@ -49,24 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto st = framer.Next(type, payload, error);
       if (st == PacketFramer::Status::NeedMore) break;
       if (st == PacketFramer::Status::Error) {
-        Check(!error.empty());
+        FuzzInputs::Check(!error.empty());
         failed = true;
         break;
       }
-      Check(!failed);
+      FuzzInputs::Check(!failed);
       std::string frame = PacketFramer::Encode(type, payload);
       // An envelope of type 0 with no data (only unknown fields on the wire) re-encodes to
       // nothing; the server never sends one.
       if (frame.size() == 4) {
-        Check(type == 0 && payload.empty());
+        FuzzInputs::Check(type == 0 && payload.empty());
         continue;
       }
       PacketFramer again(65536);
       again.Feed(frame.data(), frame.size());
       int32_t type2 = 0;
       std::string payload2, error2;
-      Check(again.Next(type2, payload2, error2) == PacketFramer::Status::Packet);
-      Check(type2 == type && payload2 == payload);
+      FuzzInputs::Check(again.Next(type2, payload2, error2) == PacketFramer::Status::Packet);
+      FuzzInputs::Check(type2 == type && payload2 == payload);
     }
     if (failed) break;
   }

@@ -8,12 +8,7 @@
 
 #include "base/Log.h"
 #include "net/PktStream.h"
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+#include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
@@ -37,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fed += n;
     }
     PktStream::Step step = stream.Feed(read);
-    if (broken) Check(step.failed);
+    if (broken) FuzzInputs::Check(step.failed);
     if (step.failed) {
-      Check(!step.packet);
-      Check(!step.error.empty());
+      FuzzInputs::Check(!step.packet);
+      FuzzInputs::Check(!step.error.empty());
       broken = true;
       continue;
     }
-    Check(stream.Buffered() <= fed);
-    if (step.packet) Check(PktStream::Encode(*step.packet).size() >= 4);
+    FuzzInputs::Check(stream.Buffered() <= fed);
+    if (step.packet) FuzzInputs::Check(PktStream::Encode(*step.packet).size() >= 4);
   }
   return 0;
 }

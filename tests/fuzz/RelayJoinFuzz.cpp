@@ -7,13 +7,10 @@
 #include <cstdlib>
 
 #include "server/RelayJoinParser.h"
+#include "tests/fuzz/FuzzInputs.h"
 
 namespace {
 constexpr int32_t kMaxLength = 64;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,17 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto full = RelayJoinParser::Parse(data, size, kMaxLength);
   switch (full.status) {
     case Status::Ok:
-      Check(full.length >= 0 && full.length <= kMaxLength);
-      Check(full.consumed == 4 + static_cast<size_t>(full.length) && full.consumed <= size);
+      FuzzInputs::Check(full.length >= 0 && full.length <= kMaxLength);
+      FuzzInputs::Check(full.consumed == 4 + static_cast<size_t>(full.length) && full.consumed <= size);
       break;
     case Status::BadLength:
-      Check(size >= 4 && (full.length < 0 || full.length > kMaxLength));
+      FuzzInputs::Check(size >= 4 && (full.length < 0 || full.length > kMaxLength));
       break;
     case Status::BadMessage:
-      Check(size >= 4 + static_cast<size_t>(full.length));
+      FuzzInputs::Check(size >= 4 + static_cast<size_t>(full.length));
       break;
     case Status::NeedMore:
-      Check(size < 4 || size < 4 + static_cast<size_t>(full.length));
+      FuzzInputs::Check(size < 4 || size < 4 + static_cast<size_t>(full.length));
       break;
   }
   // Bytes arriving one read at a time: every prefix agrees with the whole.
@@ -39,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 0; k <= upTo; ++k) {
     const auto part = RelayJoinParser::Parse(data, k, kMaxLength);
     if (k < 4) {
-      Check(part.status == Status::NeedMore);
+      FuzzInputs::Check(part.status == Status::NeedMore);
     } else if (full.status == Status::BadLength) {
-      Check(part.status == Status::BadLength && part.length == full.length);
+      FuzzInputs::Check(part.status == Status::BadLength && part.length == full.length);
     } else if (full.status != Status::NeedMore && k >= 4 + static_cast<size_t>(full.length)) {
-      Check(part.status == full.status && part.token == full.token && part.roomUid == full.roomUid);
+      FuzzInputs::Check(part.status == full.status && part.token == full.token && part.roomUid == full.roomUid);
     } else {
-      Check(part.status == Status::NeedMore);
+      FuzzInputs::Check(part.status == Status::NeedMore);
     }
   }
   return 0;

@@ -25,6 +25,7 @@
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
 #include "session/RoomMgr.h"
+#include "tests/session/GameEngineFixture.h"
 #include "tests/relay/ScriptedSocket.h"
 #include "view/BoxMono.h"
 
@@ -65,22 +66,16 @@ class GatedSocket : public ScriptedSocket {
   int workerCalls = 0;
 };
 
-class MatchFixture : public ::testing::Test {
+class MatchFixture : public GameEngineFixture {
  protected:
-  void SetUp() override {
-    Log::SetEcho(false);
-    listener = Log::AddListener([this](const std::string& line) {
-      std::lock_guard guard(logLock);
-      log.push_back(line);
-    });
-    Resources::SetRoot(std::string(BP_SOURCE_DIR) + "/assets");
-    Resources::ClearCache();
+  void Prepare() override {
     ConfigSettings::Reset();
     CUIController::b = BitMask{};
     RoomMgr::instance().playerNameList.clear();
-    backend = std::make_unique<HeadlessBackend>(1920, 1080);
-    engine = std::make_unique<Engine>();
-    FrameLoop::SetBackend(backend.get());
+  }
+
+  void SetUp() override {
+    GameEngineFixture::SetUp();
     GameMain::ForgetQuit();
     ASSERT_NE(GameMain::instance(), nullptr);
     GameMono::SetRelaySocketFactory([this](bool) {
@@ -97,13 +92,9 @@ class MatchFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    engine.reset();
-    FrameLoop::SetBackend(nullptr);
-    backend.reset();
+    GameEngineFixture::TearDown();
     GameMono::SetRelaySocketFactory({});
     ConfigSettings::Reset();
-    Log::RemoveListener(listener);
-    Log::SetEcho(true);
   }
 
   // A room as the lobby describes it.
@@ -125,27 +116,11 @@ class MatchFixture : public ::testing::Test {
     return host;
   }
 
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
-  }
-
   // `count` frames of `playerCount` bytes, each byte `b`.
   static ScriptedSocket::Bytes FramesOf(int count, int playerCount, uint8_t b) {
     return ScriptedSocket::Bytes(static_cast<size_t>(count * playerCount), b);
   }
 
-  bool Logged(const std::string& line) {
-    std::lock_guard guard(logLock);
-    for (auto& l : log)
-      if (l == line) return true;
-    return false;
-  }
-
-  std::unique_ptr<HeadlessBackend> backend;
-  std::unique_ptr<Engine> engine;
   Object* camera = nullptr;
   GatedSocket* socket = nullptr;
-  std::mutex logLock;
-  std::vector<std::string> log;
-  int listener = 0;
 };

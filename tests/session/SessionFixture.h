@@ -19,35 +19,18 @@
 #include "engine/scene/SceneManager.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
+#include "tests/session/GameEngineFixture.h"
 
-class SessionFixture : public ::testing::Test {
+class SessionFixture : public GameEngineFixture {
  protected:
-  void SetUp() override {
-    Log::SetEcho(false);
-    listener = Log::AddListener([this](const std::string& line) {
-      std::lock_guard guard(logLock);
-      log.push_back(line);
-    });
-
-    Resources::SetRoot(BP_SOURCE_DIR "/assets");
+  void Prepare() override {
     ConfigSettings::Reset();
     GameMain::ForgetQuit();
-    backend = std::make_unique<HeadlessBackend>(1920, 1080);
-    engine = std::make_unique<Engine>();
-    FrameLoop::SetBackend(backend.get());
   }
 
   void TearDown() override {
-    engine.reset();
-    FrameLoop::SetBackend(nullptr);
-    backend.reset();
-    Log::RemoveListener(listener);
-    Log::SetEcho(true);
+    GameEngineFixture::TearDown();
     ConfigSettings::Reset();
-  }
-
-  void Frames(int n = 1) {
-    for (int i = 0; i < n; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
   }
 
   // Runs script lines through the real script runner (touches go through the hit test);
@@ -61,24 +44,5 @@ class SessionFixture : public ::testing::Test {
     return status;
   }
 
-  bool Logged(const std::string& line) {
-    std::lock_guard guard(logLock);
-    for (auto& l : log)
-      if (l == line) return true;
-    return false;
-  }
-  int LoggedCount(const std::string& part) {
-    std::lock_guard guard(logLock);
-    int n = 0;
-    for (auto& l : log)
-      if (l.find(part) != std::string::npos) ++n;
-    return n;
-  }
-
-  std::unique_ptr<HeadlessBackend> backend;
-  std::unique_ptr<Engine> engine;
-  std::mutex logLock;
-  std::vector<std::string> log;
   std::string scriptErr;
-  int listener = 0;
 };

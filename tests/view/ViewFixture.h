@@ -21,6 +21,7 @@
 #include "sim/level/LevelLoader.h"
 #include "view/BoxMono.h"
 #include "view/JRender.h"
+#include "tests/session/GameEngineFixture.h"
 
 class QueueHost : public IMatchHost {
  public:
@@ -41,20 +42,12 @@ class QueueHost : public IMatchHost {
   std::vector<std::function<void()>> actions;
 };
 
-class ViewFixture : public ::testing::Test {
+class ViewFixture : public GameEngineFixture {
  protected:
+  void Prepare() override { BoxMono::ResetColorDict(); }
+
   void SetUp() override {
-    Log::SetEcho(false);
-    listener = Log::AddListener([this](const std::string& line) {
-      std::lock_guard guard(logLock);
-      log.push_back(line);
-    });
-    Resources::SetRoot(std::string(BP_SOURCE_DIR) + "/assets");
-    Resources::ClearCache();
-    BoxMono::ResetColorDict();
-    backend = std::make_unique<HeadlessBackend>(1920, 1080);
-    engine = std::make_unique<Engine>();
-    FrameLoop::SetBackend(backend.get());
+    GameEngineFixture::SetUp();
     room.set_randidx(1);
     room.set_ival1(20);
     room.set_ival2(30);
@@ -64,13 +57,9 @@ class ViewFixture : public ::testing::Test {
 
   void TearDown() override {
     world.reset();
-    engine.reset();
-    FrameLoop::SetBackend(nullptr);
-    backend.reset();
+    GameEngineFixture::TearDown();
     BoxMono::ResetColorDict();
     Resources::ClearCache();
-    Log::RemoveListener(listener);
-    Log::SetEcho(true);
   }
 
   // A world on a bundled level (its stones in level order) with `players` players; the
@@ -94,20 +83,8 @@ class ViewFixture : public ::testing::Test {
     FrameLoop::RunFrame(1.0f / 60.0f);
   }
 
-  bool Logged(const std::string& line) {
-    std::lock_guard guard(logLock);
-    for (auto& l : log)
-      if (l == line) return true;
-    return false;
-  }
-
-  std::unique_ptr<HeadlessBackend> backend;
-  std::unique_ptr<Engine> engine;
   jproto::RoomInfoNotify room;
   QueueHost host;
   std::unique_ptr<World> world;
   JRender* render = nullptr;
-  std::mutex logLock;
-  std::vector<std::string> log;
-  int listener = 0;
 };

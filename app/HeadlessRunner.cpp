@@ -1,7 +1,5 @@
 #include "app/HeadlessRunner.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +13,6 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/scene/Resources.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/headless/HeadlessBackend.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/sdl/SdlWindowBackend.h"
 
 

@@ -9,21 +9,9 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
+#include "tests/support/ListenOnLoopback.h"
 
-int ListenOnLoopback(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(fd, 16);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  *port = ntohs(address.sin_port);
-  return fd;
-}
+namespace {
 
 // Waits until fd is readable or the server stops; false when stopping.
 bool WaitReadable(int fd, const std::atomic<bool>& stop) {

@@ -2,13 +2,9 @@
 // A small blocking lobby client for tests: frames and sends packets, reads them back with a
 // generous limit (a misbehaving server fails the test instead of hanging it), and tells an
 // orderly close from silence.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -18,41 +14,19 @@
 
 #include "net/proto/PktData.pb.h"
 #include "server/PacketFramer.h"
+#include "tests/server/LoopbackSocket.h"
 
 class LobbyTestClient {
  public:
   static constexpr int kWaitMs = 10000;
 
-  explicit LobbyTestClient(uint16_t port, const char* fromAddress = nullptr) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (fromAddress) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
-      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LobbyTestClient() { ::close(fd_); }
+  explicit LobbyTestClient(uint16_t port, const char* fromAddress = nullptr) : sock_(port, fromAddress) {}
   LobbyTestClient(const LobbyTestClient&) = delete;
   LobbyTestClient& operator=(const LobbyTestClient&) = delete;
 
-  bool Connected() const { return connected_; }
+  bool Connected() const { return sock_.Connected(); }
 
-  void WriteRaw(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
+  void WriteRaw(const std::string& bytes) { sock_.WriteAll(bytes.data(), bytes.size()); }
   void Send(int32_t type, const google::protobuf::MessageLite& msg) {
     WriteRaw(PacketFramer::Encode(type, msg.SerializeAsString()));
   }
@@ -131,25 +105,22 @@ class LobbyTestClient {
   // close are skipped.
   bool WaitClosed(int timeoutMs = kWaitMs) {
     for (;;) {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+      if (!sock_.WaitReadable(timeoutMs)) return false;
       char buf[4096];
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      ssize_t n = ::recv(sock_.Fd(), buf, sizeof buf, 0);
       if (n <= 0) return true;
     }
   }
   // Nothing arrives within `ms` (and the connection stays open).
   bool Quiet(int ms) {
-    pollfd pfd{fd_, POLLIN, 0};
-    return ::poll(&pfd, 1, ms) == 0;
+    return !sock_.WaitReadable(ms);
   }
   bool BadLengthSeen() const { return badLength_; }
   // Whatever bytes come next (empty once the server closed or nothing came in time).
   std::string RawRead(int timeoutMs = kWaitMs) {
-    pollfd pfd{fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, timeoutMs) <= 0) return {};
+    if (!sock_.WaitReadable(timeoutMs)) return {};
     char buf[4096];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    ssize_t n = ::recv(sock_.Fd(), buf, sizeof buf, 0);
     return n <= 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
   }
 
@@ -158,17 +129,15 @@ class LobbyTestClient {
   int64_t arrived_ = 0;
   bool ReadExact(size_t count, std::string& out, int timeoutMs) {
     while (out.size() < count) {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+      if (!sock_.WaitReadable(timeoutMs)) return false;
       char buf[4096];
-      ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, count - out.size()), 0);
+      ssize_t n = ::recv(sock_.Fd(), buf, std::min(sizeof buf, count - out.size()), 0);
       if (n <= 0) return false;
       out.append(buf, static_cast<size_t>(n));
     }
     return true;
   }
 
-  int fd_ = -1;
-  bool connected_ = false;
+  LoopbackSocket sock_;
   bool badLength_ = false;
 };

@@ -2,12 +2,7 @@
 // A small blocking relay client for tests: connects to 127.0.0.1 (optionally from another
 // loopback address), writes raw bytes and reads with a generous limit, so that a server that
 // misbehaves fails the test instead of hanging it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,33 +10,18 @@
 #include <vector>
 
 #include "net/proto/RoomDataType.pb.h"
+#include "tests/server/LoopbackSocket.h"
 
 class RelayTestClient {
  public:
   using Bytes = std::vector<uint8_t>;
   static constexpr int kWaitMs = 10000;
 
-  explicit RelayTestClient(uint16_t port, const char* fromAddress = nullptr) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (fromAddress != nullptr) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
-      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~RelayTestClient() { Close(); }
+  explicit RelayTestClient(uint16_t port, const char* fromAddress = nullptr) : sock_(port, fromAddress) {}
   RelayTestClient(const RelayTestClient&) = delete;
   RelayTestClient& operator=(const RelayTestClient&) = delete;
 
-  bool Connected() const { return connected; }
+  bool Connected() const { return sock_.Connected(); }
 
   static Bytes JoinBlock(int32_t token, uint32_t roomUid) {
     jproto::RelayJoinAuth auth;
@@ -60,23 +40,16 @@ class RelayTestClient {
             static_cast<uint8_t>(u >> 24)};
   }
 
-  void Write(const Bytes& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
+  void Write(const Bytes& data) { sock_.WriteAll(data.data(), data.size()); }
 
   // Exactly `count` bytes, or fewer when the server closed or nothing came in time.
   Bytes Read(size_t count, int timeoutMs = kWaitMs) {
     Bytes out;
     while (out.size() < count) {
-      if (!WaitReadable(timeoutMs)) break;
+      if (!sock_.WaitReadable(timeoutMs)) break;
       uint8_t buf[4096];
       const size_t want = std::min(count - out.size(), sizeof buf);
-      const ssize_t n = ::recv(fd, buf, want, 0);
+      const ssize_t n = ::recv(sock_.Fd(), buf, want, 0);
       if (n <= 0) {
         closedByPeer = true;
         break;
@@ -89,9 +62,9 @@ class RelayTestClient {
   // Whatever arrives within `timeoutMs` of quiet (for "nothing more came").
   Bytes ReadPending(int timeoutMs = 50) {
     Bytes out;
-    while (WaitReadable(timeoutMs)) {
+    while (sock_.WaitReadable(timeoutMs)) {
       uint8_t buf[4096];
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      const ssize_t n = ::recv(sock_.Fd(), buf, sizeof buf, 0);
       if (n <= 0) {
         closedByPeer = true;
         break;
@@ -103,9 +76,9 @@ class RelayTestClient {
 
   // True when the server closes the connection; `received` gets whatever came before.
   bool WaitClosed(Bytes* received = nullptr, int timeoutMs = kWaitMs) {
-    while (!closedByPeer && WaitReadable(timeoutMs)) {
+    while (!closedByPeer && sock_.WaitReadable(timeoutMs)) {
       uint8_t buf[4096];
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      const ssize_t n = ::recv(sock_.Fd(), buf, sizeof buf, 0);
       if (n <= 0) {
         closedByPeer = true;
         break;
@@ -115,18 +88,9 @@ class RelayTestClient {
     return closedByPeer;
   }
 
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  void Close() { sock_.Close(); }
 
  private:
-  bool WaitReadable(int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) > 0;
-  }
-
-  int fd = -1;
-  bool connected = false;
+  LoopbackSocket sock_;
   bool closedByPeer = false;
 };

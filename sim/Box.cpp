@@ -133,17 +133,5 @@ bool Box::CheckStand() const {
 }
 
 bool Box::CheckInOtherBox(const Vector2* point, int count) const {
-  if (!world.useFullWalk) return world.AnyOtherHolds(*this, point, count);
-  bool found = false;
-  world.ForEachBox([&](const Box& other) {
-    if (&other == this || !other.enable) return true;
-    for (int i = 0; i < count; ++i) {
-      if (other.IsIn(point[i])) {
-        found = true;
-        return false;
-      }
-    }
-    return true;
-  });
-  return found;
+  return world.AnyOtherHolds(*this, point, count);
 }

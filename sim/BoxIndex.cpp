@@ -90,9 +90,8 @@ bool BoxIndex::Moved(Box* box, const uint32_t now[4]) {
   for (int i = 0; i < 4; ++i) box->indexBits[i] = now[i];
   e.rect = HoldRect(*box);
   // Most moves stay within the cells already covered: only the rectangle changes then.
-  if (!e.big && !e.outside && Finite(e.rect) && e.rect.x0 <= e.rect.x1 && e.rect.y0 <= e.rect.y1 &&
-      CellX(e.rect.x0) == e.cx0 && CellX(e.rect.x1) == e.cx1 && CellY(e.rect.y0) == e.cy0 &&
-      CellY(e.rect.y1) == e.cy1) {
+  if (!e.big && !e.outside && Placeable(e.rect) && CellX(e.rect.x0) == e.cx0 && CellX(e.rect.x1) == e.cx1 &&
+      CellY(e.rect.y0) == e.cy0 && CellY(e.rect.y1) == e.cy1) {
     if (Single(e)) {
       Cell(e.cx0, e.cy0)[e.cellPos].rect = e.rect;
       return true;
@@ -164,7 +163,7 @@ void BoxIndex::Place(uint32_t id) {
   const Rect& r = e.rect;
   e.big = false;
   e.outside = false;
-  if (!Finite(r) || !(r.x0 <= r.x1) || !(r.y0 <= r.y1)) {
+  if (!Placeable(r)) {
     // Nothing the grid can place: such a box is read by every query (IsIn decides).
     e.big = true;
   } else {
@@ -253,7 +252,7 @@ void BoxIndex::Regrid() {
   bool any = false;
   Rect all;
   for (const Entry& e : entries) {
-    if (e.box == nullptr || !Finite(e.rect) || !(e.rect.x0 <= e.rect.x1) || !(e.rect.y0 <= e.rect.y1)) continue;
+    if (e.box == nullptr || !Placeable(e.rect)) continue;
     if (!any) {
       all = e.rect;
       any = true;
@@ -280,10 +279,8 @@ void BoxIndex::Regrid() {
   bigList.clear();
   outsideCount = 0;
   for (uint32_t id = 0; id < entries.size(); ++id) {
-    if (entries[id].box == nullptr) continue;
-    entries[id].big = false;
-    entries[id].outside = false;
-    Place(id);
+    // Place sets the entry's big and outside marks afresh.
+    if (entries[id].box != nullptr) Place(id);
   }
 }
 

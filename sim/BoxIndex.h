@@ -36,6 +36,8 @@ class BoxIndex {
   static Rect Around(const Vector2* points, int count);
   // Whether every bound is a finite number (the grid cannot place anything else).
   static bool Finite(const Rect& r);
+  // Finite and not inverted: a rectangle the grid can lay over cells.
+  static bool Placeable(const Rect& r) { return Finite(r) && r.x0 <= r.x1 && r.y0 <= r.y1; }
 
   BoxIndex();
 

@@ -292,7 +292,7 @@ bool World::AnyOtherHolds(const Box& self, const Vector2* points, int count) {
     }
     return true;
   };
-  if (!BoxIndex::Finite(r)) {
+  if (useFullWalk || !BoxIndex::Finite(r)) {
     ForEachBox(test);
     return found;
   }

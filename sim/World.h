@@ -83,7 +83,8 @@ class World {
     --nearDepth;
   }
 
-  // Whether an enabled box other than `self` holds one of the points (the standing test).
+  // Whether an enabled box other than `self` holds one of the points (the standing test);
+  // with the full walk, every box is asked in the combined order.
   bool AnyOtherHolds(const Box& self, const Vector2* points, int count);
 
   // A box of the static list moved or resized must be reported here before anything asks the

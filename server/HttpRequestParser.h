@@ -19,7 +19,6 @@ class HttpRequestParser {
 
   // Adds bytes; once Done, the bytes after the head are in Rest().
   State Feed(const char* data, size_t size);
-  State GetState() const { return state_; }
 
   // Set on Error: the status to answer (400, 431, 505) and why.
   int ErrorStatus() const { return errorStatus_; }

@@ -26,7 +26,6 @@ class MatchRecorder {
   bool WriteFrames(uint32_t uid, const std::vector<uint8_t>& frames);
   bool WriteResult(uint32_t uid, const std::string& resultJson);
 
-  const std::string& Dir() const { return dir; }
   std::string PathOf(uint32_t uid, const char* suffix) const;
 
  private:

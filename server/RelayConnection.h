@@ -29,7 +29,6 @@ class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
   const asio::ip::address& Remote() const { return remote; }
   int64_t AcceptedMs() const { return acceptedMs; }
   bool IsOpen() const { return open; }
-  bool IsAdmitted() const { return room != nullptr; }
   RelayRoom* Room() const { return room; }
   int Slot() const { return slot; }
 

@@ -39,7 +39,6 @@ class RelayRoom {
   uint32_t Uid() const { return uid; }
   int PlayerCount() const { return static_cast<int>(slots.size()); }
   const jproto::RoomInfoNotify& Info() const { return info; }
-  bool ClockRunning() const { return started; }
   bool Ended() const { return endedMs >= 0; }
   int32_t FramesSent() const;
   const std::vector<uint8_t>& Frames() const { return frames; }

@@ -55,7 +55,6 @@ class RelayServer : public IRelayControl {
   void Tick();
   int64_t Now() const { return nowMs(); }
   const RelaySettings& Settings() const { return settings; }
-  size_t RoomCount() const { return rooms.size(); }
   // The live room of that uid, or null (for status and tests).
   const RelayRoom* FindRoom(uint32_t uid) const;
 

@@ -24,6 +24,7 @@
 #include "session/GameMain.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
+#include "tests/sim/RecordingHost.h"
 #include "view/JRender.h"
 
 namespace {
@@ -65,18 +66,6 @@ void BM_StageTestFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StageTestFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class NullHost : public IMatchHost {
- public:
-  void AddAction(std::function<void()> action) override { actions.push_back(std::move(action)); }
-  bool isIgnoreRedLight() const override { return true; }
-  bool isDebug() const override { return true; }
-  int currPlayerId() const override { return 0; }
-  void SendBattleEvent(BATTLE_EVENT, int, int, int) override {}
-  void OpenRedLightView() override {}
-  void PlaySound(const std::string&) override {}
-  std::vector<std::function<void()>> actions;
-};
-
 void BM_ViewPass(benchmark::State& state) {
   Log::SetEcho(false);
   Resources::SetRoot(BP_SOURCE_DIR "/assets");
@@ -85,7 +74,9 @@ void BM_ViewPass(benchmark::State& state) {
   {
     Engine engine;
     FrameLoop::SetBackend(&backend);
-    NullHost host;
+    RecordingHost host;
+    host.ignoreRedLight = true;
+    host.debug = true;
     jproto::RoomInfoNotify room = GameMono::DebugRoom();
     auto bridge = std::make_unique<JRender>();
     JRender* render = bridge.get();
@@ -98,8 +89,7 @@ void BM_ViewPass(benchmark::State& state) {
                                        0.25f, 0.25f, true, world, data);
       boxes.push_back(world.AddStaticBox(std::move(box)));
     }
-    for (auto& a : host.actions) a();
-    host.actions.clear();
+    host.RunActions();
     for (auto _ : state) {
       state.PauseTiming();
       for (Box* b : boxes) {

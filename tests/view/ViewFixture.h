@@ -16,30 +16,23 @@
 #include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "base/Log.h"
-#include "sim/IMatchHost.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
 #include "view/BoxMono.h"
 #include "view/JRender.h"
 #include "tests/session/GameEngineFixture.h"
+#include "tests/sim/RecordingHost.h"
 
-class QueueHost : public IMatchHost {
+// Runs queued actions until none is left, so that views an action makes are ready at once.
+class QueueHost : public RecordingHost {
  public:
-  void AddAction(std::function<void()> action) override { actions.push_back(std::move(action)); }
-  bool isIgnoreRedLight() const override { return true; }
-  bool isDebug() const override { return true; }
-  int currPlayerId() const override { return 0; }
-  void SendBattleEvent(BATTLE_EVENT, int, int, int) override {}
-  void OpenRedLightView() override {}
-  void PlaySound(const std::string&) override {}
-  void RunActions() {
-    while (!actions.empty()) {
-      auto pending = std::move(actions);
-      actions.clear();
-      for (auto& a : pending) a();
-    }
+  QueueHost() {
+    ignoreRedLight = true;
+    debug = true;
   }
-  std::vector<std::function<void()>> actions;
+  void RunActions() {
+    while (!actions.empty()) RecordingHost::RunActions();
+  }
 };
 
 class ViewFixture : public GameEngineFixture {

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "base/Log.h"
-#include "engine/headless/HeadlessBackend.h"
-#include "engine/scene/Engine.h"
+#include "bench/game/HeadlessGame.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
@@ -24,13 +23,8 @@ namespace {
 size_t InFlight(const UIBarrage* b) { return b->LineCount() - b->msgPool.size(); }
 
 void BM_BarrageFrame(benchmark::State& state) {
-  Log::SetEcho(false);
-  Resources::SetRoot(BP_SOURCE_DIR "/assets");
-  HeadlessBackend backend(1920, 1080);
-  backend.SetDrawEveryFrame(true);
   {
-    Engine engine;
-    FrameLoop::SetBackend(&backend);
+    HeadlessGame game(true);
     GameMain::ForgetQuit();
     SceneManager::StartEmptyScene("Match");
     GameMain::instance();
@@ -47,19 +41,13 @@ void BM_BarrageFrame(benchmark::State& state) {
     }
     state.counters["lines"] = static_cast<double>(InFlight(barrage));
     state.counters["labels"] = static_cast<double>(barrage->LineCount());
-    FrameLoop::SetBackend(nullptr);
   }
 }
 BENCHMARK(BM_BarrageFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ConsoleFullFrame(benchmark::State& state) {
-  Log::SetEcho(false);
-  Resources::SetRoot(BP_SOURCE_DIR "/assets");
-  HeadlessBackend backend(1920, 1080);
-  backend.SetDrawEveryFrame(true);
   {
-    Engine engine;
-    FrameLoop::SetBackend(&backend);
+    HeadlessGame game(true);
     SceneManager::StartEmptyScene("Console");
     GUIConsole* console = Object::Create("GUIConsole")->AddComponent<GUIConsole>();
     for (size_t i = 0; i < GUIConsole::kMaxLines; ++i)
@@ -70,7 +58,6 @@ void BM_ConsoleFullFrame(benchmark::State& state) {
     for (auto _ : state) FrameLoop::RunFrame(1.0f / 60.0f);
     state.counters["lines"] = static_cast<double>(console->info.size());
     state.counters["rows"] = static_cast<double>(console->shownRows().size());
-    FrameLoop::SetBackend(nullptr);
   }
 }
 BENCHMARK(BM_ConsoleFullFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -10,9 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Log.h"
-#include "engine/headless/HeadlessBackend.h"
-#include "engine/scene/Engine.h"
+#include "bench/game/HeadlessGame.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -43,13 +41,8 @@ int LargestLevel() {
 }
 
 void BM_StageTestFrame(benchmark::State& state) {
-  Log::SetEcho(false);
-  Resources::SetRoot(BP_SOURCE_DIR "/assets");
-  HeadlessBackend backend(1920, 1080);
-  backend.SetDrawEveryFrame(true);
   {
-    Engine engine;
-    FrameLoop::SetBackend(&backend);
+    HeadlessGame game(true);
     GameMain::ForgetQuit();
     GameMain::instance();
     ConfigSettings::DEBUG_STAGE_ID = LargestLevel();
@@ -60,20 +53,15 @@ void BM_StageTestFrame(benchmark::State& state) {
     for (auto _ : state) FrameLoop::RunFrame(1.0f / 60.0f);
     state.counters["stage"] = static_cast<double>(*ConfigSettings::DEBUG_STAGE_ID);
     Input::QueueKey('d', false);
-    FrameLoop::SetBackend(nullptr);
   }
   ConfigSettings::Reset();
 }
 BENCHMARK(BM_StageTestFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ViewPass(benchmark::State& state) {
-  Log::SetEcho(false);
-  Resources::SetRoot(BP_SOURCE_DIR "/assets");
-  HeadlessBackend backend(1920, 1080);
   const int views = static_cast<int>(state.range(0));
   {
-    Engine engine;
-    FrameLoop::SetBackend(&backend);
+    HeadlessGame game(false);
     RecordingHost host;
     host.ignoreRedLight = true;
     host.debug = true;
@@ -101,7 +89,6 @@ void BM_ViewPass(benchmark::State& state) {
       render->RenderUpdate();
     }
     state.SetItemsProcessed(state.iterations() * views);
-    FrameLoop::SetBackend(nullptr);
   }
 }
 BENCHMARK(BM_ViewPass)->Arg(5000)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,31 @@
+#pragma once
+// The game's benchmarks run on the real engine over the headless backend at 1920 x 1080, on
+// the game's own assets and with the log kept off the terminal. The frame loop uses the
+// backend for as long as this object lives.
+#include "base/Log.h"
+#include "engine/headless/HeadlessBackend.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Resources.h"
+
+class HeadlessGame {
+ public:
+  explicit HeadlessGame(bool drawEveryFrame) {
+    backend.SetDrawEveryFrame(drawEveryFrame);
+    FrameLoop::SetBackend(&backend);
+  }
+  ~HeadlessGame() { FrameLoop::SetBackend(nullptr); }
+  HeadlessGame(const HeadlessGame&) = delete;
+  HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+ private:
+  // Set before the backend and the engine are made.
+  struct Quiet {
+    Quiet() {
+      Log::SetEcho(false);
+      Resources::SetRoot(BP_SOURCE_DIR "/assets");
+    }
+  } quiet;
+  HeadlessBackend backend{1920, 1080};
+  Engine engine;
+};

@@ -7,26 +7,14 @@
 #include "bus/BusEvents.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Image.h"
-#include "tests/session/SessionFixture.h"
+#include "tests/session/WaitingFixture.h"
 #include "ui/CUILoading.h"
 #include "ui/CmdUI.h"
 #include "ui/UIWaiting.h"
 
 namespace {
 
-class CUILoadingTest : public SessionFixture {
- protected:
-  void SetUp() override {
-    SessionFixture::SetUp();
-    UIWaiting::dataList.clear();
-    GameMain::instance();
-    SceneManager::StartEmptyScene("Views");
-  }
-  void TearDown() override {
-    UIWaiting::dataList.clear();
-    SessionFixture::TearDown();
-  }
-};
+class CUILoadingTest : public WaitingFixture {};
 
 TEST_F(CUILoadingTest, AlphaFollowsScaleZAndTheColourStays) {
   Object* o = Object::Create("img");

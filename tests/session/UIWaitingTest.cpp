@@ -8,26 +8,15 @@
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Canvas.h"
-#include "tests/session/SessionFixture.h"
+#include "tests/session/WaitingFixture.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
 #include "ui/UIWaiting.h"
 
 namespace {
 
-class UIWaitingTest : public SessionFixture {
+class UIWaitingTest : public WaitingFixture {
  protected:
-  void SetUp() override {
-    SessionFixture::SetUp();
-    UIWaiting::dataList.clear();
-    GameMain::instance();
-    SceneManager::StartEmptyScene("Views");
-  }
-  void TearDown() override {
-    UIWaiting::dataList.clear();
-    SessionFixture::TearDown();
-  }
-
   static UIWaiting* View() {
     for (UIBase* v : UIMgr::instance().uiTopList) {
       if (auto* w = dynamic_cast<UIWaiting*>(v); w && !w->isDestroy) return w;

@@ -142,19 +142,12 @@ int BoxIndex::DropUnmarked(uint32_t mark) {
   return dropped;
 }
 
-int32_t BoxIndex::CellX(float x) const {
-  // Monotone in x (a subtraction, a product by a positive number, floor, clamp): a box and a
-  // query that overlap on x always share a cell column.
-  float c = std::floor((x - originX) * inv);
+int32_t BoxIndex::CellOn(float v, float origin, int32_t n) const {
+  // Monotone in v (a subtraction, a product by a positive number, floor, clamp): a box and a
+  // query that overlap on an axis always share a cell row or column.
+  float c = std::floor((v - origin) * inv);
   if (!(c >= 0.0f)) return 0;
-  if (c >= static_cast<float>(nx - 1)) return nx - 1;
-  return static_cast<int32_t>(c);
-}
-
-int32_t BoxIndex::CellY(float y) const {
-  float c = std::floor((y - originY) * inv);
-  if (!(c >= 0.0f)) return 0;
-  if (c >= static_cast<float>(ny - 1)) return ny - 1;
+  if (c >= static_cast<float>(n - 1)) return n - 1;
   return static_cast<int32_t>(c);
 }
 

@@ -92,8 +92,10 @@ class BoxIndex {
     out[3] = std::bit_cast<uint32_t>(box.rheight);
   }
   bool Moved(Box* box, const uint32_t now[4]);
-  int32_t CellX(float x) const;
-  int32_t CellY(float y) const;
+  // The cell index along one axis, clamped to the grid's n cells.
+  int32_t CellOn(float v, float origin, int32_t n) const;
+  int32_t CellX(float x) const { return CellOn(x, originX, nx); }
+  int32_t CellY(float y) const { return CellOn(y, originY, ny); }
   void Place(uint32_t id);
   void Unplace(uint32_t id);
   bool Single(const Entry& e) const { return !e.big && e.cx0 == e.cx1 && e.cy0 == e.cy1; }

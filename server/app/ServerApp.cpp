@@ -1,4 +1,4 @@
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,15 +19,15 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "server/AccountStore.h"
-#include "server/HttpServer.h"
-#include "server/LobbyServer.h"
-#include "server/MatchRecorder.h"
-#include "server/PasswordHasher.h"
-#include "server/PingServer.h"
-#include "server/RelayServer.h"
-#include "server/ReportStore.h"
-#include "server/ServerLog.h"
+#include "server/store/AccountStore.h"
+#include "server/http/HttpServer.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/ping/PingServer.h"
+#include "server/relay/RelayServer.h"
+#include "server/http/ReportStore.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "server/ServerConfig.h"
+#include "server/common/ServerConfig.h"
 
 class ServerApp {
  public:

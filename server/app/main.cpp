@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerApp.h"
-#include "server/ServerConfig.h"
+#include "server/app/ServerApp.h"
+#include "server/common/ServerConfig.h"
 
 int main(int argc, char** argv) {
   // A peer's reset must never end the process: writes report EPIPE instead.

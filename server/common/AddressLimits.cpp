@@ -1,6 +1,6 @@
-#include "server/AddressLimits.h"
+#include "server/common/AddressLimits.h"
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr int64_t kLogEveryMs = 10000;

@@ -1,4 +1,4 @@
-#include "server/JobPool.h"
+#include "server/common/JobPool.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "server/LimitedAcceptor.h"
+#include "server/common/LimitedAcceptor.h"
 
 #include <utility>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 LimitedAcceptor::LimitedAcceptor(asio::io_context& ctx, std::string comp, int maxConnections, int maxPerAddress,
                                  std::function<int64_t()> nowMs)

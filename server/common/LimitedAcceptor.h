@@ -11,7 +11,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "server/AddressLimits.h"
+#include "server/common/AddressLimits.h"
 
 class LimitedAcceptor {
  public:

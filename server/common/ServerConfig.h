@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/RelaySettings.h"
+#include "server/common/RelaySettings.h"
 
 struct LobbySettings {
   uint16_t port = 6666;

@@ -1,4 +1,4 @@
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 #include <atomic>
 #include <chrono>

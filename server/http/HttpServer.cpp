@@ -1,12 +1,12 @@
-#include "server/HttpServer.h"
+#include "server/http/HttpServer.h"
 
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "server/HttpRequestParser.h"
-#include "server/ReportStore.h"
-#include "server/ServerLog.h"
+#include "server/http/HttpRequestParser.h"
+#include "server/http/ReportStore.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 

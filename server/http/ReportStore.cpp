@@ -1,4 +1,4 @@
-#include "server/ReportStore.h"
+#include "server/http/ReportStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr const char* kComp = "http";

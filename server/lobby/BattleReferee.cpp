@@ -1,9 +1,9 @@
-#include "server/BattleReferee.h"
+#include "server/lobby/BattleReferee.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr const char* kComp = "referee";

@@ -1,8 +1,8 @@
-#include "server/ChatRouter.h"
+#include "server/lobby/ChatRouter.h"
 
 #include <algorithm>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr const char* kComp = "chat";

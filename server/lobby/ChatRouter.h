@@ -12,7 +12,7 @@
 #include <string>
 
 #include "net/proto/chatDataType.pb.h"
-#include "server/ServerConfig.h"
+#include "server/common/ServerConfig.h"
 
 class ChatRouter {
  public:

@@ -1,9 +1,9 @@
-#include "server/LobbyConnection.h"
+#include "server/lobby/LobbyConnection.h"
 
 #include <asio/write.hpp>
 
-#include "server/LobbyServer.h"
-#include "server/ServerLog.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr const char* kComp = "lobby";

@@ -1,4 +1,4 @@
-#include "server/LobbyRequest.h"
+#include "server/lobby/LobbyRequest.h"
 
 #include "net/proto/HeartDataType.pb.h"
 #include "net/proto/PktType.pb.h"

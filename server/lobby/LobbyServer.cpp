@@ -1,4 +1,4 @@
-#include "server/LobbyServer.h"
+#include "server/lobby/LobbyServer.h"
 
 #include <algorithm>
 
@@ -11,11 +11,11 @@
 #include "net/proto/LoginDataType.pb.h"
 #include "net/proto/PktType.pb.h"
 #include "net/proto/UserDataType.pb.h"
-#include "server/AccountStore.h"
-#include "server/LobbyConnection.h"
-#include "server/LobbyRequest.h"
-#include "server/PasswordHasher.h"
-#include "server/ServerLog.h"
+#include "server/store/AccountStore.h"
+#include "server/lobby/LobbyConnection.h"
+#include "server/lobby/LobbyRequest.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 

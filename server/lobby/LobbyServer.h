@@ -19,13 +19,13 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "server/ChatRouter.h"
-#include "server/IRelayControl.h"
-#include "server/IRelayEvents.h"
-#include "server/LimitedAcceptor.h"
-#include "server/Matchmaker.h"
-#include "server/Room.h"
-#include "server/ServerConfig.h"
+#include "server/lobby/ChatRouter.h"
+#include "server/common/IRelayControl.h"
+#include "server/common/IRelayEvents.h"
+#include "server/common/LimitedAcceptor.h"
+#include "server/lobby/Matchmaker.h"
+#include "server/lobby/Room.h"
+#include "server/common/ServerConfig.h"
 
 class AccountStore;
 class LobbyConnection;

@@ -1,4 +1,4 @@
-#include "server/Matchmaker.h"
+#include "server/lobby/Matchmaker.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerConfig.h"
+#include "server/common/ServerConfig.h"
 
 class Matchmaker {
  public:

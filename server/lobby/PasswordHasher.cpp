@@ -1,4 +1,4 @@
-#include "server/PasswordHasher.h"
+#include "server/lobby/PasswordHasher.h"
 
 #include <sodium.h>
 

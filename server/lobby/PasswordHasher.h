@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/JobPool.h"
+#include "server/common/JobPool.h"
 
 class PasswordHasher {
  public:

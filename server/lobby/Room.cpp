@@ -1,4 +1,4 @@
-#include "server/Room.h"
+#include "server/lobby/Room.h"
 
 Room::Room(uint64_t serial, jproto::RoomInfoNotify info, std::vector<Member> members, int graceFrames)
     : serial_(serial), info_(std::move(info)), members_(std::move(members)),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/proto/RoomDataType.pb.h"
-#include "server/BattleReferee.h"
+#include "server/lobby/BattleReferee.h"
 
 class Room {
  public:

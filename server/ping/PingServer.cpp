@@ -1,9 +1,9 @@
-#include "server/PingServer.h"
+#include "server/ping/PingServer.h"
 
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr const char* kComp = "ping";

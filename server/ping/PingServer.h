@@ -10,8 +10,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "server/LimitedAcceptor.h"
-#include "server/ServerConfig.h"
+#include "server/common/LimitedAcceptor.h"
+#include "server/common/ServerConfig.h"
 
 class PingServer {
  public:

@@ -1,4 +1,4 @@
-#include "server/MatchRecorder.h"
+#include "server/relay/MatchRecorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace fs = std::filesystem;
 

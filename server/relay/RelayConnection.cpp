@@ -1,13 +1,13 @@
-#include "server/RelayConnection.h"
+#include "server/relay/RelayConnection.h"
 
 #include <asio/write.hpp>
 
 #include <exception>
 
 #include "server/RelayJoinParser.h"
-#include "server/RelayRoom.h"
-#include "server/RelayServer.h"
-#include "server/ServerLog.h"
+#include "server/relay/RelayRoom.h"
+#include "server/relay/RelayServer.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 class RelayServer;
 class RelayRoom;

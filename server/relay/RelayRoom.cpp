@@ -1,10 +1,10 @@
-#include "server/RelayRoom.h"
+#include "server/relay/RelayRoom.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "server/RelayConnection.h"
-#include "server/ServerLog.h"
+#include "server/relay/RelayConnection.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";

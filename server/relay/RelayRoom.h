@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/proto/RoomDataType.pb.h"
-#include "server/RelaySettings.h"
+#include "server/common/RelaySettings.h"
 
 class RelayConnection;
 

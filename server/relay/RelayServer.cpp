@@ -1,4 +1,4 @@
-#include "server/RelayServer.h"
+#include "server/relay/RelayServer.h"
 
 #include <sodium.h>
 
@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
-#include "server/MatchRecorder.h"
-#include "server/RelayConnection.h"
-#include "server/RelayRoom.h"
-#include "server/ServerLog.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/relay/RelayConnection.h"
+#include "server/relay/RelayRoom.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "server/AddressLimits.h"
-#include "server/IRelayControl.h"
-#include "server/IRelayEvents.h"
-#include "server/RelaySettings.h"
+#include "server/common/AddressLimits.h"
+#include "server/common/IRelayControl.h"
+#include "server/common/IRelayEvents.h"
+#include "server/common/RelaySettings.h"
 
 class MatchRecorder;
 class RelayConnection;

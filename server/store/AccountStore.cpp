@@ -1,4 +1,4 @@
-#include "server/AccountStore.h"
+#include "server/store/AccountStore.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 constexpr const char* kComp = "db";

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/JobPool.h"
+#include "server/common/JobPool.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,11 +1,11 @@
-#include "server/AddressLimits.h"
+#include "server/common/AddressLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/HttpServer.h"
+#include "server/http/HttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <asio/executor_work_guard.hpp>
 #include <nlohmann/json.hpp>
 
-#include "server/HttpRequestParser.h"
-#include "server/PingServer.h"
-#include "server/ReportStore.h"
+#include "server/http/HttpRequestParser.h"
+#include "server/ping/PingServer.h"
+#include "server/http/ReportStore.h"
 #include "tests/server/LobbyFixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "server/BattleReferee.h"
+#include "server/lobby/BattleReferee.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "net/proto/BattleDataType.pb.h"
-#include "server/MatchRecorder.h"
-#include "server/RelayRoom.h"
-#include "server/RelayServer.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/relay/RelayRoom.h"
+#include "server/relay/RelayServer.h"
 #include "tests/server/LobbyFixture.h"
 #include "tests/server/RelayTestClient.h"
 

@@ -11,7 +11,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
-#include "server/MatchRecorder.h"
+#include "server/relay/MatchRecorder.h"
 
 namespace fs = std::filesystem;
 

@@ -20,14 +20,14 @@
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
 #include "server/common/ServerConfig.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 #include "tests/server/LobbyTestClient.h"
 
 namespace {
 
 struct BenchLobby {
   explicit BenchLobby(const std::string& strength) {
-    ServerLog::SetMinLevel(LogLevel::Warn);
+    Log::SetMinLevel(Log::Level::Warning);
     dir = std::filesystem::temp_directory_path() / ("bp-login-bench-" + std::to_string(::getpid()) + "-" + strength);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

@@ -32,7 +32,7 @@
 
 #include "net/proto/RoomDataType.pb.h"
 #include "server/relay/RelayServer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ struct Client {
 class FanOut {
  public:
   FanOut(int rooms, int players) : rooms(rooms), players(players) {
-    ServerLog::SetStderr(false);
+    Log::SetEcho(false);
     RaiseDescriptorLimit();
     RelaySettings s;
     s.port = 0;
@@ -116,7 +116,7 @@ class FanOut {
     relayThread.join();
     lobbyThread.join();
     server.reset();
-    ServerLog::SetStderr(true);
+    Log::SetEcho(true);
   }
 
   // Opens the rooms and joins every client; the clients are dealt to the reader threads.

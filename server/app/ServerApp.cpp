@@ -27,7 +27,7 @@
 #include "server/ping/PingServer.h"
 #include "server/relay/RelayServer.h"
 #include "server/http/ReportStore.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ uint32_t UnixTime() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-LogLevel ParseLevel(const std::string& s) {
-  if (s == "debug") return LogLevel::Debug;
-  if (s == "warn") return LogLevel::Warn;
-  if (s == "error") return LogLevel::Error;
-  return LogLevel::Info;
+Log::Level ParseLevel(const std::string& s) {
+  if (s == "debug") return Log::Level::Debug;
+  if (s == "warn") return Log::Level::Warning;
+  if (s == "error") return Log::Level::Error;
+  return Log::Level::Log;
 }
 
 // Many connections need many descriptors: take the hard limit the system allows.
@@ -93,25 +93,25 @@ bool ServerApp::WriteReadyFile(uint16_t lobby, uint16_t relay, uint16_t ping, ui
 }
 
 int ServerApp::Run() {
-  ServerLog::SetMinLevel(ParseLevel(config_.logLevel));
-  if (!config_.logFile.empty() && !ServerLog::SetFile(config_.logFile)) {
-    ServerLog::Error(kComp, 0, "cannot open the log file {}", config_.logFile);
+  Log::SetMinLevel(ParseLevel(config_.logLevel));
+  if (!config_.logFile.empty() && !Log::OpenFileAt(config_.logFile)) {
+    Log::ErrorAt(kComp, 0, "cannot open the log file {}", config_.logFile);
     return 1;
   }
   if (sodium_init() < 0) {
-    ServerLog::Error(kComp, 0, "the crypto library does not start");
+    Log::ErrorAt(kComp, 0, "the crypto library does not start");
     return 1;
   }
   RaiseDescriptorLimit();
   std::string error;
   if (!PrepareDataDir(error)) {
-    ServerLog::Error(kComp, 0, "{}", error);
+    Log::ErrorAt(kComp, 0, "{}", error);
     return 1;
   }
   const std::string dir = config_.dataDir;
   AccountStore store;
   if (!store.Open(dir + "/accounts.db", error)) {
-    ServerLog::Error(kComp, 0, "{}", error);
+    Log::ErrorAt(kComp, 0, "{}", error);
     return 1;
   }
   PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
@@ -139,7 +139,7 @@ int ServerApp::Run() {
     pingPort = ping.Listen();
     httpPort = http.Listen();
   } catch (const std::system_error& e) {
-    ServerLog::Error(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
     store.Close();
     return 1;
   }
@@ -152,7 +152,7 @@ int ServerApp::Run() {
         ctx.run();
         return;
       } catch (const std::exception& e) {
-        ServerLog::Error(component, 0, "a handler failed: {}", e.what());
+        Log::ErrorAt(component, 0, "a handler failed: {}", e.what());
       }
     }
   };
@@ -161,11 +161,11 @@ int ServerApp::Run() {
     relayDone = true;
   });
 
-  ServerLog::Info(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
+  Log::InfoAt(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
                   config_.bind, lobbyPort, relayPort, pingPort, httpPort, dir);
   if (config_.bind == "0.0.0.0" || config_.bind == "::")
-    ServerLog::Warn(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
-  if (!WriteReadyFile(lobbyPort, relayPort, pingPort, httpPort, error)) ServerLog::Error(kComp, 0, "{}", error);
+    Log::WarnAt(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
+  if (!WriteReadyFile(lobbyPort, relayPort, pingPort, httpPort, error)) Log::ErrorAt(kComp, 0, "{}", error);
 
   bool shuttingDown = false;
   asio::signal_set signals(lobbyCtx, SIGINT, SIGTERM);
@@ -180,11 +180,11 @@ int ServerApp::Run() {
   std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
     if (ec) return;
     if (shuttingDown) {
-      ServerLog::Warn(kComp, 0, "second signal: exit now");
+      Log::WarnAt(kComp, 0, "second signal: exit now");
       std::_Exit(1);
     }
     shuttingDown = true;
-    ServerLog::Info(kComp, 0, "shutdown on signal {}", sig);
+    Log::InfoAt(kComp, 0, "shutdown on signal {}", sig);
     signals.async_wait(onSignal);
     ping.Stop();
     http.Stop();
@@ -194,7 +194,7 @@ int ServerApp::Run() {
     deadline.expires_after(std::chrono::milliseconds(2800));
     deadline.async_wait([&](const asio::error_code& e) {
       if (e) return;
-      ServerLog::Warn(kComp, 0, "shutdown took too long; stopping now");
+      Log::WarnAt(kComp, 0, "shutdown took too long; stopping now");
       finish();
     });
     lobby.Shutdown([&] {
@@ -212,6 +212,6 @@ int ServerApp::Run() {
   hasher.Stop();
   store.Close();
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
-  ServerLog::Info(kComp, 0, "stopped");
+  Log::InfoAt(kComp, 0, "stopped");
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <asio/write.hpp>
 
 #include "server/lobby/LobbyServer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "lobby";
@@ -94,7 +94,7 @@ void LobbyConnection::CloseWhenFlushed(std::string_view reason) {
 void LobbyConnection::Close(std::string_view reason) {
   if (closed_) return;
   closed_ = true;
-  ServerLog::Info(kComp, id_, "close: {}", reason);
+  Log::InfoAt(kComp, id_, "close: {}", reason);
   asio::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);

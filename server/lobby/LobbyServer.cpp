@@ -15,7 +15,7 @@
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
 #include "server/lobby/PasswordHasher.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int32_t ClampScore(int64_t v) {
 void RouteLibraryLog() {
   static bool once = [] {
     google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string& msg) {
-      ServerLog::Debug("proto", 0, "{}", msg);
+      Log::DebugAt("proto", 0, "{}", msg);
     });
     return true;
   }();
@@ -66,7 +66,7 @@ uint16_t LobbyServer::Listen() {
     auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
                                                config_.lobby.maxUnsentBytes, NowMs());
     conns_[id] = c;
-    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     c->Start();
   });
   ScheduleTick();
@@ -138,7 +138,7 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
   using Kind = LobbyRequest::Kind;
   if (req.kind == Kind::Unknown) {
     if (c->loggedUnknownTypes.size() < 16 && c->loggedUnknownTypes.insert(type).second)
-      ServerLog::Info(kComp, c->Id(), "packet type {} is no client request, ignored", type);
+      Log::InfoAt(kComp, c->Id(), "packet type {} is no client request, ignored", type);
     return;
   }
   if (req.kind == Kind::Heart) {
@@ -153,7 +153,7 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
   }
   if (!c->session.loggedIn) {
     const char* what = req.kind == Kind::Join ? "join" : req.kind == Kind::Chat ? "chat" : "battle report";
-    ServerLog::Info(kComp, c->Id(), "{} before login ignored", what);
+    Log::InfoAt(kComp, c->Id(), "{} before login ignored", what);
     return;
   }
   if (req.kind == Kind::Join) HandleJoin(*c);
@@ -172,25 +172,25 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
     c->Send(jproto::LOGIN_RESULT_NOTIFY, n, NowMs());
   };
   if (c->session.loginInFlight) {
-    ServerLog::Info(kComp, id, "login while one is in flight ignored");
+    Log::InfoAt(kComp, id, "login while one is in flight ignored");
     return;
   }
   if (!LobbyRequest::ValidName(name) || pwd.size() > LobbyRequest::kMaxPasswordBytes) {
-    ServerLog::Info(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
-                    ServerLog::Quote(name.substr(0, 64)), name.size(), pwd.size());
+    Log::InfoAt(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
+                    Log::Quote(name.substr(0, 64)), name.size(), pwd.size());
     sodium_memzero(pwd.data(), pwd.size());
     answer(jproto::AUTH_FAIL);
     return;
   }
   auto f = failures_.find(name);
   if (f != failures_.end() && NowMs() < f->second.lockedUntil) {
-    ServerLog::Info(kComp, id, "login refused: {} is locked after repeated failures", ServerLog::Quote(name));
+    Log::InfoAt(kComp, id, "login refused: {} is locked after repeated failures", Log::Quote(name));
     sodium_memzero(pwd.data(), pwd.size());
     answer(jproto::AUTH_FAIL);
     return;
   }
   if (pendingLogins_ >= config_.auth.maxPending) {
-    ServerLog::Warn(kComp, id, "login refused: {} logins wait for a hash", pendingLogins_);
+    Log::WarnAt(kComp, id, "login refused: {} logins wait for a hash", pendingLogins_);
     sodium_memzero(pwd.data(), pwd.size());
     answer(jproto::UNKNOW_ERR);
     return;
@@ -257,7 +257,7 @@ void LobbyServer::LoginVerified(uint64_t connId, const Account& a, bool ok, std:
     return;
   }
   if (!rehash.empty()) {
-    ServerLog::Info(kComp, connId, "account {}: password hash renewed at the current strength", a.id);
+    Log::InfoAt(kComp, connId, "account {}: password hash renewed at the current strength", a.id);
     store_.UpdateHash(a.id, std::move(rehash));
   }
   LoginSucceeded(connId, a, false);
@@ -275,12 +275,12 @@ void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int resu
     if (f.times.size() >= static_cast<size_t>(config_.auth.maxFailures)) {
       f.lockedUntil = now + int64_t{config_.auth.lockoutSeconds} * 1000;
       f.times.clear();
-      ServerLog::Warn(kComp, connId, "{} locked for {} s after {} failed logins", ServerLog::Quote(name),
+      Log::WarnAt(kComp, connId, "{} locked for {} s after {} failed logins", Log::Quote(name),
                       config_.auth.lockoutSeconds, config_.auth.maxFailures);
     }
   }
   LobbyConnection* c = Conn(connId);
-  ServerLog::Info(kComp, connId, "login failed for {}: {}", ServerLog::Quote(name), why);
+  Log::InfoAt(kComp, connId, "login failed for {}: {}", Log::Quote(name), why);
   if (!c) return;
   c->session.loginInFlight = false;
   jproto::LoginResultNotify n;
@@ -307,8 +307,8 @@ void LobbyServer::LoginSucceeded(uint64_t connId, const Account& a, bool created
   c->session.name = a.name;
   c->session.roomSerial = 0;
   online_[a.id] = connId;
-  ServerLog::Info(kComp, connId, "{} {} as account {}", created ? "created and logged in" : "logged in",
-                  ServerLog::Quote(a.name), a.id);
+  Log::InfoAt(kComp, connId, "{} {} as account {}", created ? "created and logged in" : "logged in",
+                  Log::Quote(a.name), a.id);
   jproto::LoginResultNotify ok;
   ok.set_result(jproto::AUTH_OK);
   c->Send(jproto::LOGIN_RESULT_NOTIFY, ok, now);
@@ -321,7 +321,7 @@ void LobbyServer::LoginSucceeded(uint64_t connId, const Account& a, bool created
 
 void LobbyServer::Logout(LobbyConnection& c, const char* reason) {
   if (!c.session.loggedIn) return;
-  ServerLog::Info(kComp, c.Id(), "logout {}: {}", ServerLog::Quote(c.session.name), reason);
+  Log::InfoAt(kComp, c.Id(), "logout {}: {}", Log::Quote(c.session.name), reason);
   matchmaker_.Remove(c.Id());
   LeaveRoom(c);
   auto it = online_.find(c.session.accountId);
@@ -362,7 +362,7 @@ void LobbyServer::HandleJoin(LobbyConnection& c) {
   if (matchmaker_.Contains(c.Id())) return;
   LeaveRoom(c);
   matchmaker_.Enqueue({c.Id(), c.session.accountId, c.session.name, NowMs()});
-  ServerLog::Info(kComp, c.Id(), "{} waits for a room ({} waiting)", ServerLog::Quote(c.session.name),
+  Log::InfoAt(kComp, c.Id(), "{} waits for a room ({} waiting)", Log::Quote(c.session.name),
                   matchmaker_.Size());
   FormRooms();
 }
@@ -405,7 +405,7 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   Room& room = *it->second;
   const size_t n = room.Members().size();
   if (resp.datas_size() != static_cast<int>(n) || resp.datas(0).roomuid() == 0) {
-    ServerLog::Error(kComp, 0, "the relay could not open a room for {} players; they wait again", n);
+    Log::ErrorAt(kComp, 0, "the relay could not open a room for {} players; they wait again", n);
     for (auto& m : room.Members()) {
       if (LobbyConnection* c = Conn(m.connId)) {
         c->session.roomSerial = 0;
@@ -420,8 +420,8 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   room.SetOpened(relay_->FrameCounter(uid));
   roomsByUid_[uid] = serial;
   std::string names;
-  for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + ServerLog::Quote(m.name);
-  ServerLog::Info(kComp, 0, "room {} formed: stage {}, {} players: {}", uid, room.Info().stageid(), n, names);
+  for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + Log::Quote(m.name);
+  Log::InfoAt(kComp, 0, "room {} formed: stage {}, {} players: {}", uid, room.Info().stageid(), n, names);
   const int64_t now = NowMs();
   for (const auto& d : resp.datas()) {
     if (d.playeridx() >= n) continue;
@@ -462,7 +462,7 @@ void LobbyServer::OnSlotLost(const jproto::BattleLostConnOperate& op) {
 void LobbyServer::OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) {
   Room* room = RoomByUid(op.roomuid());
   if (!room) return;
-  ServerLog::Info(kComp, 0, "room {} ended without results: the relay timed out", op.roomuid());
+  Log::InfoAt(kComp, 0, "room {} ended without results: the relay timed out", op.roomuid());
   const uint64_t serial = room->Serial();
   roomsByUid_.erase(op.roomuid());
   rooms_.erase(serial);
@@ -472,7 +472,7 @@ void LobbyServer::OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) {
 void LobbyServer::HandleReport(LobbyConnection& c, const jproto::BattleEventReportRequest& req) {
   auto it = rooms_.find(c.session.roomSerial);
   if (it == rooms_.end() || !it->second->Opened()) {
-    ServerLog::Debug(kComp, c.Id(), "battle report outside a live room ignored");
+    Log::DebugAt(kComp, c.Id(), "battle report outside a live room ignored");
     return;
   }
   Room& room = *it->second;
@@ -503,11 +503,11 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
     sd->set_score(scores[s]);
     // Every member's total is read back, so each hears it, a zero score included.
     deltas.emplace_back(m.accountId, scores[s]);
-    scoreText += fmt::format("{}{}={}", s ? ", " : "", ServerLog::Quote(m.name), scores[s]);
+    scoreText += fmt::format("{}{}={}", s ? ", " : "", Log::Quote(m.name), scores[s]);
     names.push_back(m.name);
     ids.push_back(std::to_string(m.accountId));
   }
-  ServerLog::Info(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why),
+  Log::InfoAt(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why),
                   room.FramesSent(), scoreText);
   const int64_t now = NowMs();
   std::vector<uint64_t> recipients;
@@ -581,7 +581,7 @@ void LobbyServer::Shutdown(std::function<void()> done) {
     stopping_ = true;
     acceptor_.Close();
     tickTimer_.cancel();
-    ServerLog::Info(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
+    Log::InfoAt(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
     shutdownDone_ = std::move(done);
     if (conns_.empty()) {
       auto d = std::move(shutdownDone_);

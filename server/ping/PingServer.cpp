@@ -3,7 +3,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "ping";
@@ -25,7 +25,7 @@ class PingServer::Session : public std::enable_shared_from_this<Session> {
   void Close(const char* reason) {
     if (closed_) return;
     closed_ = true;
-    ServerLog::Info(kComp, id_, "close: {} after {} bytes", reason, echoed_);
+    Log::InfoAt(kComp, id_, "close: {} after {} bytes", reason, echoed_);
     asio::error_code ignored;
     timer_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -74,7 +74,7 @@ uint16_t PingServer::Listen() {
     uint64_t id = nextId_++;
     auto s = std::make_shared<Session>(*this, id, std::move(socket), remote);
     sessions_[id] = s;
-    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     s->Start();
   });
 }

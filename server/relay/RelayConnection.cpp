@@ -7,7 +7,7 @@
 #include "server/RelayJoinParser.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -125,10 +125,10 @@ void RelayConnection::WriteMore() {
   });
 }
 
-void RelayConnection::Close(std::string_view reason, LogLevel level) {
+void RelayConnection::Close(std::string_view reason, Log::Level level) {
   if (!open) return;
   open = false;
-  ServerLog::Write(level, kLog, id, fmt::format("close: {}", reason));
+  Log::WriteAt(level, kLog, id, fmt::format("close: {}", reason));
   asio::error_code ignored;
   socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket.close(ignored);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 class RelayServer;
 class RelayRoom;
@@ -41,7 +41,7 @@ class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
   size_t Unsent() const { return pending.size() + inFlight.size(); }
 
   // Closes once (later calls do nothing), logs `reason` in one line and tells the server.
-  void Close(std::string_view reason, LogLevel level = LogLevel::Info);
+  void Close(std::string_view reason, Log::Level level = Log::Level::Log);
 
  private:
   void ReadMore();

@@ -16,7 +16,7 @@
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayConnection.h"
 #include "server/relay/RelayRoom.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -54,7 +54,7 @@ uint16_t RelayServer::Listen() {
   acceptor.bind(ep);
   acceptor.listen(asio::socket_base::max_listen_connections);
   const uint16_t port = acceptor.local_endpoint().port();
-  ServerLog::Info(kLog, 0, "listening on {}:{}", settings.bind, port);
+  Log::InfoAt(kLog, 0, "listening on {}:{}", settings.bind, port);
   asio::post(relayCtx, [this] {
     Accept();
     ScheduleTick();
@@ -75,7 +75,7 @@ void RelayServer::Stop() {
     std::vector<uint32_t> uids;
     for (const auto& [uid, room] : rooms) uids.push_back(uid);
     for (uint32_t uid : uids) FinishRoom(uid, "server stopping", false);
-    ServerLog::Info(kLog, 0, "stopped");
+    Log::InfoAt(kLog, 0, "stopped");
   });
 }
 
@@ -90,7 +90,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
   if (stopped || ec == asio::error::operation_aborted) return;
   if (ec) {
     // Out of descriptors and the like: try again shortly rather than spin.
-    ServerLog::Warn(kLog, 0, "accept failed: {}", ec.message());
+    Log::WarnAt(kLog, 0, "accept failed: {}", ec.message());
     acceptRetry.expires_after(std::chrono::milliseconds(100));
     acceptRetry.async_wait([this](const asio::error_code& e) {
       if (!e) Accept();
@@ -110,7 +110,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
     AddressRecord& r = rec_it->second;
     if (r.lastBarLogMs < 0 || now - r.lastBarLogMs >= kBarLogEveryMs) {
       r.lastBarLogMs = now;
-      ServerLog::Warn(kLog, 0, "connection from {} refused: address barred after repeated bad joins",
+      Log::WarnAt(kLog, 0, "connection from {} refused: address barred after repeated bad joins",
                       addr.to_string());
     }
     asio::error_code ignored;
@@ -122,7 +122,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
     const uint64_t id = nextConnId++;
     auto c = std::make_shared<RelayConnection>(*this, std::move(socket), id, addr, now);
     awaitingJoin.emplace(id, c);
-    ServerLog::Info(kLog, id, "open from {}:{}", addr.to_string(), remote.port());
+    Log::InfoAt(kLog, id, "open from {}:{}", addr.to_string(), remote.port());
     c->Start();
   }
   Accept();
@@ -157,7 +157,7 @@ void RelayServer::Tick() {
     try {
       o = room->Tick(now);
     } catch (const std::exception& e) {
-      ServerLog::Error(kLog, 0, "room {} failed: {}", uid, e.what());
+      Log::ErrorAt(kLog, 0, "room {} failed: {}", uid, e.what());
       o = RelayRoom::Outcome::Finished;
     }
     if (o != RelayRoom::Outcome::Running) over.emplace_back(uid, o);
@@ -191,7 +191,7 @@ void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) 
     std::lock_guard<std::mutex> g(countersLock);
     counters.erase(uid);
   }
-  ServerLog::Info(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
+  Log::InfoAt(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
   room->CloseAll(fmt::format("room {} closed", uid));
   if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
   if (timedOut && events != nullptr) {
@@ -230,11 +230,11 @@ void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
   AddressRecord& r = addresses[c.Remote()];
   while (!r.refusals.empty() && now - r.refusals.front() >= kRefusalWindowMs) r.refusals.pop_front();
   r.refusals.push_back(now);
-  c.Close(fmt::format("refused: {}", reason), LogLevel::Warn);
+  c.Close(fmt::format("refused: {}", reason), Log::Level::Warning);
   if (static_cast<int>(r.refusals.size()) >= settings.refusalsPerMinuteBar && r.barredUntil <= now) {
     r.barredUntil = now + kBarMs;
     r.refusals.clear();
-    ServerLog::Warn(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
+    Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
                     c.Remote().to_string(), kBarMs / 1000, settings.refusalsPerMinuteBar);
   }
 }
@@ -284,7 +284,7 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   jproto::JoinResponseOperate resp;
   const int n = req.playeruidlist_size();
   if (stopped || n < 1 || n > kMaxRoomSlots) {
-    ServerLog::Error(kLog, 0, "room not opened: {} slots asked{}", n, stopped ? " while stopping" : "");
+    Log::ErrorAt(kLog, 0, "room not opened: {} slots asked{}", n, stopped ? " while stopping" : "");
     asio::post(lobbyCtx, [done, resp] { done(resp); });
     return;
   }
@@ -314,7 +314,7 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
     counters[uid] = r->Counter();
   }
   rooms.emplace(uid, std::move(r));
-  ServerLog::Info(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
+  Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
   if (recorder != nullptr) recorder->WriteRoom(uid, info);
   asio::post(lobbyCtx, [done, resp] { done(resp); });
 }
@@ -324,13 +324,13 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
   asio::post(relayCtx, [this, uid] {
     auto it = rooms.find(uid);
     if (it == rooms.end()) {
-      ServerLog::Debug(kLog, 0, "end of room {} asked, but it is closed already", uid);
+      Log::DebugAt(kLog, 0, "end of room {} asked, but it is closed already", uid);
       return;
     }
     RelayRoom& room = *it->second;
     if (room.Ended()) return;
     room.End(Now());
-    ServerLog::Info(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid,
+    Log::InfoAt(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid,
                     room.FramesSent(), settings.lingerSeconds);
     if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
   });

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "db";
@@ -27,7 +27,7 @@ AccountStore::~AccountStore() { Close(); }
 bool AccountStore::Exec(const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    ServerLog::Error(kComp, 0, "{}: {}", sql, msg ? msg : "?");
+    Log::ErrorAt(kComp, 0, "{}: {}", sql, msg ? msg : "?");
     sqlite3_free(msg);
     return false;
   }
@@ -35,7 +35,7 @@ bool AccountStore::Exec(const char* sql) {
 }
 
 void AccountStore::LogDbError(const char* what) {
-  ServerLog::Error(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_));
+  Log::ErrorAt(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_));
 }
 
 bool AccountStore::Open(const std::string& path, std::string& error) {

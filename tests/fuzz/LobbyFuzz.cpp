@@ -13,12 +13,12 @@
 #include "server/lobby/ChatRouter.h"
 #include "server/lobby/LobbyRequest.h"
 #include "server/PacketFramer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 #include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
-    ServerLog::SetStderr(false);
+    Log::SetEcho(false);
     return true;
   }();
   (void)quiet;

@@ -27,7 +27,7 @@
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
 #include "server/common/ServerConfig.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 #include "tests/server/LobbyTestClient.h"
 
 // Opens every room at once with tokens 1000 + slot; frame counters the test sets by hand.
@@ -83,15 +83,15 @@ class FakeRelay : public IRelayControl {
 class LogLines {
  public:
   LogLines() {
-    ServerLog::SetStderr(false);
-    ServerLog::AddListener([this](LogLevel, const std::string& l) {
+    Log::SetEcho(false);
+    logListener_ = Log::AddListener([this](const std::string& l) {
       std::lock_guard<std::mutex> lock(mutex_);
       lines_.push_back(l);
     });
   }
   ~LogLines() {
-    ServerLog::ClearListeners();
-    ServerLog::SetStderr(true);
+    Log::RemoveListener(logListener_);
+    Log::SetEcho(true);
   }
   int Count(const std::string& part) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -106,6 +106,7 @@ class LogLines {
 
  private:
   std::mutex mutex_;
+  int logListener_ = 0;
   std::vector<std::string> lines_;
 };
 

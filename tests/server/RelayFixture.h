@@ -22,7 +22,7 @@
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 #include "tests/server/RelayTestClient.h"
 
 class RelayFixture : public ::testing::Test {
@@ -63,8 +63,8 @@ class RelayFixture : public ::testing::Test {
   void SetUp() override { StartServer(TestSettings(), nullptr); }
 
   void StartServer(RelaySettings s, MatchRecorder* recorder) {
-    ServerLog::SetStderr(false);
-    ServerLog::AddListener([this](LogLevel, const std::string& line) {
+    Log::SetEcho(false);
+    logListener_ = Log::AddListener([this](const std::string& line) {
       std::lock_guard<std::mutex> g(logLock);
       logLines.push_back(line);
     });
@@ -85,8 +85,8 @@ class RelayFixture : public ::testing::Test {
     lobbyCtx.stop();
     lobbyThread.join();
     server.reset();
-    ServerLog::ClearListeners();
-    ServerLog::SetStderr(true);
+    Log::RemoveListener(logListener_);
+    Log::SetEcho(true);
   }
 
   // Runs `fn` on the relay context and waits for it.
@@ -199,5 +199,6 @@ class RelayFixture : public ::testing::Test {
   std::unique_ptr<RelayServer> server;
   uint16_t port = 0;
   std::mutex logLock;
+  int logListener_ = 0;
   std::vector<std::string> logLines;
 };

@@ -28,6 +28,7 @@
 #include "server/relay/RelayServer.h"
 #include "server/http/ReportStore.h"
 #include "base/Log.h"
+#include "base/OwnerOnlyDir.h"
 
 namespace {
 
@@ -62,13 +63,13 @@ void RaiseDescriptorLimit() {
 }  // namespace
 
 bool ServerApp::PrepareDataDir(std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(config_.dataDir, ec);
-  if (ec || !std::filesystem::is_directory(config_.dataDir)) {
-    error = "cannot make the data folder " + config_.dataDir + (ec ? ": " + ec.message() : "");
+  // Only ever narrowed: a data folder its owner made read-only stays so (and the database then
+  // says it cannot be written), and every folder made on the way is 0700.
+  std::string why;
+  if (!OwnerOnlyDir::Make(config_.dataDir, why)) {
+    error = "cannot make the data folder " + config_.dataDir + ": " + why;
     return false;
   }
-  ::chmod(config_.dataDir.c_str(), 0700);
   return true;
 }
 

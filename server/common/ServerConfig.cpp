@@ -1,7 +1,10 @@
 #include "server/common/ServerConfig.h"
 
+#include "base/FileReader.h"
+
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <asio/ip/address.hpp>
@@ -232,12 +235,14 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
     }
   }
   if (!configFile.empty()) {
-    std::ifstream in(configFile);
-    if (!in) {
-      error = fmt::format("cannot read {}", configFile);
+    // A FIFO, a folder or a device is refused at once instead of blocking or filling memory.
+    std::string why;
+    std::optional<std::string> text = FileReader::ReadAll(configFile, FileReader::kConfigLimit, &why);
+    if (!text) {
+      error = fmt::format("cannot read {}: {}", configFile, why);
       return false;
     }
-    json file = json::parse(in, nullptr, false);
+    json file = json::parse(*text, nullptr, false);
     if (file.is_discarded()) {
       error = fmt::format("{} is not valid JSON", configFile);
       return false;

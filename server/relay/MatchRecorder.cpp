@@ -14,6 +14,7 @@
 #include <google/protobuf/util/json_util.h>
 
 #include "base/Log.h"
+#include "base/OwnerOnlyDir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,11 @@ constexpr std::string_view kRoomSuffix = ".room.json";
 
 MatchRecorder::MatchRecorder(std::string matchesDir, size_t keep) : dir(std::move(matchesDir)), keep(keep) {
   std::error_code ec;
-  if (!fs::exists(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (ec) {
-      Log::ErrorAt(kLog, 0, "cannot create {}: {}", Log::Quote(dir), ec.message());
-      return;
-    }
+  std::string why;
+  if (!OwnerOnlyDir::Make(dir, why)) {
+    Log::ErrorAt(kLog, 0, "cannot create {}: {}", Log::Quote(dir), why);
+    return;
   }
-  ::chmod(dir.c_str(), 0700);
 
   // Matches of earlier runs, oldest first, so that the limit counts them too.
   std::vector<std::pair<fs::file_time_type, uint32_t>> found;

@@ -16,7 +16,7 @@
 
 #include "net/proto/LoginDataType.pb.h"
 #include "net/proto/PktType.pb.h"
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
 #include "server/common/ServerConfig.h"
@@ -51,7 +51,7 @@ struct BenchLobby {
   ServerConfig config;
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
-  AccountStore store;
+  SqliteAccountStore store;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<LobbyServer> lobby;
   uint16_t port = 0;

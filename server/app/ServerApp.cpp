@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 #include "server/http/HttpServer.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/relay/MatchRecorder.h"
@@ -110,7 +110,7 @@ int ServerApp::Run() {
     return 1;
   }
   const std::string dir = config_.dataDir;
-  AccountStore store;
+  SqliteAccountStore store;
   if (!store.Open(dir + "/accounts.db", error)) {
     Log::ErrorAt(kComp, 0, "{}", error);
     return 1;

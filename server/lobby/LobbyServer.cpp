@@ -11,7 +11,7 @@
 #include "net/proto/LoginDataType.pb.h"
 #include "net/proto/PktType.pb.h"
 #include "net/proto/UserDataType.pb.h"
-#include "server/store/AccountStore.h"
+#include "server/store/IAccountStore.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
 #include "server/lobby/PasswordHasher.h"
@@ -40,7 +40,7 @@ void RouteLibraryLog() {
 
 }  // namespace
 
-LobbyServer::LobbyServer(asio::io_context& ctx, const ServerConfig& config, AccountStore& store,
+LobbyServer::LobbyServer(asio::io_context& ctx, const ServerConfig& config, IAccountStore& store,
                          PasswordHasher& hasher, Clocks clocks)
     : ctx_(ctx), config_(config), store_(store), hasher_(hasher), clocks_(std::move(clocks)),
       acceptor_(ctx, kComp, config.lobby.maxConnections, config.lobby.maxPerAddress, clocks_.nowMs),

@@ -1,7 +1,7 @@
 #pragma once
 // The lobby: accepts lobby connections and answers the six client requests — heartbeat,
 // login, account creation, room join, chat, battle report — on the lobby context. Accounts
-// live in the AccountStore (its own thread), hashes are made on the PasswordHasher pool;
+// live in the IAccountStore (its own thread), hashes are made on the PasswordHasher pool;
 // both hand their answers back by posting to the lobby context. Rooms are formed by the
 // Matchmaker and opened on the relay through IRelayControl; the relay reports back through
 // IRelayEvents. Every deadline reads the injected clock and is checked by Tick, so a test
@@ -27,7 +27,7 @@
 #include "server/lobby/Room.h"
 #include "server/common/ServerConfig.h"
 
-class AccountStore;
+class IAccountStore;
 class LobbyConnection;
 class PasswordHasher;
 struct Account;
@@ -45,7 +45,7 @@ class LobbyServer : public IRelayEvents {
     int rooms = 0;
   };
 
-  LobbyServer(asio::io_context& ctx, const ServerConfig& config, AccountStore& store, PasswordHasher& hasher,
+  LobbyServer(asio::io_context& ctx, const ServerConfig& config, IAccountStore& store, PasswordHasher& hasher,
               Clocks clocks);
   ~LobbyServer() override;
   LobbyServer(const LobbyServer&) = delete;
@@ -100,7 +100,7 @@ class LobbyServer : public IRelayEvents {
 
   asio::io_context& ctx_;
   const ServerConfig config_;
-  AccountStore& store_;
+  IAccountStore& store_;
   PasswordHasher& hasher_;
   Clocks clocks_;
   IRelayControl* relay_ = nullptr;

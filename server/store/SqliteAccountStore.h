@@ -1,7 +1,6 @@
 #pragma once
-// The accounts, in one SQLite file, with the only connection to it on a thread of its own.
-// Every call queues work for that thread and returns at once; callbacks run on the store's
-// thread, so the caller posts them to its own context. Prepared statements only: names are
+// The accounts, in one SQLite file, with the only connection to it on a thread of its own
+// (the calls of IAccountStore queue work for that thread). Prepared statements only: names are
 // user text. The schema is created in one place at open and versioned by PRAGMA user_version.
 
 #include <cstdint>
@@ -12,23 +11,18 @@
 #include <vector>
 
 #include "server/common/JobPool.h"
+#include "server/store/IAccountStore.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-struct Account {
-  int64_t id = 0;
-  std::string name;
-  std::string pwhash;
-  int64_t score = 0;
-};
 
-class AccountStore {
+class SqliteAccountStore : public IAccountStore {
  public:
-  AccountStore();
-  ~AccountStore();
-  AccountStore(const AccountStore&) = delete;
-  AccountStore& operator=(const AccountStore&) = delete;
+  SqliteAccountStore();
+  ~SqliteAccountStore() override;
+  SqliteAccountStore(const SqliteAccountStore&) = delete;
+  SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
 
   // Opens (creating) the file, sets WAL, creates or checks the schema, starts the thread.
   // False with `error` set when the file cannot be used.
@@ -36,19 +30,14 @@ class AccountStore {
   // Runs what is queued, closes the database and joins the thread.
   void Close();
 
-  using AccountCallback = std::function<void(std::optional<Account>)>;
-  void Find(std::string name, AccountCallback done);
-  // Creates the account; when the name was taken in the meantime, `done` gets the existing
-  // account with created = false (the caller then verifies against it). nullopt: a database error.
+  void Find(std::string name, AccountCallback done) override;
   void Create(std::string name, std::string pwhash, int64_t nowSec,
-              std::function<void(std::optional<Account>, bool created)> done);
-  void UpdateHash(int64_t id, std::string pwhash);
-  void TouchLogin(int64_t id, int64_t nowSec);
-  // Adds every delta in one transaction; `done` gets each account's new total (empty on failure).
+              std::function<void(std::optional<Account>, bool created)> done) override;
+  void UpdateHash(int64_t id, std::string pwhash) override;
+  void TouchLogin(int64_t id, int64_t nowSec) override;
   void AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
-                 std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done);
-  // Runs `done` on the store thread once everything queued before it has run (tests, shutdown).
-  void Barrier(std::function<void()> done);
+                 std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) override;
+  void Barrier(std::function<void()> done) override;
 
   static constexpr int kSchemaVersion = 1;
 

@@ -22,7 +22,7 @@
 #include "net/proto/PktType.pb.h"
 #include "net/proto/RoomDataType.pb.h"
 #include "net/proto/UserDataType.pb.h"
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 #include "server/common/IRelayControl.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
@@ -198,7 +198,7 @@ class LobbyFixture : public ::testing::Test {
   ServerConfig config;
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
-  AccountStore store;
+  SqliteAccountStore store;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<FakeRelay> relay;
   std::unique_ptr<LobbyServer> lobby;

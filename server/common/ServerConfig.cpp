@@ -202,7 +202,8 @@ ServerConfig::ServerConfig() : tree_(Schema()) {
 
 const char* ServerConfig::Usage() {
   return "usage: boxparty-server [--config FILE] [--data-dir DIR] [--bind ADDR] [--lan]\n"
-         "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config]\n";
+         "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config] [--migrate]\n"
+         "       boxparty-server accounts copy --from ACCOUNTS.DB --to DSN [--password-file FILE]\n";
 }
 
 bool ServerConfig::Apply(const nlohmann::json& overlay, std::string& error) {
@@ -265,6 +266,8 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
       sets.push_back(s);
     } else if (a == "--ready-file") {
       if (!value(readyFile)) return false;
+    } else if (a == "--migrate") {
+      migrate = true;
     } else if (a == "--print-config") {
       printConfig = true;
     } else if (a == "--help" || a == "-h") {

@@ -40,6 +40,10 @@ struct HttpSettings : ListenSettings {
   BP_SETTINGS_HTTP(BP_SETTING_FIELD)
 };
 
+struct AccountsSettings {
+  BP_SETTINGS_ACCOUNTS(BP_SETTING_FIELD)
+};
+
 class ServerConfig {
  public:
   ServerConfig();
@@ -66,6 +70,7 @@ class ServerConfig {
   std::string dataDir;          // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
   std::string readyFile;
   bool printConfig = false;
+  bool migrate = false;  // --migrate: bring the account database's schema up to date and exit
   bool help = false;
 
   LobbySettings lobby;
@@ -75,6 +80,7 @@ class ServerConfig {
   PingSettings ping;
   HttpSettings http;
   RelaySettings relay;
+  AccountsSettings accounts;
 
  private:
   nlohmann::json tree_;

@@ -156,7 +156,8 @@ PgConnection* PgAccountStore::Ready(Worker& w, Clock::time_point deadline) {
     std::lock_guard<std::mutex> lock(downMutex_);
     if (Clock::now() < downUntil_) return nullptr;
   }
-  if (w.conn.Connected()) return &w.conn;
+  // A connection the server closed while it was idle (a restart) is opened again at once.
+  if (w.conn.Healthy()) return &w.conn;
   std::string why;
   if (!w.conn.Connect(options_.dsn, options_.password, deadline, why) || !PrepareAll(w.conn, deadline, why)) {
     w.conn.Close();

@@ -86,6 +86,25 @@ bool PgConnection::Connect(const std::string& dsn, const std::string& password, 
     st = PQconnectPoll(conn_);
   }
   PQsetnonblocking(conn_, 1);
+  // The server's notices (a shutdown's farewell among them) are not for the program's output.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  return true;
+}
+
+bool PgConnection::Healthy() {
+  if (!conn_) return false;
+  // Whatever waits is read and parsed (a farewell notice comes before the end of stream).
+  for (int i = 0; i < 8 && PQstatus(conn_) == CONNECTION_OK; ++i) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+    if (!PQconsumeInput(conn_)) break;
+    PQisBusy(conn_);
+    while (PGnotify* n = PQnotifies(conn_)) PQfreemem(n);
+  }
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    Close();
+    return false;
+  }
   return true;
 }
 

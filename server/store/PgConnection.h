@@ -47,6 +47,9 @@ class PgConnection {
   // False with `error` set (libpq's words; they never hold the password).
   bool Connect(const std::string& dsn, const std::string& password, Clock::time_point deadline, std::string& error);
   bool Connected() const { return conn_ != nullptr; }
+  // Whether an idle connection is still usable, without a round trip: a server that went away
+  // left an end of stream on the socket. A dead connection is closed.
+  bool Healthy();
   void Close();
 
   // A statement without parameters (transaction control, schema changes).

@@ -138,7 +138,8 @@ bool PostgresServer::Init(std::string& why) {
   watchdogPipe_ = fds[1];
   const std::string script =
       "cat >/dev/null; pid=$(head -n1 \"$1/data/postmaster.pid\" 2>/dev/null); "
-      "if [ -n \"$pid\" ]; then kill -QUIT \"$pid\"; while kill -0 \"$pid\" 2>/dev/null; do sleep 0.1; done; fi; "
+      "if [ -n \"$pid\" ]; then kill -QUIT \"$pid\"; kill -CONT \"$pid\"; "
+      "while kill -0 \"$pid\" 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" != Z ]; do sleep 0.1; done; fi; "
       "rm -rf \"$1\"";
   watchdog_ = Spawn({"/bin/sh", "-c", script, "bp-pg-watchdog", dir_}, "/", "/dev/null", fds[0], true);
   ::close(fds[0]);
@@ -198,7 +199,7 @@ pid_t PostgresServer::PostmasterPid() const {
 bool PostgresServer::Start() {
   auto argv = Command("postgres");
   for (const char* a : {"-D", "", "-k", "", "-c", "listen_addresses=", "-c", "fsync=off", "-c",
-                        "full_page_writes=off", "-c", "synchronous_commit=off", "-c", "max_connections=200"})
+                        "full_page_writes=off", "-c", "max_connections=200"})
     argv.push_back(a);
   auto at = std::find(argv.begin(), argv.end(), "-D");
   *(at + 1) = dir_ + "/data";
@@ -228,7 +229,15 @@ bool PostgresServer::WaitReady(int seconds) {
 }
 
 bool PostgresServer::Stop() {
-  Thaw();
+  if (frozen_) {
+    // Stopped processes take the immediate stop first when resumed: a frozen backend never
+    // gets to answer what it was sent.
+    SignalCluster(SIGQUIT);
+    Thaw();
+    if (launcher_ > 0) waitpid(launcher_, nullptr, 0);
+    launcher_ = -1;
+    return PostmasterPid() < 0;
+  }
   int rc = RunTool("pg_ctl", {"stop", "-D", dir_ + "/data", "-m", "immediate", "-w"}, dir_ + "/setup.log");
   if (launcher_ > 0) {
     waitpid(launcher_, nullptr, 0);
@@ -257,10 +266,19 @@ void PostgresServer::SignalCluster(int sig) {
     closedir(d);
   }
   for (pid_t p : pids) ::kill(p, sig);
+  // runuser stops itself when its child stops, and must go on to reap it.
+  if (sig == SIGCONT && launcher_ > 0) ::kill(launcher_, SIGCONT);
 }
 
-void PostgresServer::Freeze() { SignalCluster(SIGSTOP); }
-void PostgresServer::Thaw() { SignalCluster(SIGCONT); }
+void PostgresServer::Freeze() {
+  SignalCluster(SIGSTOP);
+  frozen_ = true;
+}
+
+void PostgresServer::Thaw() {
+  SignalCluster(SIGCONT);
+  frozen_ = false;
+}
 
 std::string PostgresServer::Dsn(const std::string& database, const std::string& user) const {
   return "host=" + dir_ + " dbname=" + database + " user=" + user;

@@ -34,7 +34,8 @@ class PostgresServer {
   static constexpr const char* kAppRole = "bp_app";
   static constexpr const char* kAppPassword = "app-secret-7f3a";
 
-  // An outage: `pg_ctl stop -m immediate`; Start() brings the same cluster back.
+  // An outage: `pg_ctl stop -m immediate` (a frozen cluster is signalled directly, so a
+  // request in flight gets no answer); Start() brings the same cluster back.
   bool Stop();
   bool Start();
   // Every process of the cluster stopped (SIGSTOP) or resumed: a database that hangs.
@@ -61,6 +62,7 @@ class PostgresServer {
   pid_t watchdog_ = -1;
   int watchdogPipe_ = -1;
   int nextDatabase_ = 0;
+  bool frozen_ = false;
 };
 
 // In a test: the shared server, or a skip (a failure under CI=true) when there is none.

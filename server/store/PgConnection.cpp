@@ -25,10 +25,12 @@ bool WaitSocket(int fd, bool forWrite, PgConnection::Clock::time_point deadline)
 std::string Trimmed(const char* s) {
   std::string out = s ? s : "";
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  for (char& c : out) {
-    if (c == '\n' || c == '\r') c = ' ';
+  std::string line;
+  for (char c : out) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c != ' ' || line.empty() || line.back() != ' ') line += c;
   }
-  return out;
+  return line;
 }
 
 }  // namespace

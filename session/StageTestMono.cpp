@@ -1,4 +1,4 @@
-#include "match/StageTestMono.h"
+#include "session/StageTestMono.h"
 
 #include <algorithm>
 #include <filesystem>

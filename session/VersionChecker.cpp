@@ -1,4 +1,4 @@
-#include "ui/VersionChecker.h"
+#include "session/VersionChecker.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "match/CUITouchTrigger.h"
+#include "ui/CUITouchTrigger.h"
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Input.h"

@@ -1,9 +1,9 @@
-#include "match/HpMono.h"
+#include "view/HpMono.h"
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
-#include "match/JHpBar.h"
+#include "view/JHpBar.h"
 #include "bus/JMsg.h"
 #include "players/PlayerBox.h"
 #include "players/PlayerBoxData.h"

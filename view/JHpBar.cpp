@@ -1,4 +1,4 @@
-#include "match/JHpBar.h"
+#include "view/JHpBar.h"
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"

@@ -1,4 +1,4 @@
-#include "match/JTimeUpt.h"
+#include "view/JTimeUpt.h"
 
 #include <string>
 

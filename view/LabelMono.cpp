@@ -1,4 +1,4 @@
-#include "match/LabelMono.h"
+#include "view/LabelMono.h"
 
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"

@@ -37,5 +37,5 @@ class HeadlessDemo : public Component {
   Text* status = nullptr;
   Object* mover = nullptr;
 };
-BP_REGISTER_COMPONENT(HeadlessDemo);
+[[maybe_unused]] const bool registeredHeadlessDemo = ComponentRegistry::Add<HeadlessDemo>("HeadlessDemo");
 }  // namespace

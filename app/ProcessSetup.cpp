@@ -7,6 +7,7 @@
 #include "engine/render/FontLibrary.h"
 #include "engine/scene/SceneManager.h"
 #include "session/ConfigSettings.h"
+#include "session/GameComponents.h"
 #include "session/GameMain.h"
 
 bool ProcessSetup::ParseOption(const std::vector<std::string>& args, size_t& i, GameOptions& out, std::string& error) {
@@ -54,6 +55,7 @@ bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
 }
 
 void ProcessSetup::StartFirstScene() {
+  RegisterGameComponents();
   // The root first: it is kept across scenes, and being the first component made it drains
   // the main-thread queue before any other component updates.
   GameMain::instance();

@@ -31,8 +31,9 @@ class ProcessSetup {
   // sentence in `error` (a bad setting is named in it).
   bool Start(const GameOptions& options, std::string& error);
 
-  // With the engine made: the application root, then the first scene
-  // (HeadlessRunner::StartScene, else an empty one). Window and headless runs start alike.
+  // With the engine made: the game's components by name, the application root, then the
+  // first scene (HeadlessRunner::StartScene, else an empty one). Window and headless runs
+  // start alike.
   static void StartFirstScene();
 
   const DataDirs& dirs() const { return dataDirs; }

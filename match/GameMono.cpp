@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -288,5 +287,3 @@ void GameMono::OnDestroy() {
   relay.reset();
   if (current == this) current = nullptr;
 }
-
-BP_REGISTER_COMPONENT(GameMono);

@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "base/NetContext.h"
 #include "base/ThreadMgr.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
@@ -21,8 +20,6 @@
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
 #include "ui/UIWaiting.h"
-
-BP_REGISTER_COMPONENT(GameMain);
 
 GameMain* GameMain::instance() {
   if (isAppQuit.load()) return nullptr;

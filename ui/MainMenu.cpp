@@ -1,12 +1,9 @@
 #include "ui/MainMenu.h"
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "session/CmdRoom.h"
 #include "session/UserMgr.h"
-
-BP_REGISTER_COMPONENT(MainMenu);
 
 void MainMenu::Awake() {
   if (Button* button = GetComponent<Button>()) button->onClick.AddListener([this] { Join(); });

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
@@ -10,8 +9,6 @@
 #include "session/ChatMgr.h"
 #include "session/CmdChat.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIChatSelector);
 
 void UIChatSelector::OnAwake() {
   label = ViewParts::Find<Text>(object(), "quickPreview");

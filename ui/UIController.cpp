@@ -1,12 +1,9 @@
 #include "ui/UIController.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "session/CmdChat.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIController);
 
 void UIController::OnAwake() {
   input = ViewParts::Find<InputField>(object(), "input");

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -12,8 +11,6 @@
 #include "session/RoomMgr.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIGameOver);
 
 void UIGameOver::OnAwake() {
   result = ViewParts::Find<Text>(object(), "result");

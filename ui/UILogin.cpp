@@ -5,7 +5,6 @@
 #include "bus/JMsg.h"
 #include "engine/platform/CredentialStore.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "net/CmdCommon.h"
 #include "net/NetMgr.h"
@@ -23,8 +22,6 @@
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UILogin);
 
 void UILogin::OnAwake() {
   objLoginView = object()->FindDeep("objLoginView");

@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "bus/JMsg.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "session/CmdRoom.h"
@@ -10,8 +9,6 @@
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIMain);
 
 void UIMain::OnAwake() {
   txName = ViewParts::Find<Text>(object(), "txName");

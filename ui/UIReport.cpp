@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "session/CmdReport.h"
 #include "session/ConfigSettings.h"
@@ -10,8 +9,6 @@
 #include "ui/UIMgr.h"
 #include "ui/UISaiqian.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIReport);
 
 void UIReport::OnAwake() {
   if (Button* b = ViewParts::Find<Button>(object(), "btnReport")) b->onClick.AddListener([this] { SendReport(); });

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
@@ -87,5 +86,3 @@ void UIScore::UpdateTime() {
 void UIScore::Update() {
   if (game) UpdateTime();
 }
-
-BP_REGISTER_COMPONENT(UIScore);

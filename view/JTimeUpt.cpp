@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
@@ -19,5 +18,3 @@ void JTimeUpt::Update() {
   int t = timer->GetTime();
   text->text = t <= 0 ? std::string() : std::to_string(t);
 }
-
-BP_REGISTER_COMPONENT(JTimeUpt);

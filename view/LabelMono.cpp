@@ -2,7 +2,6 @@
 
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
@@ -63,5 +62,3 @@ void LabelMono::OnDestroy() {
   JMsg::instance().RemoveMsg(GameEvent::SYNC_BEGIN, this, &LabelMono::OnSyncBegin);
   JMsg::instance().RemoveMsg(GameEvent::SYNC_END, this, &LabelMono::OnSyncEnd);
 }
-
-BP_REGISTER_COMPONENT(LabelMono);

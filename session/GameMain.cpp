@@ -13,6 +13,7 @@
 #include "session/ConfigSettings.h"
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
+#include "session/MatchSession.h"
 #include "session/RoomMgr.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
@@ -51,6 +52,7 @@ void GameMain::Init() {
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
   UIWaiting::Install();  // waits show the waiting view
+  MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

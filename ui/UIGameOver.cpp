@@ -6,11 +6,11 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "match/GameMono.h"
 #include "session/CmdRoom.h"
 #include "session/RoomMgr.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
+#include "view/IMatchView.h"
 
 void UIGameOver::OnAwake() {
   result = ViewParts::Find<Text>(object(), "result");
@@ -35,7 +35,7 @@ std::vector<UIGameOver::ScoreData> UIGameOver::Ranking() {
 }
 
 void UIGameOver::Start() {
-  if (!GameMono::instance()) return;  // the match is gone: the resource's texts stay
+  if (!IMatchView::Current()) return;  // the match is gone: the resource's texts stay
   std::vector<ScoreData> list = Ranking();
   const User* self = UserMgr::instance().userSelf.get();
   std::string place;

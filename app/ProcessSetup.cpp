@@ -45,7 +45,7 @@ bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
     return false;
   }
   dataDirs = DataDirs::Resolve(options.dataDir);
-  if (!dataDirs.Create(&error)) return false;
+  if (!dataDirs.Create(error)) return false;
   DataDirs::Set(dataDirs);
   Log::OpenFile(dataDirs.stateDir());
   started = true;

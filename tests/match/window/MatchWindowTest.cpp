@@ -115,7 +115,7 @@ TEST_F(MatchWindowTest, ClickingTheTestButtonStartsALocalMatch) {
   options.height = 720;
   options.software = true;
   std::string error;
-  auto window = SdlWindowBackend::Open(options, &error);
+  auto window = SdlWindowBackend::Open(options, error);
   ASSERT_NE(window, nullptr) << error;
   {
     Engine engine;

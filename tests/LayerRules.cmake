@@ -12,7 +12,15 @@ set(may_bus base/ bus/)
 set(may_net base/ bus/ net/ engine/)
 set(may_relay base/ bus/ net/proto/ relay/)
 set(may_engine base/ engine/ sim/Vector2.h)
-set(may_server base/ bus/ net/proto/ server/)
+# The server's rooms: each stands on common/ (and the lobby on store/); only app/ sees them all.
+set(may_server_base base/ bus/ net/proto/ server/common/)
+set(may_server/common ${may_server_base})
+set(may_server/store ${may_server_base} server/store/)
+set(may_server/lobby ${may_server_base} server/store/ server/lobby/ server/PacketFramer.h)
+set(may_server/relay ${may_server_base} server/relay/ server/RelayJoinParser.h)
+set(may_server/http ${may_server_base} server/http/)
+set(may_server/ping ${may_server_base} server/ping/)
+set(may_server/app base/ bus/ net/proto/ server/)
 # The game's four folders are in order, view < match < ui < session: each includes only the
 # folders before it and the layers below the game.
 set(below_game base/ bus/ net/ sim/ players/ relay/ engine/)
@@ -48,7 +56,9 @@ set(pending
   ui/UIReport.cpp:session/ConfigSettings.h
   ui/UISaiqian.cpp:session/ConfigSettings.h)
 
-set(folders base bus net sim players relay engine server view match ui session app tests bench)
+
+set(folders base bus net sim players relay engine server/common server/store server/lobby
+  server/relay server/http server/ping server/app view match ui session app tests bench)
 set(failures "")
 set(seen "")
 foreach(folder ${folders})

@@ -14,6 +14,7 @@
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
 #include "session/MatchSession.h"
+#include "session/SessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
@@ -53,6 +54,7 @@ void GameMain::Init() {
   PktMgr::instance().Init();
   UIWaiting::Install();  // waits show the waiting view
   MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
+  SessionCommands::Install();  // the views' lobby commands
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

@@ -29,33 +29,26 @@ set(may_match ${may_view} match/)
 set(may_ui ${may_match} ui/)
 set(may_session ${may_ui} session/)
 # Includes that still break that order, each "file:header": views that read the session's
-# settings and managers or call its commands themselves. The list only shrinks: an include
+# settings, strings and managers themselves (its commands they send through
+# ui/ISessionCommands). The list only shrinks: an include
 # that breaks the rules and is not listed fails, and so does a listed one that is gone.
 set(pending
   ui/CmdUI.h:session/StringTable.h
-  ui/MainMenu.cpp:session/CmdRoom.h
   ui/MainMenu.cpp:session/UserMgr.h
   ui/UIBarrage.cpp:session/ConfigSettings.h
   ui/UIChatSelector.cpp:session/ChatMgr.h
-  ui/UIChatSelector.cpp:session/CmdChat.h
-  ui/UIController.cpp:session/CmdChat.h
-  ui/UIGameOver.cpp:session/CmdRoom.h
   ui/UIGameOver.cpp:session/RoomMgr.h
   ui/UIGameOver.cpp:session/UserMgr.h
-  ui/UILogin.cpp:session/CmdLogin.h
   ui/UILogin.cpp:session/ConfigSettings.h
   ui/UILogin.cpp:session/GameMain.h
   ui/UILogin.cpp:session/VersionChecker.h
-  ui/UIMain.cpp:session/CmdRoom.h
   ui/UIMain.cpp:session/UserMgr.h
   ui/UIMain.h:session/User.h
   ui/UIMsgSetting.cpp:session/ChatMgr.h
   ui/UIPing.cpp:session/ConfigSettings.h
   ui/UIPing.cpp:session/GameMain.h
-  ui/UIReport.cpp:session/CmdReport.h
   ui/UIReport.cpp:session/ConfigSettings.h
   ui/UISaiqian.cpp:session/ConfigSettings.h)
-
 
 set(folders base bus net sim players relay engine server/common server/store server/lobby
   server/relay server/http server/ping server/app view match ui session app tests bench)

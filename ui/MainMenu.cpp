@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "engine/ui/Button.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/UserMgr.h"
 
 void MainMenu::Awake() {
@@ -15,5 +15,5 @@ void MainMenu::Join() {
     Log::Err("join: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
-#include "session/CmdChat.h"
+#include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
 
 void UIController::OnAwake() {
@@ -26,7 +26,7 @@ void UIController::Chat() {
 void UIController::Commit() {
   if (!input) return;
   const std::string text = input->text();
-  CmdChat::SendRoomMsg(text);
+  ISessionCommands::Get().SendRoomMsg(text);
   input->SetText("");
   input->DeactivateInputField();
   input->object()->SetActive(false);

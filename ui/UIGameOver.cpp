@@ -6,7 +6,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
@@ -59,7 +59,7 @@ void UIGameOver::BtnNext() {
     Log::Err("next match: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }
 
 void UIGameOver::BtnBack() { SceneManager::LoadScene("MainScene"); }

@@ -10,7 +10,7 @@
 #include "net/NetMgr.h"
 #include "net/WaitData.h"
 #include "net/proto/LoginDataType.pb.h"
-#include "session/CmdLogin.h"
+#include "ui/ISessionCommands.h"
 #include "session/GameMain.h"
 #include "ui/CmdUI.h"
 #include "session/VersionChecker.h"
@@ -117,7 +117,7 @@ void UILogin::Login() {
   VersionChecker* checker = GetComponent<VersionChecker>();
   if (!checker) checker = object()->AddComponent<VersionChecker>();
   checker->Check([name, pwd] {
-    CmdLogin::Login(name, pwd);
+    ISessionCommands::Get().Login(name, pwd);
     Log::Info("login user:{0}", name);
   });
 }

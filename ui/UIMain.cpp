@@ -4,7 +4,7 @@
 #include "bus/JMsg.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/UserMgr.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
@@ -43,7 +43,7 @@ void UIMain::Join() {
     Log::Err("join: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }
 
 void UIMain::ChatQuickSetting() {

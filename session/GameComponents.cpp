@@ -1,7 +1,5 @@
 #include "session/GameComponents.h"
 
-#include <memory>
-
 #include "engine/scene/ComponentRegistry.h"
 #include "view/BoxMono.h"
 #include "view/HpMono.h"

@@ -24,7 +24,7 @@
 #include "net/CmdCommon.h"
 #include "net/PktText.h"
 #include "net/WaitData.h"
-#include "net/proto/HeartDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "base/MainThreadPoster.h"
 #include "bus/PktType.h"
 #include "net/PktStream.h"
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 
 class ManagedThread;
 

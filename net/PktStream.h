@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 
 class PktStream {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 std::vector<uint8_t> RelayJoinBlock::Build(int32_t token, uint32_t roomUid) {
   jproto::RelayJoinAuth auth;

@@ -6,11 +6,11 @@
 #include <google/protobuf/stubs/logging.h>
 #include <sodium.h>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/UserDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "server/AccountStore.h"
 #include "server/LobbyConnection.h"
 #include "server/LobbyRequest.h"

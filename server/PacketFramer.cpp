@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 
 std::string PacketFramer::Encode(int32_t id, std::string_view data) {
   jproto::PktData pkt;

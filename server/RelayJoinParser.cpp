@@ -1,6 +1,6 @@
 #include "server/RelayJoinParser.h"
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 RelayJoinParser::Result RelayJoinParser::Parse(const uint8_t* data, size_t size, int32_t maxLength) {
   Result r;

@@ -17,7 +17,7 @@
 #include "engine/ui/Input.h"
 #include "match/GameMono.h"
 #include "match/StageTestMono.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
 #include "sim/World.h"

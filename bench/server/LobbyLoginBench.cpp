@@ -14,8 +14,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
 #include "server/AccountStore.h"
 #include "server/LobbyServer.h"
 #include "server/PasswordHasher.h"

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "server/RelayServer.h"
 #include "server/ServerLog.h"
 

@@ -1,7 +1,7 @@
 #include "tests/server/LobbyFixture.h"
 
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 namespace {
 

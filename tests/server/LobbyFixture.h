@@ -18,10 +18,10 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
-#include "net/proto/UserDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "server/AccountStore.h"
 #include "server/IRelayControl.h"
 #include "server/LobbyServer.h"

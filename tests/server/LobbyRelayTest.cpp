@@ -10,7 +10,7 @@
 #include <google/protobuf/util/json_util.h>
 #include <nlohmann/json.hpp>
 
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "server/MatchRecorder.h"
 #include "server/RelayRoom.h"
 #include "server/RelayServer.h"

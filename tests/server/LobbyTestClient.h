@@ -12,7 +12,7 @@
 
 #include <google/protobuf/message_lite.h>
 
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 #include "server/PacketFramer.h"
 #include "tests/server/LoopbackSocket.h"
 

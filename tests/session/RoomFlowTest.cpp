@@ -11,7 +11,7 @@
 #include "engine/scene/Object.h"
 #include "match/GameMono.h"
 #include "net/NetMgr.h"
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "relay/RelayJoinBlock.h"
 #include "session/CmdGame.h"
 #include "session/RoomMgr.h"

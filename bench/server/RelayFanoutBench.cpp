@@ -32,8 +32,8 @@
 
 #include "net/wire/JoinBlock.h"
 #include "net/wire/proto/RoomDataType.pb.h"
-#include "server/RelayServer.h"
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
+#include "server/relay/RelayServer.h"
 
 namespace {
 

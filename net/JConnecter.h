@@ -1,9 +1,10 @@
 #pragma once
 // The one TCP connection to the lobby server. It frames outgoing packets, runs a send thread
 // and a receive thread that each take a step every 300 ms, cuts the received stream into
-// envelopes (FrameCodec, with the client's rules below), sends a heartbeat when the client has been silent for a minute,
-// drops a logged-in connection whose server has been silent for two, and hands complete
-// packets to the main thread, where Update delivers them to the bus.
+// envelopes (FrameCodec, with the client's rules below), sends a heartbeat when the client
+// has been silent for a minute, drops a logged-in connection whose server has been silent
+// for two, and hands complete packets to the main thread, where Update delivers them to the
+// bus.
 //
 // A connector serves one connection: Created -> Connecting -> Connected -> Closed. It is never
 // reused; a new attempt is a new connector. The failure reason stays queryable.

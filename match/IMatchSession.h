@@ -9,7 +9,7 @@
 
 #include "base/MainThreadPoster.h"
 #include "bus/LobbyEnums.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 class GameMono;
 

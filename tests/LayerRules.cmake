@@ -46,7 +46,6 @@ set(pending
   ui/UILogin.cpp:session/GameMain.h
   ui/UILogin.cpp:session/VersionChecker.h
   ui/UIMain.cpp:session/UserMgr.h
-  ui/UIMain.h:session/User.h
   ui/UIMsgSetting.cpp:session/ChatMgr.h
   ui/UIPing.cpp:session/ConfigSettings.h
   ui/UIPing.cpp:session/GameMain.h

@@ -101,7 +101,8 @@ jproto::RoomInfoNotify Room(int players) {
 
 // A world as the match host holds it, fed random inputs that a player would make.
 struct Match {
-  Match(const std::vector<JStone>& stones, int players, bool fullWalk) : room(Room(players)), world(room, host) {
+  Match(const std::vector<JStone>& stones, int players, bool fullWalk) : room(Room(players)), world(room, host, WorldContext::Process()) {
+    host.world = &world;
     world.useFullWalk = fullWalk;
     host.ignoreRedLight = true;
     host.debug = true;  // no end by time however long the run
@@ -237,7 +238,8 @@ void DeadRemoval(benchmark::State& state, int dead) {
 // the vector, which shifts the whole tail once per box. The same list shape as above.
 void DeadRemovalEraseEach(benchmark::State& state, int dead) {
   RecordingHost host;
-  World world(std::make_unique<GameRuleTest>(), host);
+  World world(std::make_unique<GameRuleTest>(), host, WorldContext::Process());
+  host.world = &world;
   std::vector<std::unique_ptr<Box>> list;
   for (auto _ : state) {
     state.PauseTiming();

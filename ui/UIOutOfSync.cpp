@@ -1,0 +1,5 @@
+#include "ui/UIOutOfSync.h"
+
+#include "engine/scene/ComponentRegistry.h"
+
+BP_REGISTER_COMPONENT(UIOutOfSync);

@@ -47,10 +47,11 @@ inline JStone MakeStone(const StoneSpec& s) {
 }
 
 struct Level {
-  Level() {
+  // On the process-wide bus and attack records unless given others.
+  explicit Level(WorldContext context = WorldContext::Process()) {
     auto r = std::make_unique<ScoreRule>();
     rule = r.get();
-    world = std::make_unique<World>(std::move(r), host, WorldContext::Process());
+    world = std::make_unique<World>(std::move(r), host, context);
     host.world = world.get();
   }
 

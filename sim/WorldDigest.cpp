@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <typeinfo>
 
 #include "players/AtkDataMgr.h"
 #include "players/GameRuleStop.h"
@@ -32,6 +33,12 @@ constexpr bool kDumped = true;
 constexpr bool kDigestOnly = false;
 
 int IdOf(const PlayerBox* p) { return p ? p->id : -1; }
+
+// The box as the class its kind builds, or null when it is of another class.
+template <class T>
+const T* As(const Box& box) {
+  return typeid(box) == typeid(T) ? static_cast<const T*>(&box) : nullptr;
+}
 
 // The walk. `Sink` gets Begin(section, tag, index, kindValue, kindName) for every record, a
 // call per field (Int, Float, Name) and End() after the record's last field.
@@ -78,37 +85,61 @@ void Visit(const World& w, Sink& s) {
     s.Float(box.stoneData.vec.x, kDigestOnly);
     s.Float(box.stoneData.vec.y, kDigestOnly);
     s.Int(box.stoneData.depth, kDigestOnly);
-    // The kind's own fields.
-    if (auto* b = dynamic_cast<const BulletBox*>(&box)) {
-      s.Int(b->lifeTime, kDigestOnly);
-      s.Int(IdOf(b->pCaster), kDigestOnly);
-      s.Int(b->atkData ? static_cast<int32_t>(b->atkData->atkType) : -1, kDigestOnly);
-      s.Int(static_cast<int64_t>(b->ignoreBoxList.size()), kDigestOnly);
-    } else if (auto* sh = dynamic_cast<const BoxShooter*>(&box)) {
-      s.Int(sh->time, kDigestOnly);
-      s.Int(sh->toLeft, kDigestOnly);
-    } else if (auto* r = dynamic_cast<const BoxRandomItem*>(&box)) {
-      s.Int(static_cast<int32_t>(r->atkType), kDigestOnly);
-      s.Int(r->cdTime, kDigestOnly);
-      s.Int(r->cdTimeMax, kDigestOnly);
-    } else if (auto* t = dynamic_cast<const TransportBox*>(&box)) {
-      s.Int(t->moveToLeft, kDigestOnly);
-    } else if (auto* f = dynamic_cast<const TriggerFlash*>(&box)) {
-      s.Float(f->targetPos.x, kDigestOnly);
-      s.Float(f->targetPos.y, kDigestOnly);
-    } else if (auto* bc = dynamic_cast<const Broadcaster*>(&box)) {
-      s.Int(bc->isBroadcast, kDigestOnly);
-      s.Int(bc->isBroadcast_new, kDigestOnly);
-      s.Int(bc->iVal, kDigestOnly);
-    } else if (auto* m = dynamic_cast<const LsnMover*>(&box)) {
-      s.Float(m->initPos.x, kDigestOnly);
-      s.Float(m->initPos.y, kDigestOnly);
-      s.Int(m->iSign, kDigestOnly);
-      s.Int(m->isMove, kDigestOnly);
-      s.Float(m->target.x, kDigestOnly);
-      s.Float(m->target.y, kDigestOnly);
-      s.Int(m->timesMax, kDigestOnly);
-      s.Float(m->times, kDigestOnly);
+    // The kind's own fields. The kind names the class; the class is checked as well, so that a
+    // plain box given a kind by hand is never read as that kind.
+    switch (box.boxType) {
+      case BOX_TYPE::bullet:
+        if (const auto* b = As<BulletBox>(box)) {
+          s.Int(b->lifeTime, kDigestOnly);
+          s.Int(IdOf(b->pCaster), kDigestOnly);
+          s.Int(b->atkData ? static_cast<int32_t>(b->atkData->atkType) : -1, kDigestOnly);
+          s.Int(static_cast<int64_t>(b->ignoreBoxList.size()), kDigestOnly);
+        }
+        break;
+      case BOX_TYPE::shooter2left:
+      case BOX_TYPE::shooter2right:
+        if (const auto* sh = As<BoxShooter>(box)) {
+          s.Int(sh->time, kDigestOnly);
+          s.Int(sh->toLeft, kDigestOnly);
+        }
+        break;
+      case BOX_TYPE::randomItem:
+        if (const auto* r = As<BoxRandomItem>(box)) {
+          s.Int(static_cast<int32_t>(r->atkType), kDigestOnly);
+          s.Int(r->cdTime, kDigestOnly);
+          s.Int(r->cdTimeMax, kDigestOnly);
+        }
+        break;
+      case BOX_TYPE::transpot:
+        if (const auto* t = As<TransportBox>(box)) s.Int(t->moveToLeft, kDigestOnly);
+        break;
+      case BOX_TYPE::triggerFlash:
+        if (const auto* f = As<TriggerFlash>(box)) {
+          s.Float(f->targetPos.x, kDigestOnly);
+          s.Float(f->targetPos.y, kDigestOnly);
+        }
+        break;
+      case BOX_TYPE::broadcaster:
+        if (const auto* bc = As<Broadcaster>(box)) {
+          s.Int(bc->isBroadcast, kDigestOnly);
+          s.Int(bc->isBroadcast_new, kDigestOnly);
+          s.Int(bc->iVal, kDigestOnly);
+        }
+        break;
+      case BOX_TYPE::lsnmover:
+        if (const auto* m = As<LsnMover>(box)) {
+          s.Float(m->initPos.x, kDigestOnly);
+          s.Float(m->initPos.y, kDigestOnly);
+          s.Int(m->iSign, kDigestOnly);
+          s.Int(m->isMove, kDigestOnly);
+          s.Float(m->target.x, kDigestOnly);
+          s.Float(m->target.y, kDigestOnly);
+          s.Int(m->timesMax, kDigestOnly);
+          s.Float(m->times, kDigestOnly);
+        }
+        break;
+      default:
+        break;
     }
     s.End();
     ++i;
@@ -184,34 +215,73 @@ void Visit(const World& w, Sink& s) {
   }
 }
 
-// FNV-1a over 64-bit words, one hash per section; the digest hashes the sections' hashes.
+// Every field as a 32-bit word; two words make a 64-bit word, which goes into one of four
+// lanes in turn (FNV-1a style: xor, then multiply by the prime), so that the multiplies of a
+// long world do not wait on one another. Each section keeps its own lanes: a section's hash
+// depends on its own fields only. The digest hashes the sections' hashes.
 class HashSink {
  public:
   static constexpr uint64_t kBasis = 14695981039346656037ull;
   static constexpr uint64_t kPrime = 1099511628211ull;
 
   void Begin(Section section, std::string_view, int index, int32_t kind, std::string_view) {
-    cur = &value.sections[static_cast<int>(section)];
-    Mix(static_cast<uint64_t>(static_cast<int64_t>(index)));
-    Mix(static_cast<uint64_t>(static_cast<int64_t>(kind)));
+    cur = &lanes[static_cast<int>(section)];
+    Word(static_cast<uint32_t>(index));
+    Word(static_cast<uint32_t>(kind));
   }
-  void Int(int64_t v, bool) { Mix(static_cast<uint64_t>(v)); }
-  void Float(float v, bool) { Mix(std::bit_cast<uint32_t>(v)); }
-  void Name(int32_t v, std::string_view, bool) { Mix(static_cast<uint64_t>(static_cast<int64_t>(v))); }
-  void End() { Mix(0x9e3779b97f4a7c15ull); }
+  void Int(int64_t v, bool) { Word(static_cast<uint32_t>(v)); }
+  void Float(float v, bool) { Word(std::bit_cast<uint32_t>(v)); }
+  void Name(int32_t v, std::string_view, bool) { Word(static_cast<uint32_t>(v)); }
+  void End() {}
 
   WorldDigest::Value Finish() {
-    uint64_t h = kBasis;
-    for (uint64_t sec : value.sections) h = (h ^ sec) * kPrime;
-    value.digest = h;
+    WorldDigest::Value value;
+    uint64_t all = kBasis;
+    for (int sec = 0; sec < WorldDigest::kSections; ++sec) {
+      Lanes& l = lanes[sec];
+      if (l.half) Mix(l, static_cast<uint64_t>(l.pending) << 32);
+      // The count of 32-bit words tells a record that ends in a zero from one that ends early.
+      uint64_t h = kBasis ^ l.words;
+      for (uint64_t lane : l.lane) h = (h ^ lane) * kPrime;
+      // A last stir, so that a change in any lane reaches every bit.
+      h ^= h >> 33;
+      h *= 0xff51afd7ed558ccdull;
+      h ^= h >> 33;
+      value.sections[static_cast<size_t>(sec)] = h;
+      all = (all ^ h) * kPrime;
+    }
+    value.digest = all;
     return value;
   }
 
  private:
-  void Mix(uint64_t v) { *cur = (*cur ^ v) * kPrime; }
+  struct Lanes {
+    uint64_t lane[4] = {kBasis, kBasis ^ 1, kBasis ^ 2, kBasis ^ 3};
+    uint64_t words = 0;
+    unsigned next = 0;
+    uint32_t pending = 0;
+    bool half = false;
+  };
 
-  WorldDigest::Value value{0, {kBasis, kBasis, kBasis, kBasis, kBasis}};
-  uint64_t* cur = &value.sections[0];
+  void Word(uint32_t v) {
+    Lanes& l = *cur;
+    ++l.words;
+    if (!l.half) {
+      l.pending = v;
+      l.half = true;
+      return;
+    }
+    l.half = false;
+    Mix(l, (static_cast<uint64_t>(l.pending) << 32) | v);
+  }
+  static void Mix(Lanes& l, uint64_t w) {
+    uint64_t& lane = l.lane[l.next];
+    lane = (lane ^ w) * kPrime;
+    l.next = (l.next + 1) & 3u;
+  }
+
+  Lanes lanes[WorldDigest::kSections];
+  Lanes* cur = &lanes[0];
 };
 
 // The dump's text: "step", "b" and "p" records, their marked fields; floats as the 8 hex

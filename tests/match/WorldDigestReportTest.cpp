@@ -46,7 +46,8 @@ class WorldDigestReportTest : public MatchFixture {
     Frames(2);
     if (catchUp) socket->Push(FramesOf(kFrames, 2, 0x02));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host->w->updateIdx < kFrames && std::chrono::steady_clock::now() < deadline) {
+    // The world is read only while no catch-up run owns it.
+    while ((host->IsSync() || host->w->updateIdx < kFrames) && std::chrono::steady_clock::now() < deadline) {
       if (!catchUp && Relay::debugPkgCount.load() == 0) socket->Push(FramesOf(1, 2, 0x02));
       Frames(1);
       if (catchUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));

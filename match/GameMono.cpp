@@ -1,6 +1,5 @@
 #include "match/GameMono.h"
 
-#include <exception>
 #include <utility>
 
 #include "engine/scene/ComponentRegistry.h"

@@ -7,10 +7,8 @@
 // progress the main thread leaves the world and the views alone.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>

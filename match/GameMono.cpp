@@ -277,6 +277,11 @@ void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }
 void GameMono::OnRedLight() { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); }
 
 void GameMono::OnOutOfSync(const jproto::OutOfSyncNotify& notify) {
+  // A late notice about the previous match says nothing about this one.
+  if (!isReady || notify.roomuid() != roomInfo.roomuid()) {
+    Log::Info("out-of-sync notice for room {0} ignored: this match is room {1}", notify.roomuid(), roomInfo.roomuid());
+    return;
+  }
   Log::Err("out of sync at frame {0}: slot {1} reported {2:016x}, the room {3:016x}", notify.frameidx(),
            notify.playeridx(), notify.digest(), notify.majoritydigest());
   isOutOfSync = true;

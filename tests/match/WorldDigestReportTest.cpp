@@ -142,10 +142,24 @@ TEST_F(WorldDigestReportTest, TheLobbysOutOfSyncNoticeShowsTheMarkAndLogsTheFram
   TestLobbyServer lobby;
   Connect(lobby);
   jproto::RoomInfoNotify room = Room(2);
+  room.set_roomuid(8);
   room.set_digestinterval(30);
   GameMono* host = StartHost(false, room);
   ASSERT_TRUE(host->isReady);
+  // A late notice about another room first: nothing to show.
+  jproto::OutOfSyncNotify stale;
+  stale.set_roomuid(7);
+  stale.set_frameidx(30);
+  lobby.SendPacket(0, 10031, stale.SerializeAsString());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (LoggedCount("out-of-sync notice for room 7 ignored") == 0 && std::chrono::steady_clock::now() < until) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(LoggedCount("out-of-sync notice for room 7 ignored"), 1);
+  EXPECT_FALSE(host->isOutOfSync);
   jproto::OutOfSyncNotify notice;
+  notice.set_roomuid(8);
   notice.set_frameidx(60);
   notice.set_playeridx(1);
   notice.set_digest(0x1234);

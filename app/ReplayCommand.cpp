@@ -23,7 +23,7 @@
 #include "players/PlayerBox.h"
 #include "app/DigestFile.h"
 #include "app/ReplayHost.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/FreshWorldContext.h"
 #include "sim/World.h"
 #include "sim/WorldDigest.h"

@@ -27,7 +27,7 @@
 #include "sim/World.h"
 #include "sim/WorldContext.h"
 #include "sim/WorldDigest.h"
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIOutOfSync.h"

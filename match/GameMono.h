@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/MainThreadQueue.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "players/BitMask.h"

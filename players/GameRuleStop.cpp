@@ -3,7 +3,7 @@
 #include "bus/BusEvents.h"
 #include "sim/Config.h"
 #include "players/PlayerBox.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/World.h"
 #include "sim/Wrap32.h"
 

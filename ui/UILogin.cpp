@@ -10,7 +10,7 @@
 #include "net/CmdCommon.h"
 #include "net/NetMgr.h"
 #include "net/WaitData.h"
-#include "net/proto/LoginDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
 #include "session/CmdLogin.h"
 #include "session/GameMain.h"
 #include "ui/CmdUI.h"

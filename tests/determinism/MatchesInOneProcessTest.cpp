@@ -9,7 +9,7 @@
 
 #include "app/ReplayHost.h"
 #include "base/FileReader.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "players/PlayerBox.h"
 #include "players/PlayerSubStateMgr.h"
 #include "sim/Config.h"

@@ -22,7 +22,7 @@
 #include "app/ReplayCommand.h"
 #include "app/ReplayHost.h"
 #include "base/Log.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "players/PlayerBox.h"
 #include "sim/Config.h"
 #include "sim/FreshWorldContext.h"

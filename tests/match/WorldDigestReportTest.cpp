@@ -11,7 +11,7 @@
 #include "app/ReplayCommand.h"
 #include "bus/JMsg.h"
 #include "net/NetMgr.h"
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "relay/Relay.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"

@@ -1,6 +1,5 @@
 #include "match/GameMono.h"
 
-#include <exception>
 #include <utility>
 
 #include "engine/scene/Object.h"
@@ -14,7 +13,11 @@
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
+#include "sim/StepOutputDispatcher.h"
 #include "sim/World.h"
+#include "sim/WorldContext.h"
+#include "sim/WorldDigest.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "view/JRender.h"
 
@@ -25,6 +28,11 @@ GameMono* current = nullptr;
 
 constexpr int kPlayerCountMax = 255;  // the relay's slot byte names slots 0 ... 255
 
+std::function<void(World&)>& AfterStepHook() {
+  static std::function<void(World&)> hook;
+  return hook;
+}
+
 std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
   static std::function<std::unique_ptr<IRelaySocket>(bool)> factory;
   return factory;
@@ -34,6 +42,8 @@ std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
 void GameMono::SetRelaySocketFactory(std::function<std::unique_ptr<IRelaySocket>(bool isDebug)> factory) {
   SocketFactory() = std::move(factory);
 }
+
+void GameMono::SetAfterStepHook(std::function<void(World&)> hook) { AfterStepHook() = std::move(hook); }
 
 GameMono* GameMono::instance() { return current; }
 
@@ -73,6 +83,7 @@ void GameMono::Start() {
   bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
 
   if (!isDebug()) playerCount = session->Room().playercount();
@@ -118,10 +129,16 @@ void GameMono::Fail(const std::string& key, int arg) {
 void GameMono::InitWorld(const LevelData& level) {
   auto bridge = std::make_unique<JRender>();
   render = bridge.get();
-  w = std::make_unique<World>(roomInfo, *this, std::move(bridge));
+  // The process-wide bus and attack records, as every match uses them (the world resets the
+  // records to their initial values).
+  w = std::make_unique<World>(roomInfo, *this, WorldContext::Process(), std::move(bridge));
   stageConfig = level.stageConfig;
   for (const JStone& stone : level.stones) w->AddStaticBox(stone);
   for (int id = 0; id < playerCount; ++id) w->AddPlayerBox(id);
+  // A local match has no lobby to report to.
+  digestInterval = isDebug() ? 0 : roomInfo.digestinterval();
+  if (digestInterval < 0) digestInterval = 0;
+  PostOutputs();
 }
 
 void GameMono::InitSocket() {
@@ -146,28 +163,15 @@ void GameMono::InitSocket() {
 
 bool GameMono::IsSync() const { return relay && relay->IsSync(); }
 
-void GameMono::AddAction(std::function<void()> action) {
-  std::lock_guard lock(actionLock);
-  actionQueue.push_back(std::move(action));
-}
+void GameMono::AddAction(std::function<void()> action) { actionQueue.Post(std::move(action)); }
 
-void GameMono::RunActions() {
-  // Taken out in batches under the lock and run without it: an action may queue another
-  // (it runs in this drain) and the world thread may queue meanwhile.
-  for (;;) {
-    std::deque<std::function<void()>> batch;
-    {
-      std::lock_guard lock(actionLock);
-      batch.swap(actionQueue);
-    }
-    if (batch.empty()) return;
-    for (auto& action : batch) {
-      try {
-        if (action) action();
-      } catch (const std::exception& e) {
-        Log::Err("GameMono action failed: {0}", e.what());
-      }
-    }
+void GameMono::RunActions() { actionQueue.Drain(); }
+
+void GameMono::PostOutputs() {
+  for (StepOutput& o : w->outputs.Take()) {
+    auto one = std::make_shared<std::vector<StepOutput>>();
+    one->push_back(std::move(o));
+    actionQueue.Post([this, one] { StepOutputDispatcher::Dispatch(std::move(*one), *this); });
   }
 }
 
@@ -186,8 +190,20 @@ void GameMono::Update() {
 }
 
 void GameMono::Upt(const Bytes& frame) {
+  // On the stepping thread: the main thread during a poll, the relay's worker during a
+  // catch-up run. Nothing leaves it but queued work.
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
+  if (auto& hook = AfterStepHook()) hook(*w);
+  if (digestInterval > 0 && w->updateIdx % digestInterval == 0) {
+    WorldDigest::Value value = WorldDigest::Compute(*w);
+    uint32_t roomUid = roomInfo.roomuid();
+    int frameIdx = w->updateIdx;
+    w->outputs.AddAction([roomUid, frameIdx, value] {
+      if (IMatchSession* session = IMatchSession::Current()) session->SendWorldDigest(roomUid, frameIdx, value);
+    });
+  }
+  PostOutputs();
 }
 
 void GameMono::HandleRecvData(const Bytes& frame) {
@@ -270,6 +286,20 @@ std::optional<std::string> GameMono::PlayerName(int slot) const {
   return session ? session->PlayerName(slot) : std::nullopt;
 }
 
+void GameMono::OnRedLight() { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); }
+
+void GameMono::OnOutOfSync(const jproto::OutOfSyncNotify& notify) {
+  // A late notice about the previous match says nothing about this one.
+  if (!isReady || notify.roomuid() != roomInfo.roomuid()) {
+    Log::Info("out-of-sync notice for room {0} ignored: this match is room {1}", notify.roomuid(), roomInfo.roomuid());
+    return;
+  }
+  Log::Err("out of sync at frame {0}: slot {1} reported {2:016x}, the room {3:016x}", notify.frameidx(),
+           notify.playeridx(), notify.digest(), notify.majoritydigest());
+  isOutOfSync = true;
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenOutOfSync();
+}
+
 void GameMono::StopListening() {
   if (!listening) return;
   listening = false;
@@ -277,6 +307,7 @@ void GameMono::StopListening() {
   bus.RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.RemoveMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.RemoveMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.RemoveMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
 }
 
 void GameMono::OnDestroy() {
@@ -285,11 +316,8 @@ void GameMono::OnDestroy() {
   StopListening();
   // Waits for a catch-up run: after this no frame reaches the world.
   if (relay) relay->Destory();
-  {
-    // Queued actions hold plain pointers into the world: dropped, never run.
-    std::lock_guard lock(actionLock);
-    actionQueue.clear();
-  }
+  // Queued actions hold plain pointers into the world: dropped, never run.
+  actionQueue.Clear();
   if (render) render->DetachAll();
   render = nullptr;
   isReady = false;

@@ -27,6 +27,7 @@
 #include "ui/UIMsgSetting.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UIPing.h"
+#include "ui/UIOutOfSync.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIReport.h"
 #include "ui/UIRule.h"
@@ -72,6 +73,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UIMsgSetting>("UIMsgSetting");
   ComponentRegistry::Add<UIMsgbox>("UIMsgbox");
   ComponentRegistry::Add<UIPing>("UIPing");
+  ComponentRegistry::Add<UIOutOfSync>("UIOutOfSync");
   ComponentRegistry::Add<UIRedLight>("UIRedLight");
   ComponentRegistry::Add<UIReport>("UIReport");
   ComponentRegistry::Add<UIRule>("UIRule");

@@ -95,7 +95,7 @@ class FanOut {
     s.port = 0;
     s.maxConnections = 1 << 20;
     s.maxPerAddress = 1 << 20;
-    server = std::make_unique<RelayServer>(relayCtx, lobbyCtx, s, nullptr, nullptr, SteadyMs);
+    server = std::make_unique<RelayServer>(relayCtx, s, nullptr, nullptr, SteadyMs);
     port = server->Listen();
     relayThread = std::thread([this] { relayCtx.run(); });
     lobbyThread = std::thread([this] { lobbyCtx.run(); });

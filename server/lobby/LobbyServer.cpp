@@ -417,7 +417,7 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   }
   const uint32_t uid = resp.datas(0).roomuid();
   room.MutableInfo().set_roomuid(uid);
-  room.SetOpened(relay_->FrameCounter(uid));
+  room.SetOpened();
   roomsByUid_[uid] = serial;
   std::string names;
   for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + Log::Quote(m.name);
@@ -450,6 +450,11 @@ void LobbyServer::OnSlotAdmitted(uint32_t roomUid, int32_t slot) {
   auto& m = room->Members()[static_cast<size_t>(slot)];
   m.admitted = true;
   m.live = true;
+}
+
+// The end by the frame limit is checked on the next Tick, as for every deadline.
+void LobbyServer::OnFramesSent(uint32_t roomUid, int32_t framesSent) {
+  if (Room* room = RoomByUid(roomUid)) room->SetFramesSent(framesSent);
 }
 
 void LobbyServer::OnSlotLost(const jproto::BattleLostConnOperate& op) {

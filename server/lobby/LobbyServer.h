@@ -70,6 +70,7 @@ class LobbyServer : public IRelayEvents {
   void OnSlotAdmitted(uint32_t roomUid, int32_t slot) override;
   void OnSlotLost(const jproto::BattleLostConnOperate& op) override;
   void OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) override;
+  void OnFramesSent(uint32_t roomUid, int32_t framesSent) override;
 
  private:
   struct FailureRecord {

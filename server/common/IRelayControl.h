@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 class IRelayControl {
  public:

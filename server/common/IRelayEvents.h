@@ -4,8 +4,8 @@
 // every call across).
 #include <cstdint>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 class IRelayEvents {
  public:

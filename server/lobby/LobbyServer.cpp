@@ -6,17 +6,17 @@
 #include <google/protobuf/stubs/logging.h>
 #include <sodium.h>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/UserDataType.pb.h"
-#include "server/lobby/LoginAttempt.h"
-#include "server/store/IAccountStore.h"
+#include "base/Log.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
+#include "server/lobby/LoginAttempt.h"
 #include "server/lobby/PasswordHasher.h"
-#include "base/Log.h"
+#include "server/store/IAccountStore.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 64
 #define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 64
 
+// (Their default column is unused: each port's defaults are the line above for it.)
 #define BP_LISTEN_SETTINGS(X)                                      \
   X(port, "port", uint16_t, 0, Range(0, 65535))                    \
   X(maxConnections, "max_connections", int, 0, Range(1, 1000000)) \

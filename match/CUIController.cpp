@@ -1,7 +1,7 @@
 #include "match/CUIController.h"
 
 #include "engine/scene/ComponentRegistry.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/TemplateFields.h"

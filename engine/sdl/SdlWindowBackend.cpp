@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"

@@ -7,7 +7,7 @@
 
 #include "engine/scene/Object.h"
 #include "engine/ui/InputField.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/KeyCode.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIEvents.h"
 #include "match/CUIController.h"

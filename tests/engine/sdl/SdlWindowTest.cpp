@@ -16,7 +16,7 @@
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/render/Sprite.h"

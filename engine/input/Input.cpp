@@ -1,4 +1,4 @@
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 
 #include <algorithm>
 #include <deque>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/Touch.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Vector2.h"
 
 class Input {

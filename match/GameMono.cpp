@@ -7,7 +7,8 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "match/CUIController.h"
+#include "engine/platform/Settings.h"
+#include "match/LocalInput.h"
 #include "match/CameraUpt.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
@@ -77,6 +78,8 @@ void GameMono::Start() {
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   listening = true;
+  // Bindings edited since the last match (the controls view) are in the settings.
+  LocalInput::instance().Load(Settings::instance());
 
   if (!isDebug()) playerCount = RoomMgr::instance().roomInfoNotify.playercount();
   std::optional<LevelData> level = CheckRoom();
@@ -196,7 +199,8 @@ void GameMono::HandleRecvData(const Bytes& frame) {
 }
 
 void GameMono::HandleInput() {
-  b = CUIController::b;
+  // Every local source, once per rendered frame: keys, pads and the on-screen buttons.
+  b = LocalInput::instance().Compute();
   if (b.b == lastAction) return;
   relay->Send(Bytes{b.b});
   lastAction = b.b;

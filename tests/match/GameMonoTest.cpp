@@ -12,6 +12,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"
+#include "match/LocalInput.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "session/StringTable.h"
@@ -279,11 +280,11 @@ TEST_F(GameMonoTest, AFingerLiftedAfterASceneChangeLeavesNoBitSet) {
   AddPad();
   Input::QueueTouch(1, TouchPhase::Began, Centre("ctlRight"));
   Frames(1);
-  EXPECT_TRUE(CUIController::b.Check(BitMask::Action::B));
+  EXPECT_TRUE(LocalInput::instance().Compute().Check(BitMask::Action::B));
   SceneManager::StartEmptyScene("Elsewhere");
   Frames(1);
   Input::QueueTouch(1, TouchPhase::Ended, {0.0f, 0.0f});
   Frames(1);
-  EXPECT_EQ(CUIController::b.b, 0);
+  EXPECT_EQ(LocalInput::instance().Compute().b, 0);
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/platform/PlatformServices.h"
 #include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "match/LocalInput.h"
 
 namespace {
 // Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
@@ -73,6 +74,12 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     ProcessSetup::StartFirstScene();
     ScriptRunner runner(out, err);
     runner.SetStopFlag(&stopRequested);
+    runner.SetBindingChecker({[](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, false);
+                              },
+                              [](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, true);
+                              }});
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     runner.SetScreenshotFolder((std::filesystem::path(dirs.dataDir()) / "screenshots").string());

@@ -9,6 +9,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/platform/Settings.h"
 #include "match/LocalInput.h"
+#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
@@ -88,6 +89,8 @@ void GameMono::Start() {
   if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(this);
   InitWorld(*level);
   InitSocket();
+  // Rumbles for the local player, beside the host (after it in the update order).
+  object()->AddComponent<PadRumble>()->host = this;
   isReady = true;
 }
 

@@ -101,3 +101,18 @@ std::vector<InputSource> LocalInput::HeldSources() const {
       if (AxisOn(axis, sign)) held.push_back(InputSource::Axis(axis, sign));
   return held;
 }
+
+std::string LocalInput::CheckBinding(const std::string& actionName, const std::string& sources, bool compare) {
+  int action = InputBindings::ActionFromName(actionName);
+  if (action < 0) return "no action is named " + actionName + " (left, right, jump, catch, show)";
+  std::vector<std::string> problems;
+  std::string want = InputBindings::FormatList(InputBindings::ParseList(sources, &problems));
+  if (!problems.empty()) return problems.front();
+  if (!compare) return {};
+  // What the settings hold is what the next match plays with.
+  LocalInput& input = instance();
+  input.Load(Settings::instance());
+  std::string have = InputBindings::FormatList(input.bindings.sources(action));
+  if (want == have) return {};
+  return "expected \"" + want + "\", found \"" + have + "\"";
+}

@@ -12,6 +12,7 @@
 // 8000 of 32767) and lets go only below the dead zone less 1000, so a stick resting near
 // the edge does not flicker. Main thread only.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "match/InputBindings.h"
@@ -36,6 +37,10 @@ class LocalInput {
   bool IsHeld(const InputSource& source) const;
   // Every key and pad source pressed now, keys first (the binding view's capture).
   std::vector<InputSource> HeldSources() const;
+
+  // For scripts: why "ACTION SOURCES" (an action name, a comma list) cannot be checked, or,
+  // when `compare`, how the bindings in the settings differ from it; empty when all is well.
+  static std::string CheckBinding(const std::string& action, const std::string& sources, bool compare);
 
   // The stick latches, brought up to date with the pads of this frame (Compute does it).
   void UpdateLatches();

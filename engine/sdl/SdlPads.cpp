@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,12 +129,26 @@ void SdlPads::LoadUserMappings() {
     Log::Error("pads: the mapping file {0} cannot be read: not a regular file", path);
     return;
   }
-  int added = SDL_GameControllerAddMappingsFromFile(path.c_str());
-  if (added < 0) {
-    Log::Error("pads: the mapping file {0} cannot be read: {1}", path, SDL_GetError());
+  std::ifstream in(path);
+  if (!in) {
+    Log::Error("pads: the mapping file {0} cannot be read: {1}", path, std::strerror(errno));
     return;
   }
-  Log::Info("pads: {0} mappings added from {1}", added, path);
+  // Line by line, so that a line replacing one of SDL's own counts too; lines for other
+  // platforms are left out as SDL's own reader does, and lines SDL cannot read are skipped.
+  const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",";
+  int added = 0, skipped = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::string withComma = line.back() == ',' ? line : line + ",";
+    if (withComma.find("platform:") != std::string::npos && withComma.find(platform) == std::string::npos) continue;
+    if (SDL_GameControllerAddMapping(line.c_str()) >= 0) ++added;
+    else ++skipped;
+  }
+  if (skipped > 0) Log::Info("pads: {0} mappings added from {1}, {2} lines skipped", added, path, skipped);
+  else Log::Info("pads: {0} mappings added from {1}", added, path);
   Rescan();
 }
 

@@ -14,6 +14,7 @@
 
 namespace {
 SdlPads* current = nullptr;
+int openCount = 0;  // a test may make a second backend for a while
 
 std::string& UserFile() {
   static std::string path;
@@ -90,6 +91,7 @@ SdlPads::SdlPads() {
     return;
   }
   started = true;
+  ++openCount;
   current = this;
   Input::SetPadDriver(this);
   LoadUserMappings();
@@ -106,7 +108,7 @@ SdlPads::~SdlPads() {
   }
   open.clear();
   // SDL frees its virtual pads with the subsystem; the script's handles go first.
-  VirtualPads::instance().DetachAll();
+  if (--openCount == 0) VirtualPads::instance().DetachAll();
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 

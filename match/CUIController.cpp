@@ -65,9 +65,12 @@ void CUIController::Update() {
 
 bool CUIController::CheckTouch() const {
   if (!rectTrans || !isActiveAndEnabled() || !object()->activeInHierarchy()) return false;
-  for (const Touch& t : Input::touches()) {
+  const auto& touches = Input::touches();
+  if (touches.empty()) return false;
+  Rect r = rectTrans->ScreenRect();  // once, not once per finger: it walks the parents
+  for (const Touch& t : touches) {
     if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;
-    if (rectTrans->Contains(t.position)) return true;
+    if (r.Contains(t.position)) return true;
   }
   return false;
 }

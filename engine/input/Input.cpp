@@ -208,76 +208,54 @@ PadStyle Input::lastPadStyle() { return S().lastStyle; }
 PadDriver* Input::padDriver() { return Driver(); }
 void Input::SetPadDriver(PadDriver* driver) { Driver() = driver; }
 
-void Input::QueueTouch(int fingerId, TouchPhase phase, Vector2 screenPosition) {
+namespace {
+Event Make(Event::Kind kind, int code = 0, int index = 0, int value = 0, bool down = false) {
   Event e;
-  e.kind = Event::kTouch;
-  e.code = fingerId;
+  e.kind = kind;
+  e.code = code;
+  e.index = index;
+  e.value = value;
+  e.down = down;
+  return e;
+}
+}  // namespace
+
+void Input::QueueTouch(int fingerId, TouchPhase phase, Vector2 screenPosition) {
+  Event e = Make(Event::kTouch, fingerId);
   e.phase = phase;
   e.position = screenPosition;
   Push(std::move(e));
 }
 
 void Input::QueuePointer(Vector2 screenPosition) {
-  Event e;
-  e.kind = Event::kPointer;
+  Event e = Make(Event::kPointer);
   e.position = screenPosition;
   Push(std::move(e));
 }
 
 void Input::QueueKey(int keyCode, bool down, int scancode) {
-  Event e;
-  e.kind = Event::kKey;
-  e.code = keyCode;
-  e.index = scancode == kUsPosition ? InputNames::UsScancodeForKey(keyCode) : scancode;
-  e.down = down;
-  Push(std::move(e));
+  Push(Make(Event::kKey, keyCode, scancode == kUsPosition ? InputNames::UsScancodeForKey(keyCode) : scancode, 0, down));
 }
 
 void Input::QueueText(const std::string& utf8) {
-  Event e;
-  e.kind = Event::kText;
+  Event e = Make(Event::kText);
   e.text = utf8;
   Push(std::move(e));
 }
 
 void Input::QueuePadAdded(const PadInfo& info) {
-  Event e;
-  e.kind = Event::kPadAdded;
-  e.code = info.id;
+  Event e = Make(Event::kPadAdded, info.id);
   e.pad = info;
   Push(std::move(e));
 }
 
-void Input::QueuePadRemoved(int padId) {
-  Event e;
-  e.kind = Event::kPadRemoved;
-  e.code = padId;
-  Push(std::move(e));
-}
-
-namespace {
-void QueuePadEvent(Event::Kind kind, int padId, int index, int value, bool down) {
-  Event e;
-  e.kind = kind;
-  e.code = padId;
-  e.index = index;
-  e.value = value;
-  e.down = down;
-  Push(std::move(e));
-}
-}  // namespace
-
-void Input::QueuePadButton(int padId, int button, bool down) { QueuePadEvent(Event::kPadButton, padId, button, 0, down); }
-void Input::QueuePadAxis(int padId, int axis, int value) { QueuePadEvent(Event::kPadAxis, padId, axis, value, false); }
-void Input::QueueJoyButton(int padId, int index, bool down) { QueuePadEvent(Event::kJoyButton, padId, index, 0, down); }
-void Input::QueueJoyAxis(int padId, int index, int value) { QueuePadEvent(Event::kJoyAxis, padId, index, value, false); }
-void Input::QueueJoyHat(int padId, int index, int hatBits) { QueuePadEvent(Event::kJoyHat, padId, index, hatBits, false); }
-
-void Input::QueueFocusLost() {
-  Event e;
-  e.kind = Event::kFocusLost;
-  Push(std::move(e));
-}
+void Input::QueuePadRemoved(int padId) { Push(Make(Event::kPadRemoved, padId)); }
+void Input::QueuePadButton(int padId, int button, bool down) { Push(Make(Event::kPadButton, padId, button, 0, down)); }
+void Input::QueuePadAxis(int padId, int axis, int value) { Push(Make(Event::kPadAxis, padId, axis, value)); }
+void Input::QueueJoyButton(int padId, int index, bool down) { Push(Make(Event::kJoyButton, padId, index, 0, down)); }
+void Input::QueueJoyAxis(int padId, int index, int value) { Push(Make(Event::kJoyAxis, padId, index, value)); }
+void Input::QueueJoyHat(int padId, int index, int hatBits) { Push(Make(Event::kJoyHat, padId, index, hatBits)); }
+void Input::QueueFocusLost() { Push(Make(Event::kFocusLost)); }
 
 void Input::BeginFrame() {
   State& s = S();

@@ -127,6 +127,13 @@ class SdlWindowTest : public ::testing::Test {
             static_cast<int>(window->ScreenHeight() - (r.y + r.height / 2))};
   }
   void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+  void PushFocusLost() {
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    lost.window.windowID = SDL_GetWindowID(window->window());
+    Push(lost);
+  }
   void PushKey(SDL_Keycode key, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -264,11 +271,7 @@ TEST_F(SdlWindowTest, LosingTheFocusLetsGoOfHeldKeysAndFingers) {
   Frames(1);
   EXPECT_TRUE(Input::GetKey('d'));
   EXPECT_EQ(Input::touchCount(), 2);
-  SDL_Event lost{};
-  lost.type = SDL_WINDOWEVENT;
-  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  lost.window.windowID = SDL_GetWindowID(window->window());
-  Push(lost);
+  PushFocusLost();
   Frames(2);
   EXPECT_FALSE(Input::GetKey('d'));
   EXPECT_EQ(Input::touchCount(), 0);
@@ -300,11 +303,7 @@ TEST_F(SdlWindowTest, PadsAndKeyPositionsReachTheGameAndFocusLossLetsGoOfPads) {
   EXPECT_TRUE(pad->Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
   EXPECT_TRUE(Input::GetKey(SDLK_z));
   EXPECT_TRUE(Input::GetScancode(SDL_SCANCODE_W));
-  SDL_Event lost{};
-  lost.type = SDL_WINDOWEVENT;
-  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  lost.window.windowID = SDL_GetWindowID(window->window());
-  Push(lost);
+  PushFocusLost();
   Frames(1);
   pad = Input::FindPad(pads.InstanceId("window pad"));
   ASSERT_NE(pad, nullptr);

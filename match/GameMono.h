@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "players/BitMask.h"

@@ -17,7 +17,7 @@
 #include "engine/ui/Text.h"
 #include "match/LocalInput.h"
 #include "match/PadRumble.h"
-#include "session/StringTable.h"
+#include "ui/CmdUI.h"  // the string table, as views reach it
 #include "ui/UIMgr.h"
 #include "ui/UITouchEditor.h"
 #include "ui/ViewParts.h"

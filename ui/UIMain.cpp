@@ -6,7 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "session/CmdRoom.h"
-#include "session/StringTable.h"
+#include "ui/CmdUI.h"  // the string table, as views reach it
 #include "session/UserMgr.h"
 #include "ui/UIBindings.h"
 #include "ui/UIMgr.h"

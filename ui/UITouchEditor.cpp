@@ -11,7 +11,7 @@
 #include "engine/ui/Text.h"
 #include "match/CUIController.h"
 #include "match/TouchLayout.h"
-#include "session/StringTable.h"
+#include "ui/CmdUI.h"  // the string table, as views reach it
 #include "ui/ViewParts.h"
 
 BP_REGISTER_COMPONENT(UITouchEditor);

@@ -125,10 +125,18 @@ std::optional<int> InputBindings::ActionOf(const InputSource& source) const {
 }
 
 std::optional<int> InputBindings::Bind(int action, int slot, const InputSource& source) {
-  std::optional<int> from = ActionOf(source);
-  for (auto& list : lists) std::erase(list, source);
   auto& list = lists[static_cast<size_t>(action)];
   slot = std::clamp(slot, 0, kMaxSources - 1);
+  if (slot < static_cast<int>(list.size()) && list[static_cast<size_t>(slot)] == source) return std::nullopt;
+  std::optional<int> from = ActionOf(source);
+  for (int a = 0; a < kActions; ++a)
+    if (a != action) std::erase(lists[static_cast<size_t>(a)], source);
+  // Within its own action the source moves: the slots after its old place close up.
+  auto it = std::find(list.begin(), list.end(), source);
+  if (it != list.end()) {
+    if (it - list.begin() < slot) --slot;
+    list.erase(it);
+  }
   if (slot < static_cast<int>(list.size())) {
     list[static_cast<size_t>(slot)] = source;
   } else if (static_cast<int>(list.size()) < kMaxSources) {

@@ -79,6 +79,13 @@ TEST(InputBindingsTest, BindingASourceElsewhereMovesIt) {
   EXPECT_EQ(b.Bind(InputBindings::Jump, 3, *InputSource::Parse("key:A")), std::optional<int>(InputBindings::Left));
   EXPECT_EQ(InputBindings::FormatList(b.sources(InputBindings::Left)), "key:Left,pad:dpleft,pad:leftx-");
   EXPECT_EQ(InputBindings::FormatList(b.sources(InputBindings::Jump)), "key:Space,key:Up,pad:a,key:A");
+  // Within one action: the same slot again changes nothing; another slot moves it there.
+  EXPECT_EQ(b.Bind(InputBindings::Jump, 0, *InputSource::Parse("key:Space")), std::nullopt);
+  EXPECT_EQ(InputBindings::FormatList(b.sources(InputBindings::Jump)), "key:Space,key:Up,pad:a,key:A");
+  b.Bind(InputBindings::Jump, 3, *InputSource::Parse("key:Space"));
+  EXPECT_EQ(InputBindings::FormatList(b.sources(InputBindings::Jump)), "key:Up,pad:a,key:Space");
+  b.Bind(InputBindings::Jump, 0, *InputSource::Parse("key:Space"));
+  EXPECT_EQ(InputBindings::FormatList(b.sources(InputBindings::Jump)), "key:Space,pad:a");
   // Catch's only key taken from it: its other default stays.
   b.SetSources(InputBindings::Catch, {*InputSource::Parse("key:J")});
   EXPECT_EQ(b.Bind(InputBindings::Show, 0, *InputSource::Parse("key:J")), std::optional<int>(InputBindings::Catch));

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
@@ -89,6 +90,32 @@ TEST_F(GameMonoTest, LocalInputIsSentOncePerChange) {
     ASSERT_EQ(sent.size(), before + c.sentWhileHeld.size() + 1) << c.name;
     EXPECT_EQ(sent.back(), 0x00) << c.name << ": the release is sent once";
   }
+}
+
+TEST_F(GameMonoTest, AScriptedMatchSendsTheSameByteStreamAsEver) {
+  // Touches and keys overlapping in every way the pad and the keyboard allow; the stream is
+  // the one the match sent before the local input had one owner.
+  AddPad();
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  auto touch = [&](int finger, const char* button, bool down) {
+    Input::QueueTouch(finger, down ? TouchPhase::Began : TouchPhase::Ended, Centre(button));
+  };
+  const std::vector<std::function<void()>> steps = {
+      [&] { touch(1, "ctlRight", true); },
+      [&] { Input::QueueKey('w', true); },
+      [&] { touch(2, "ctlLeft", true); },
+      [&] { touch(1, "ctlRight", false); },
+      [&] { Input::QueueKey('w', false), Input::QueueKey('j', true); },
+      [&] { Input::QueueKey('s', true), Input::QueueKey('s', false); },  // a tap between two frames
+      [&] { Input::QueueKey('j', false); },
+      [&] { touch(2, "ctlLeft", false); },
+  };
+  for (const auto& step : steps) {
+    step();
+    Frames(3);
+  }
+  EXPECT_EQ(socket->Sent(), (ScriptedSocket::Bytes{0x02, 0x06, 0x07, 0x05, 0x09, 0x19, 0x09, 0x01, 0x00}));
 }
 
 TEST_F(GameMonoTest, FramesStepTheWorldAndTheSlotPointsTheCamera) {

@@ -183,3 +183,17 @@ TEST_F(MappingFileTest, AnAddedMappingGoesIntoTheFileOnceForItsGuid) {
   EXPECT_FALSE(Input::padDriver()->AddMapping("not a mapping", &error));
 }
 }  // namespace
+
+namespace {
+TEST(SdlPadsTest, SdlsOwnEnvironmentMappingsCountToo) {
+  // SDL reads SDL_GAMECONTROLLERCONFIG itself when pads open; nothing of ours stands in the way.
+  const std::string line = "03000000aaaa0000bbbb000000000000,Env Pad,a:b3,b:b2,x:b1,y:b0,platform:Linux,";
+  setenv("SDL_GAMECONTROLLERCONFIG", line.c_str(), 1);
+  {
+    SdlPads pads;
+    ASSERT_TRUE(pads.isStarted());
+    EXPECT_NE(pads.MappingForGuid("03000000aaaa0000bbbb000000000000").find("Env Pad,a:b3"), std::string::npos);
+  }
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+}
+}  // namespace

@@ -5,7 +5,6 @@
 
 #include "engine/input/Input.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
@@ -75,4 +74,3 @@ bool CUIController::CheckTouch() const {
   return false;
 }
 
-BP_REGISTER_COMPONENT(CUIController);

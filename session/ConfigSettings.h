@@ -15,8 +15,6 @@
 
 struct ConfigSettings {
   static constexpr const char* VERSION = WireDefaults::kVersion;
-  static constexpr int HEART_CYCLE_TIME = 60;
-  static constexpr int HEART_TIME_OUT_TIME = 120;
   static constexpr int BARRAGE_FLY_TIME = 10;
 
   // The defaults: the reference server on this machine.

@@ -9,7 +9,6 @@
 #include "engine/input/KeyCode.h"
 #include "engine/input/PadDriver.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Button.h"
@@ -21,8 +20,6 @@
 #include "ui/UIMgr.h"
 #include "ui/UITouchEditor.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIBindings);
 
 namespace {
 const char* const kActionKeys[InputBindings::kActions] = {"BindActionLeft", "BindActionRight", "BindActionJump",

@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/ui/Button.h"
@@ -13,8 +12,6 @@
 #include "match/TouchLayout.h"
 #include "ui/CmdUI.h"  // the string table, as views reach it
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UITouchEditor);
 
 namespace {
 bool Overlap(const Rect& a, const Rect& b) {

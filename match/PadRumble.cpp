@@ -53,10 +53,16 @@ void PadRumble::OnDestroy() {
   JMsg::instance().RemoveMsg(GameEvent::RED_LIGHT, this, &PadRumble::OnRedLight);
 }
 
+GameMono* PadRumble::Host() const {
+  GameMono* h = host.get();
+  return h && h->w && !h->IsSync() ? h : nullptr;
+}
+
 const PlayerBox* PadRumble::LocalPlayer() const {
-  if (!host || !host->w || host->IsSync()) return nullptr;
-  int id = host->currPlayerId();
-  for (const auto& p : host->w->playerList) {
+  GameMono* h = Host();
+  if (!h) return nullptr;
+  int id = h->currPlayerId();
+  for (const auto& p : h->w->playerList) {
     auto* player = static_cast<const PlayerBox*>(p.get());
     if (player->id == id) return player;
   }
@@ -64,28 +70,29 @@ const PlayerBox* PadRumble::LocalPlayer() const {
 }
 
 bool PadRumble::AfterCatchUp() const {
-  return host && host->w && host->w->updateIdx - lastStep > polledSince;
+  GameMono* h = Host();
+  return h && h->w->updateIdx - lastStep > polledSince;
 }
 
 void PadRumble::FixedUpdate() {
   // The host polls the relay once per fixed step outside a run: at most one frame each.
-  if (host && !host->IsSync()) ++polledSince;
+  if (Host()) ++polledSince;
 }
 
 void PadRumble::Settle() {
-  if (host && host->w) lastStep = host->w->updateIdx;
+  if (GameMono* h = Host()) lastStep = h->w->updateIdx;
   polledSince = 0;
 }
 
 void PadRumble::OnRedLight() {
   const PlayerBox* player = LocalPlayer();
-  if (!player || host->isIgnoreRedLight() || AfterCatchUp()) return;
+  if (!player || Host()->isIgnoreRedLight() || AfterCatchUp()) return;
   PlayerStateType s = player->MainState();
   if (s != PlayerStateType::show && s != PlayerStateType::hide) RumbleAll(kRedLight.share, kRedLight.ms);
 }
 
 void PadRumble::Update() {
-  if (host && host->IsSync()) return;  // the world is the worker's
+  if (GameMono* h = host.get(); h && h->IsSync()) return;  // the world is the worker's
   const PlayerBox* player = LocalPlayer();
   if (!player) {
     seen = false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/scene/Component.h"
+#include "engine/scene/Handle.h"
 #include "players/PlayerStateType.h"
 
 class GameMono;
@@ -25,7 +26,8 @@ class PadRumble : public Component {
   // Rumbles every pad that can, at `share` (0 ... 1) of the strength setting.
   static int RumbleAll(float share, uint32_t ms);
 
-  GameMono* host = nullptr;
+  // The host beside it; it may go first (destroyed on its own), and then nothing rumbles.
+  Handle<GameMono> host;
 
   void Start() override;
   void FixedUpdate() override;
@@ -35,6 +37,8 @@ class PadRumble : public Component {
   void OnRedLight();
 
  private:
+  // The host while it has a world the main thread may read now, else null.
+  GameMono* Host() const;
   const PlayerBox* LocalPlayer() const;
   // The world stepped more frames than the main thread polled: a catch-up run was here.
   bool AfterCatchUp() const;

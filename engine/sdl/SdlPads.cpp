@@ -149,7 +149,7 @@ void SdlPads::LoadUserMappings() {
     if (SDL_GameControllerAddMapping(line.c_str()) >= 0) ++added;
     else ++skipped;
   }
-  if (skipped > 0) Log::Info("pads: {0} mappings added from {1}, {2} lines skipped", added, path, skipped);
+  if (skipped > 0) Log::Info("pads: {0} mappings added from {1}; {2} unreadable lines skipped", added, path, skipped);
   else Log::Info("pads: {0} mappings added from {1}", added, path);
   Rescan();
 }

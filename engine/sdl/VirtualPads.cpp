@@ -76,28 +76,30 @@ bool VirtualPads::Attach(const std::string& name, bool controller, std::string* 
   return true;
 }
 
-bool VirtualPads::Button(const std::string& name, const std::string& button, bool down, std::string* error) {
+VirtualPads::Pad* VirtualPads::Part(const std::string& name, const std::string& part, bool axis, int* index,
+                                    std::string* error) {
   Pad* p = Get(name, error);
+  if (!p) return nullptr;
+  // A controller's parts by SDL name, a plain joystick's by number.
+  if (p->controller) *index = axis ? InputNames::PadAxisFromName(part) : InputNames::PadButtonFromName(part);
+  else if (!ParseIndex(part, axis ? kJoystickAxes : kJoystickButtons, index)) *index = -1;
+  if (*index >= 0) return p;
+  if (error) *error = std::string(axis ? "no axis " : "no button ") + part + " on " + name;
+  return nullptr;
+}
+
+bool VirtualPads::Button(const std::string& name, const std::string& button, bool down, std::string* error) {
+  int index = -1;
+  Pad* p = Part(name, button, false, &index, error);
   if (!p) return false;
-  int index = p->controller ? InputNames::PadButtonFromName(button) : -1;
-  if (!p->controller && !ParseIndex(button, kJoystickButtons, &index)) index = -1;
-  if (index < 0) {
-    if (error) *error = "no button " + button + " on " + name;
-    return false;
-  }
   SDL_JoystickSetVirtualButton(p->joystick, index, down ? SDL_PRESSED : SDL_RELEASED);
   return true;
 }
 
 bool VirtualPads::Axis(const std::string& name, const std::string& axis, int value, std::string* error) {
-  Pad* p = Get(name, error);
+  int index = -1;
+  Pad* p = Part(name, axis, true, &index, error);
   if (!p) return false;
-  int index = p->controller ? InputNames::PadAxisFromName(axis) : -1;
-  if (!p->controller && !ParseIndex(axis, kJoystickAxes, &index)) index = -1;
-  if (index < 0) {
-    if (error) *error = "no axis " + axis + " on " + name;
-    return false;
-  }
   if (value < -32768 || value > 32767) {
     if (error) *error = "an axis goes from -32768 to 32767";
     return false;

@@ -37,6 +37,8 @@ class VirtualPads {
   };
   static int OnRumble(void* userdata, uint16_t low, uint16_t high);
   Pad* Get(const std::string& name, std::string* error);
+  // The pad and the index of one of its buttons or axes; null when either is unknown.
+  Pad* Part(const std::string& name, const std::string& part, bool axis, int* index, std::string* error);
 
   std::map<std::string, std::unique_ptr<Pad>> pads;
 };

@@ -153,7 +153,7 @@ TEST_F(MappingFileTest, ALineForARealPadOverridesTheBuiltInMapping) {
   SdlPads::SetUserMappingFile(file);
   std::string now = driver->MappingForGuid(kXboxGuid);
   EXPECT_NE(now.find("My Pad,a:b1,b:b0"), std::string::npos) << now;
-  EXPECT_TRUE(Logged("pads: 1 mappings added from " + file + ", 1 lines skipped"));
+  EXPECT_TRUE(Logged("pads: 1 mappings added from " + file + "; 1 unreadable lines skipped"));
 }
 
 TEST_F(MappingFileTest, AMissingOrUnreadableFileIsOneLine) {

@@ -12,8 +12,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
-#include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "match/LocalInput.h"
 
 namespace {
 // Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
@@ -38,13 +38,6 @@ bool HeadlessRunner::Parse(const std::vector<std::string>& args, HeadlessOptions
     return false;
   }
   return true;
-}
-
-std::string HeadlessRunner::StartScene() {
-  const char* env = std::getenv("BOXPARTY_START_SCENE");
-  if (env && *env) return env;
-  if (std::filesystem::exists(Resources::FileFor("scenes/LoginScene", ".json"))) return "LoginScene";
-  return {};
 }
 
 int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -73,6 +66,12 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     ProcessSetup::StartFirstScene();
     ScriptRunner runner(out, err);
     runner.SetStopFlag(&stopRequested);
+    runner.SetBindingChecker({[](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, false);
+                              },
+                              [](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, true);
+                              }});
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     runner.SetScreenshotFolder((std::filesystem::path(dirs.dataDir()) / "screenshots").string());

@@ -15,16 +15,16 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
+#include "base/Log.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "server/common/ServerConfig.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/lobby/PasswordHasher.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgSchema.h"
 #include "server/store/SqliteAccountStore.h"
-#include "server/lobby/LobbyServer.h"
-#include "server/lobby/PasswordHasher.h"
-#include "server/common/ServerConfig.h"
-#include "base/Log.h"
 #include "tests/server/LobbyTestClient.h"
 #include "tests/support/PostgresServer.h"
 

@@ -66,10 +66,7 @@ void DataDirs::Set(const DataDirs& dirs) {
   current = dirs;
 }
 
-bool DataDirs::Create(std::string* error) const {
-  std::string why;
-  bool made = OwnerOnlyDir::Make(config, why) && OwnerOnlyDir::Make(state, why) && OwnerOnlyDir::Make(data, why);
-  if (!made && error != nullptr) *error = why;
-  return made;
+bool DataDirs::Create(std::string& error) const {
+  return OwnerOnlyDir::Make(config, error) && OwnerOnlyDir::Make(state, error) && OwnerOnlyDir::Make(data, error);
 }
 

@@ -26,7 +26,7 @@ class DataDirs {
   // Creates the three folders (and missing parents) with owner-only permissions (base/OwnerOnlyDir). A folder
   // that exists keeps its parents as they are, but is itself narrowed to 0700. Returns
   // false and sets `error` to one readable sentence when a folder cannot be made.
-  bool Create(std::string* error) const;
+  bool Create(std::string& error) const;
 
  private:
   std::string config;

@@ -1,5 +1,7 @@
 #include "server/app/ServerApp.h"
 
+#include "server/app/RelayLobbyLink.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,8 +142,10 @@ int ServerApp::Run() {
   asio::io_context lobbyCtx, relayCtx;
   auto relayWork = asio::make_work_guard(relayCtx);
   LobbyServer lobby(lobbyCtx, config_, *store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
-  RelayServer relay(relayCtx, lobbyCtx, config_.relay, &lobby, &recorder, SteadyMs);
-  lobby.SetRelay(&relay);
+  RelayLobbyLink link(lobbyCtx);
+  RelayServer relay(relayCtx, config_.relay, &link, &recorder, SteadyMs);
+  link.Connect(&relay, &lobby);
+  lobby.SetRelay(&link);
   PingServer ping(lobbyCtx, config_.bind, config_.ping, SteadyMs);
   HttpServer http(
       lobbyCtx, config_.bind, config_.http, reports,

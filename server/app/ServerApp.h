@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "net/wire/WireDefaults.h"
 #include "server/common/ServerConfig.h"
 
 class ServerApp {
@@ -16,7 +17,7 @@ class ServerApp {
   // --migrate: the account database's schema brought up to date; returns the exit status.
   int Migrate();
 
-  static const char* Version() { return "0.0.4"; }
+  static const char* Version() { return WireDefaults::kVersion; }
 
  private:
   bool PrepareDataDir(std::string& error);

@@ -10,6 +10,8 @@
 #include <asio/ip/address.hpp>
 #include <fmt/format.h>
 
+#include "net/wire/WireDefaults.h"
+
 namespace {
 
 using nlohmann::json;

@@ -7,14 +7,18 @@
 // for a list of numbers. A key not in the table is refused.
 //
 // The four listening ports share ListenSettings (its three rows below, their defaults per
-// port in BP_LISTEN_DEFAULTS_<group>: port, max_connections, max_per_address).
+// port in BP_LISTEN_DEFAULTS_<group>: port, max_connections, max_per_address). The ports and
+// the client version come from net/wire/WireDefaults.h, which the client shares.
+
+#include "net/wire/WireDefaults.h"
 
 #define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http)
-#define BP_LISTEN_DEFAULTS_lobby 6666, 512, 64
-#define BP_LISTEN_DEFAULTS_relay 6671, 1024, 64
-#define BP_LISTEN_DEFAULTS_ping 6672, 64, 64
-#define BP_LISTEN_DEFAULTS_http 6670, 64, 64
+#define BP_LISTEN_DEFAULTS_lobby WireDefaults::kLobbyPort, 512, 64
+#define BP_LISTEN_DEFAULTS_relay WireDefaults::kRelayPort, 1024, 64
+#define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 64
+#define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 64
 
+// (Their default column is unused: each port's defaults are the line above for it.)
 #define BP_LISTEN_SETTINGS(X)                                      \
   X(port, "port", uint16_t, 0, Range(0, 65535))                    \
   X(maxConnections, "max_connections", int, 0, Range(1, 1000000)) \
@@ -93,7 +97,7 @@
   X(maxBytes, "max_bytes", int, 64, Range(1, 65536))
 
 #define BP_SETTINGS_HTTP(X)                                                                        \
-  X(clientVersion, "client_version", std::string, "0.0.4", AnyText())                              \
+  X(clientVersion, "client_version", std::string, WireDefaults::kVersion, AnyText())                              \
   /* empty: this server's "/" */                                                                   \
   X(updateUrl, "update_url", std::string, "", AnyText())                                           \
   /* empty: the local address the request arrived on */                                            \

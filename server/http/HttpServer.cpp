@@ -7,6 +7,7 @@
 #include "server/http/HttpRequestParser.h"
 #include "server/http/ReportStore.h"
 #include "base/Log.h"
+#include "server/common/ServerConnection.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ std::string HostText(asio::ip::address a, bool forUrl) {
 
 }  // namespace
 
-class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
+class HttpServer::Exchange : public ServerConnection, public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(HttpServer& owner, uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote)
-      : owner_(owner), id_(id), socket_(std::move(socket)), remote_(std::move(remote)), timer_(owner.ctx_),
+      : ServerConnection(id, std::move(socket), std::move(remote)), owner_(owner), timer_(owner.ctx_),
         parser_(static_cast<size_t>(owner.s_.maxHead)) {
     asio::error_code ec;
     local_ = socket_.local_endpoint(ec).address();
@@ -60,13 +61,8 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
   }
 
   void Close(const std::string& reason) {
-    if (closed_) return;
-    closed_ = true;
-    Log::InfoAt(kComp, id_, "close: {}", reason);
-    asio::error_code ignored;
+    if (!CloseSocket(kComp, reason)) return;
     timer_.cancel();
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
     owner_.Closed(id_, remote_);
   }
 
@@ -165,16 +161,13 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
   }
 
   HttpServer& owner_;
-  uint64_t id_;
-  asio::ip::tcp::socket socket_;
-  asio::ip::address remote_, local_;
+  asio::ip::address local_;
   asio::steady_timer timer_;
   HttpRequestParser parser_;
   char buf_[4096];
   std::string body_, out_, continue_;
   size_t want_ = 0;
   bool answered_ = false;
-  bool closed_ = false;
 };
 
 HttpServer::HttpServer(asio::io_context& ctx, const std::string& bind, const HttpSettings& settings,

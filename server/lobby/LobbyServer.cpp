@@ -6,16 +6,17 @@
 #include <google/protobuf/stubs/logging.h>
 #include <sodium.h>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/UserDataType.pb.h"
-#include "server/store/IAccountStore.h"
+#include "base/Log.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
+#include "server/lobby/LoginAttempt.h"
 #include "server/lobby/PasswordHasher.h"
-#include "base/Log.h"
+#include "server/store/IAccountStore.h"
 
 namespace {
 
@@ -198,69 +199,79 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
   if (c->session.loggedIn) Logout(*c, "logging in again");
   c->session.loginInFlight = true;
   ++pendingLogins_;
-  store_.Find(name, [this, id, name, pwd = std::move(pwd), create](std::optional<Account> a) mutable {
-    PostBack([this, id, name = std::move(name), pwd = std::move(pwd), create, a = std::move(a)]() mutable {
-      LoginFound(id, std::move(name), std::move(pwd), create, std::move(a));
-    });
-  });
+  StepLogin(std::make_shared<LoginAttempt>(id, std::move(name), std::move(pwd), create));
 }
 
-void LobbyServer::LoginFound(uint64_t connId, std::string name, std::string pwd, bool create,
-                             std::optional<Account> found) {
-  if (found) {
-    if (create) {
-      sodium_memzero(pwd.data(), pwd.size());
-      LoginFailed(connId, name, jproto::AUTH_FAIL, "name taken", false);
-      return;
-    }
-    hasher_.Verify(found->pwhash, std::move(pwd), [this, connId, a = *found](bool ok, std::string rehash) {
-      PostBack([this, connId, a, ok, rehash = std::move(rehash)] { LoginVerified(connId, a, ok, rehash); });
+// Each stage either ends the attempt or starts one piece of work on the store or the hasher,
+// whose answer is written into the attempt and brings it back here on the lobby context.
+void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
+  using Stage = LoginAttempt::Stage;
+  auto resume = [this, at](Stage next) {
+    at->stage = next;
+    PostBack([this, at] { StepLogin(at); });
+  };
+  auto verify = [this, at, resume] {
+    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](bool ok, std::string rehash) {
+      at->verified = ok;
+      at->rehash = std::move(rehash);
+      resume(Stage::kVerified);
     });
-    return;
-  }
-  // A new name: the hash is made from a copy, the password kept to verify should another
-  // login create the same name first.
-  std::string toHash = pwd;  // a separate copy: argument order must not decide which is moved
-  hasher_.Hash(std::move(toHash), [this, connId, name, pwd = std::move(pwd)](std::string hash) mutable {
-    PostBack([this, connId, name = std::move(name), pwd = std::move(pwd), hash = std::move(hash)]() mutable {
-      if (hash.empty()) {
-        sodium_memzero(pwd.data(), pwd.size());
-        LoginFailed(connId, name, jproto::UNKNOW_ERR, "hashing failed", false);
+  };
+  switch (at->stage) {
+    case Stage::kFind:
+      store_.Find(at->name, [at, resume](std::optional<Account> a) {
+        at->account = std::move(a);
+        resume(Stage::kFound);
+      });
+      return;
+    case Stage::kFound:
+      if (at->account) {
+        if (at->create) {
+          LoginFailed(at->connId, at->name, jproto::AUTH_FAIL, "name taken", false);
+        } else {
+          verify();
+        }
         return;
       }
-      store_.Create(name, hash, clocks_.unixTime(),
-                    [this, connId, name, pwd = std::move(pwd)](std::optional<Account> a, bool created) mutable {
-                      PostBack([this, connId, name, pwd = std::move(pwd), a = std::move(a), created]() mutable {
-                        if (!a) {
-                          sodium_memzero(pwd.data(), pwd.size());
-                          LoginFailed(connId, name, jproto::UNKNOW_ERR, "database error", false);
-                        } else if (created) {
-                          sodium_memzero(pwd.data(), pwd.size());
-                          LoginSucceeded(connId, *a, true);
-                        } else {
-                          // Two first logins of one name at once: the second verifies.
-                          hasher_.Verify(a->pwhash, std::move(pwd), [this, connId, acc = *a](bool ok, std::string rehash) {
-                            PostBack([this, connId, acc, ok, rehash = std::move(rehash)] {
-                              LoginVerified(connId, acc, ok, rehash);
-                            });
-                          });
-                        }
-                      });
-                    });
-    });
-  });
-}
-
-void LobbyServer::LoginVerified(uint64_t connId, const Account& a, bool ok, std::string rehash) {
-  if (!ok) {
-    LoginFailed(connId, a.name, jproto::AUTH_FAIL, "wrong password", true);
-    return;
+      // A new name: the hash is made from a copy, the password kept to verify should another
+      // login create the same name first.
+      hasher_.Hash(std::string(at->pwd), [at, resume](std::string hash) {
+        at->hash = std::move(hash);
+        resume(Stage::kHashed);
+      });
+      return;
+    case Stage::kHashed:
+      if (at->hash.empty()) {
+        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "hashing failed", false);
+        return;
+      }
+      store_.Create(at->name, at->hash, clocks_.unixTime(), [at, resume](std::optional<Account> a, bool created) {
+        at->account = std::move(a);
+        at->created = created;
+        resume(Stage::kCreated);
+      });
+      return;
+    case Stage::kCreated:
+      if (!at->account) {
+        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "database error", false);
+      } else if (at->created) {
+        LoginSucceeded(at->connId, *at->account, true);
+      } else {
+        verify();  // two first logins of one name at once: the second verifies
+      }
+      return;
+    case Stage::kVerified:
+      if (!at->verified) {
+        LoginFailed(at->connId, at->account->name, jproto::AUTH_FAIL, "wrong password", true);
+        return;
+      }
+      if (!at->rehash.empty()) {
+        Log::InfoAt(kComp, at->connId, "account {}: password hash renewed at the current strength", at->account->id);
+        store_.UpdateHash(at->account->id, std::move(at->rehash));
+      }
+      LoginSucceeded(at->connId, *at->account, false);
+      return;
   }
-  if (!rehash.empty()) {
-    Log::InfoAt(kComp, connId, "account {}: password hash renewed at the current strength", a.id);
-    store_.UpdateHash(a.id, std::move(rehash));
-  }
-  LoginSucceeded(connId, a, false);
 }
 
 void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int result, const char* why,
@@ -417,7 +428,7 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   }
   const uint32_t uid = resp.datas(0).roomuid();
   room.MutableInfo().set_roomuid(uid);
-  room.SetOpened(relay_->FrameCounter(uid));
+  room.SetOpened();
   roomsByUid_[uid] = serial;
   std::string names;
   for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + Log::Quote(m.name);
@@ -450,6 +461,11 @@ void LobbyServer::OnSlotAdmitted(uint32_t roomUid, int32_t slot) {
   auto& m = room->Members()[static_cast<size_t>(slot)];
   m.admitted = true;
   m.live = true;
+}
+
+// The end by the frame limit is checked on the next Tick, as for every deadline.
+void LobbyServer::OnFramesSent(uint32_t roomUid, int32_t framesSent) {
+  if (Room* room = RoomByUid(roomUid)) room->SetFramesSent(framesSent);
 }
 
 void LobbyServer::OnSlotLost(const jproto::BattleLostConnOperate& op) {

@@ -28,6 +28,7 @@
 #include "server/common/ServerConfig.h"
 
 class IAccountStore;
+struct LoginAttempt;
 class LobbyConnection;
 class PasswordHasher;
 struct Account;
@@ -70,6 +71,7 @@ class LobbyServer : public IRelayEvents {
   void OnSlotAdmitted(uint32_t roomUid, int32_t slot) override;
   void OnSlotLost(const jproto::BattleLostConnOperate& op) override;
   void OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) override;
+  void OnFramesSent(uint32_t roomUid, int32_t framesSent) override;
 
  private:
   struct FailureRecord {
@@ -79,8 +81,7 @@ class LobbyServer : public IRelayEvents {
 
   void ScheduleTick();
   void HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd, bool create);
-  void LoginFound(uint64_t connId, std::string name, std::string pwd, bool create, std::optional<Account> found);
-  void LoginVerified(uint64_t connId, const Account& a, bool ok, std::string rehash);
+  void StepLogin(const std::shared_ptr<LoginAttempt>& attempt);
   void LoginSucceeded(uint64_t connId, const Account& a, bool created);
   void LoginFailed(uint64_t connId, const std::string& name, int result, const char* why, bool countFailure);
   void Logout(LobbyConnection& c, const char* reason);

@@ -15,8 +15,8 @@ constexpr int64_t kSpareFrameSeconds = 120;
 }  // namespace
 
 RelayRoom::RelayRoom(uint32_t uid, jproto::RoomInfoNotify info, std::vector<SlotInfo> slotInfos,
-                     const RelaySettings& settings, int64_t openedMs)
-    : uid(uid), info(std::move(info)), settings(settings), openedMs(openedMs) {
+                     const RelaySettings& settings, int64_t openedMs, std::function<void(int32_t)> framesSent)
+    : uid(uid), info(std::move(info)), settings(settings), openedMs(openedMs), framesSent(std::move(framesSent)) {
   for (auto& s : slotInfos) slots.push_back(Slot{std::move(s), nullptr, false});
   latest.assign(slots.size(), kOutOfPlay);
   const int64_t fps = std::max(1, settings.framesPerSecond);
@@ -114,7 +114,7 @@ void RelayRoom::SendDue(int64_t nowMs) {
     std::shared_ptr<RelayConnection> c = slots[i].conn;
     if (c) c->Send(batch, size);
   }
-  counter->store(static_cast<int32_t>(due), std::memory_order_release);
+  if (framesSent) framesSent(static_cast<int32_t>(due));
 }
 
 RelayRoom::Outcome RelayRoom::Tick(int64_t nowMs) {

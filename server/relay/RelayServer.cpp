@@ -29,10 +29,9 @@ constexpr int64_t kBarLogEveryMs = 10 * 1000;
 constexpr int kMaxRoomSlots = 255;
 }  // namespace
 
-RelayServer::RelayServer(asio::io_context& relayCtx, asio::io_context& lobbyCtx, RelaySettings s,
+RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s,
                          IRelayEvents* events, MatchRecorder* recorder, std::function<int64_t()> nowMs)
     : relayCtx(relayCtx),
-      lobbyCtx(lobbyCtx),
       settings(std::move(s)),
       events(events),
       recorder(recorder),
@@ -187,17 +186,13 @@ void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) 
   if (it == rooms.end()) return;
   std::unique_ptr<RelayRoom> room = std::move(it->second);
   rooms.erase(it);
-  {
-    std::lock_guard<std::mutex> g(countersLock);
-    counters.erase(uid);
-  }
   Log::InfoAt(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
   room->CloseAll(fmt::format("room {} closed", uid));
   if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
   if (timedOut && events != nullptr) {
     jproto::RelayTimeOutOperate op;
     op.set_roomuid(uid);
-    asio::post(lobbyCtx, [ev = events, op] { ev->OnRelayTimeOut(op); });
+    events->OnRelayTimeOut(op);
   }
 }
 
@@ -220,7 +215,7 @@ bool RelayServer::Join(const std::shared_ptr<RelayConnection>& c, uint32_t roomU
   awaitingJoin.erase(c->Id());
   room.Admit(slot, c, Now());
   if (events != nullptr) {
-    asio::post(lobbyCtx, [ev = events, roomUid, slot] { ev->OnSlotAdmitted(roomUid, slot); });
+    events->OnSlotAdmitted(roomUid, slot);
   }
   return c->IsOpen();
 }
@@ -251,7 +246,7 @@ void RelayServer::OnClosed(RelayConnection& c) {
     jproto::BattleLostConnOperate op;
     op.set_lostplayeridx(slot);
     op.set_lostplayerroomid(room->Uid());
-    asio::post(lobbyCtx, [ev = events, op] { ev->OnSlotLost(op); });
+    events->OnSlotLost(op);
   }
 }
 
@@ -285,7 +280,7 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   const int n = req.playeruidlist_size();
   if (stopped || n < 1 || n > kMaxRoomSlots) {
     Log::ErrorAt(kLog, 0, "room not opened: {} slots asked{}", n, stopped ? " while stopping" : "");
-    asio::post(lobbyCtx, [done, resp] { done(resp); });
+    done(resp);
     return;
   }
   const uint32_t uid = PickRoomUid();
@@ -308,15 +303,13 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   jproto::RoomInfoNotify info = room;
   info.set_roomuid(uid);
   info.set_playercount(n);
-  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now());
-  {
-    std::lock_guard<std::mutex> g(countersLock);
-    counters[uid] = r->Counter();
-  }
+  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now(), [this, uid](int32_t n) {
+    if (events != nullptr) events->OnFramesSent(uid, n);
+  });
   rooms.emplace(uid, std::move(r));
   Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
   if (recorder != nullptr) recorder->WriteRoom(uid, info);
-  asio::post(lobbyCtx, [done, resp] { done(resp); });
+  done(resp);
 }
 
 void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
@@ -339,13 +332,6 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
 const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {
   auto it = rooms.find(uid);
   return it == rooms.end() ? nullptr : it->second.get();
-}
-
-std::shared_ptr<const std::atomic<int32_t>> RelayServer::FrameCounter(uint32_t roomUid) {
-  std::lock_guard<std::mutex> g(countersLock);
-  auto it = counters.find(roomUid);
-  if (it == counters.end()) return nullptr;
-  return it->second;
 }
 
 void RelayServer::RecordResult(uint32_t roomUid, const std::string& resultJson) {

@@ -84,7 +84,7 @@ TEST(DataDirs, CreatesMissingFoldersForTheOwnerOnly) {
   chmod((tmp / "dd/state").c_str(), 0777);
   DataDirs dirs = DataDirs::Resolve(tmp / "dd");
   std::string error;
-  ASSERT_TRUE(dirs.Create(&error)) << error;
+  ASSERT_TRUE(dirs.Create(error)) << error;
   EXPECT_EQ(ModeOf(dirs.configDir()), 0700u);
   EXPECT_EQ(ModeOf(dirs.stateDir()), 0700u);
   EXPECT_EQ(ModeOf(dirs.dataDir()), 0700u);
@@ -112,7 +112,7 @@ TEST(DataDirs, AFileInTheWayIsAReadableError) {
   FILE* file = fopen((tmp / "blocker").c_str(), "w");
   fclose(file);
   std::string error;
-  EXPECT_FALSE(DataDirs::Resolve(tmp / "blocker").Create(&error));
+  EXPECT_FALSE(DataDirs::Resolve(tmp / "blocker").Create(error));
   EXPECT_NE(error.find("blocker"), std::string::npos) << error;
 }
 

@@ -65,16 +65,11 @@ bool PgAccountStore::Open(const Options& options, std::string& error, OpenFailur
                                           std::to_string(PgSchema::kVersion) + ": run boxparty-server --migrate");
   }
   probe.Close();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = false;
-    started_ = true;
-  }
-  for (int i = 0; i < options_.pool; ++i) {
-    workers_.push_back(std::make_unique<Worker>());
-    Worker& w = *workers_.back();
-    w.thread = std::thread([this, &w] { RunWorker(w); });
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = 0; i < options_.pool; ++i) workers_.push_back(std::make_unique<Worker>());
+  for (auto& w : workers_) w->thread = std::thread([this, w = w.get()] { RunWorker(*w); });
+  stopping_ = false;
+  started_ = true;
   Log::InfoAt(kComp, 0, "accounts in PostgreSQL ({}), {} connections", where_, options_.pool);
   return true;
 }
@@ -89,23 +84,24 @@ void PgAccountStore::Close() {
   for (auto& w : workers_) {
     if (w->thread.joinable()) w->thread.join();
   }
-  workers_.clear();
   std::lock_guard<std::mutex> lock(mutex_);
+  workers_.clear();
   started_ = false;
 }
 
-void PgAccountStore::Post(std::function<void(PgConnection*, Clock::time_point)> run) {
+void PgAccountStore::Post(size_t key, std::function<void(PgConnection*, Clock::time_point)> run) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || !started_) return;
+    Worker& w = *workers_[key % workers_.size()];
     Job job;
     job.seq = nextSeq_++;
     job.deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
     job.run = std::move(run);
     unfinished_.insert(job.seq);
-    jobs_.push_back(std::move(job));
+    w.jobs.push_back(std::move(job));
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 void PgAccountStore::Barrier(std::function<void()> done) {
@@ -114,7 +110,7 @@ void PgAccountStore::Barrier(std::function<void()> done) {
     if (!started_) return;
     barriers_.emplace(nextSeq_, std::move(done));
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 void PgAccountStore::RunWorker(Worker& w) {
@@ -130,11 +126,12 @@ void PgAccountStore::RunWorker(Worker& w) {
       lock.unlock();
       if (done) done();
       lock.lock();
+      wake_.notify_all();  // a stopping worker may wait for the last barrier to go
       continue;
     }
-    if (!jobs_.empty()) {
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
+    if (!w.jobs.empty()) {
+      Job job = std::move(w.jobs.front());
+      w.jobs.pop_front();
       lock.unlock();
       // A request that waited past its deadline fails without touching the database.
       PgConnection* c = Clock::now() < job.deadline ? Ready(w, job.deadline) : nullptr;
@@ -227,7 +224,8 @@ std::optional<Account> AccountOf(const PgConnection::Result& r) {
 }  // namespace
 
 void PgAccountStore::Find(std::string name, AccountCallback done) {
-  Post([this, name = std::move(name), done = std::move(done)](PgConnection* c, Clock::time_point deadline) {
+  const size_t key = std::hash<std::string>{}(name);
+  Post(key, [this, name = std::move(name), done = std::move(done)](PgConnection* c, Clock::time_point deadline) {
     if (!c) return done(std::nullopt);
     auto r = Run(*c, "find", {name}, deadline);
     if (!r.Ok()) Failed("find", r);
@@ -237,7 +235,8 @@ void PgAccountStore::Find(std::string name, AccountCallback done) {
 
 void PgAccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
                             std::function<void(std::optional<Account>, bool)> done) {
-  Post([this, name = std::move(name), pwhash = std::move(pwhash), nowSec, done = std::move(done)](
+  const size_t key = std::hash<std::string>{}(name);
+  Post(key, [this, name = std::move(name), pwhash = std::move(pwhash), nowSec, done = std::move(done)](
            PgConnection* c, Clock::time_point deadline) {
     if (!c) return done(std::nullopt, false);
     auto r = Run(*c, "insert", {name, pwhash, Num(nowSec)}, deadline);
@@ -259,7 +258,7 @@ void PgAccountStore::Create(std::string name, std::string pwhash, int64_t nowSec
 }
 
 void PgAccountStore::UpdateHash(int64_t id, std::string pwhash) {
-  Post([this, id, pwhash = std::move(pwhash)](PgConnection* c, Clock::time_point deadline) {
+  Post(std::hash<int64_t>{}(id), [this, id, pwhash = std::move(pwhash)](PgConnection* c, Clock::time_point deadline) {
     if (!c) {
       Log::WarnAt(kComp, 0, "account {}: the renewed hash is not saved, the database is unreachable", id);
       return;
@@ -270,7 +269,7 @@ void PgAccountStore::UpdateHash(int64_t id, std::string pwhash) {
 }
 
 void PgAccountStore::TouchLogin(int64_t id, int64_t nowSec) {
-  Post([this, id, nowSec](PgConnection* c, Clock::time_point deadline) {
+  Post(std::hash<int64_t>{}(id), [this, id, nowSec](PgConnection* c, Clock::time_point deadline) {
     if (!c) return;  // only the time of the last login is lost
     auto r = Run(*c, "touch", {Num(id), Num(nowSec)}, deadline);
     if (!r.Ok()) Failed("last login", r);
@@ -279,7 +278,11 @@ void PgAccountStore::TouchLogin(int64_t id, int64_t nowSec) {
 
 void PgAccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
                                std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) {
-  Post([this, deltas = std::move(deltas), done = std::move(done)](PgConnection* c, Clock::time_point deadline) {
+  // On the thread of the battle's lowest id.
+  int64_t lowest = deltas.empty() ? 0 : deltas.front().first;
+  for (const auto& d : deltas) lowest = std::min(lowest, d.first);
+  Post(std::hash<int64_t>{}(lowest), [this, deltas = std::move(deltas), done = std::move(done)](PgConnection* c,
+                                                                                                 Clock::time_point deadline) {
     std::vector<std::pair<int64_t, int64_t>> totals;
     if (!c) {
       Log::ErrorAt(kComp, 0, "battle totals of {} players not saved: the account database is unreachable",

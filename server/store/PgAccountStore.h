@@ -1,7 +1,9 @@
 #pragma once
 // The accounts in PostgreSQL (or anything speaking its protocol and SQL, CockroachDB among
 // them), for several lobby hosts sharing one database. The calls of IAccountStore queue work
-// for a pool of threads, each with its own connection and its own prepared statements.
+// for a pool of threads, each with its own connection, prepared statements and queue. The
+// work for one name or one account always goes to the same thread, so it runs in the order it
+// was asked for, as on the single SQLite thread.
 //
 // Every request carries a deadline (accounts.timeout_ms from the moment it was queued): a
 // database that is down or stops answering fails it at the latest then (the lobby answers
@@ -73,9 +75,11 @@ class PgAccountStore : public IAccountStore {
   struct Worker {
     PgConnection conn;
     std::thread thread;
+    std::deque<Job> jobs;  // under mutex_
   };
 
-  void Post(std::function<void(PgConnection*, Clock::time_point)> run);
+  // Queues `run` on the thread of `key` (a name's or an account's hash).
+  void Post(size_t key, std::function<void(PgConnection*, Clock::time_point)> run);
   void RunWorker(Worker& w);
   // The worker's connection, opened (and its statements prepared) when needed; nullptr
   // while the database is marked down or when opening fails.
@@ -94,7 +98,6 @@ class PgAccountStore : public IAccountStore {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> jobs_;
   std::set<uint64_t> unfinished_;                          // queued or running
   std::multimap<uint64_t, std::function<void()>> barriers_;  // by the first seq they do not wait for
   uint64_t nextSeq_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <random>
 
 #include "base/Log.h"
 #include "server/store/PgSchema.h"
@@ -200,10 +201,23 @@ PgConnection::Result PgAccountStore::Run(PgConnection& c, const char* name,
   PgConnection::Result r;
   for (int attempt = 0; attempt <= kMaxRetries; ++attempt) {
     r = c.RunPrepared(name, params, deadline);
-    if (r.outcome != PgConnection::Outcome::kRetry) break;
+    if (r.outcome != PgConnection::Outcome::kRetry || attempt == kMaxRetries) break;
+    PauseBeforeRetry(attempt, deadline);
   }
   if (r.outcome == PgConnection::Outcome::kLost) MarkDown(r.message);
   return r;
+}
+
+void PgAccountStore::PauseBeforeRetry(int attempt, Clock::time_point deadline) {
+  ++retries_;
+  // 1, 2, 4, 8, 16 ms and a random part as long, so two transactions that collided do not
+  // collide again in step; never past the request's deadline.
+  thread_local std::minstd_rand random(std::random_device{}());
+  const int base = 1 << attempt;
+  auto pause = std::chrono::microseconds(base * 1000 + static_cast<int>(random() % (base * 1000)));
+  auto latest = deadline - Clock::now();
+  if (latest <= Clock::duration::zero()) return;
+  std::this_thread::sleep_for(std::min<Clock::duration>(pause, latest));
 }
 
 void PgAccountStore::Failed(const char* what, const PgConnection::Result& r) {
@@ -309,7 +323,8 @@ void PgAccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
       if (r.Ok()) r = c->Exec("COMMIT", deadline);
       if (r.Ok()) break;
       if (c->Connected()) c->Exec("ROLLBACK", deadline);
-      if (r.outcome != PgConnection::Outcome::kRetry) break;
+      if (r.outcome != PgConnection::Outcome::kRetry || attempt == kMaxRetries) break;
+      PauseBeforeRetry(attempt, deadline);
     }
     if (r.Ok()) {
       for (const auto& [id, delta] : deltas) {

@@ -11,6 +11,7 @@
 // a backoff of 0.1 s, doubling to 5 s, during which requests fail at once; the next request
 // after it tries again. Serialization failures and deadlocks (SQLSTATE class 40) run the
 // transaction again, at most 5 more times.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,6 +63,8 @@ class PgAccountStore : public IAccountStore {
   void Barrier(std::function<void()> done) override;
 
   static constexpr int kMaxRetries = 5;
+  // Statements and transactions run again after a class-40 failure, so far.
+  uint64_t Retries() const { return retries_.load(); }
 
  private:
   using Clock = PgConnection::Clock;
@@ -90,6 +93,8 @@ class PgAccountStore : public IAccountStore {
   // A prepared statement, again on a class-40 failure; a lost connection marks the database down.
   PgConnection::Result Run(PgConnection& c, const char* name, const std::vector<std::optional<std::string>>& params,
                            Clock::time_point deadline);
+  // Sleeps a little longer after each collision, at most until the deadline.
+  void PauseBeforeRetry(int attempt, Clock::time_point deadline);
   // Logs a failed statement (a lost connection was logged as the database going down).
   static void Failed(const char* what, const PgConnection::Result& r);
 
@@ -110,4 +115,5 @@ class PgAccountStore : public IAccountStore {
   bool down_ = false;
 
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<uint64_t> retries_{0};
 };

@@ -41,32 +41,51 @@ TEST(PgAccountStore, OneNewNameFromTwoFrontsAtOnceMakesOneAccount) {
   EXPECT_EQ(CountAccounts(dsn), kNames);
 }
 
+// Two fronts adding up battles of the same players at once: under PostgreSQL's default
+// isolation the second update waits for the first; under SERIALIZABLE (CockroachDB's only
+// one) the loser gets SQLSTATE 40001 and the store runs its transaction again.
 TEST(PgAccountStore, TwoBattlesTotalsAtOnceLoseNothing) {
   BP_REQUIRE_POSTGRES(pg);
-  const std::string dsn = FreshPgDatabase(*pg);
-  auto front1 = OpenPg(dsn), front2 = OpenPg(dsn);
-  ASSERT_TRUE(front1 && front2);
-  auto a = CreateNow(*front1, "a", "h").first, b = CreateNow(*front1, "b", "h").first;
-  ASSERT_TRUE(a && b);
-  constexpr int kBattles = 100;
-  std::atomic<int> failures{0};
-  auto battles = [&](PgAccountStore& s, std::vector<std::pair<int64_t, int64_t>> deltas) {
-    for (int i = 0; i < kBattles; ++i) {
-      s.AddScores(deltas, [&](std::vector<std::pair<int64_t, int64_t>> totals) {
-        if (totals.size() != 2) ++failures;
-      });
+  for (const char* isolation : {"read committed", "serializable"}) {
+    SCOPED_TRACE(isolation);
+    const std::string dsn = FreshPgDatabase(*pg);
+    {
+      PgConnection admin;
+      std::string error;
+      auto deadline = PgConnection::Clock::now() + 5s;
+      ASSERT_TRUE(admin.Connect(dsn, "", deadline, error)) << error;
+      const std::string name = admin.Exec("SELECT current_database()", deadline).Text(0, 0);
+      ASSERT_TRUE(admin.Exec("ALTER DATABASE " + name + " SET default_transaction_isolation = '" + isolation + "'",
+                             deadline)
+                      .Ok());
     }
-  };
-  // The same two players in opposite orders, from two fronts: rows locked in id order never deadlock.
-  std::thread t1([&] { battles(*front1, {{a->id, 1}, {b->id, 3}}); });
-  std::thread t2([&] { battles(*front2, {{b->id, 2}, {a->id, 5}}); });
-  t1.join();
-  t2.join();
-  BarrierNow(*front1);
-  BarrierNow(*front2);
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(FindNow(*front1, "a")->score, kBattles * 6);
-  EXPECT_EQ(FindNow(*front1, "b")->score, kBattles * 5);
+    auto front1 = OpenPg(dsn), front2 = OpenPg(dsn);
+    ASSERT_TRUE(front1 && front2);
+    auto a = CreateNow(*front1, "a", "h").first, b = CreateNow(*front1, "b", "h").first;
+    ASSERT_TRUE(a && b);
+    constexpr int kBattles = 100;
+    std::atomic<int> failures{0};
+    auto battles = [&](PgAccountStore& s, std::vector<std::pair<int64_t, int64_t>> deltas) {
+      for (int i = 0; i < kBattles; ++i) {
+        s.AddScores(deltas, [&](std::vector<std::pair<int64_t, int64_t>> totals) {
+          if (totals.size() != 2) ++failures;
+        });
+      }
+    };
+    // The same two players in opposite orders: rows locked in id order never deadlock.
+    std::thread t1([&] { battles(*front1, {{a->id, 1}, {b->id, 3}}); });
+    std::thread t2([&] { battles(*front2, {{b->id, 2}, {a->id, 5}}); });
+    t1.join();
+    t2.join();
+    BarrierNow(*front1);
+    BarrierNow(*front2);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(FindNow(*front1, "a")->score, kBattles * 6);
+    EXPECT_EQ(FindNow(*front1, "b")->score, kBattles * 5);
+    if (std::string(isolation) == "serializable") {
+      EXPECT_GT(front1->Retries() + front2->Retries(), 0u);
+    }
+  }
 }
 
 TEST(PgAccountStore, OnlyTheSchemaVersionItKnowsOpens) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <asio/ip/address.hpp>
@@ -369,8 +370,16 @@ bool ServerConfig::Resolve(std::string& error) {
   return true;
 }
 
+std::string ServerConfig::MaskedDsn(const std::string& dsn) {
+  // password=... (bare or quoted) in a keyword string; user:password@ in a URI.
+  static const std::regex keyword(R"((password\s*=\s*)('(\\.|[^'\\])*'|\S+))", std::regex::icase);
+  static const std::regex uri(R"((://[^:/@]*:)[^@]*@)");
+  return std::regex_replace(std::regex_replace(dsn, keyword, "$1***"), uri, "$1***@");
+}
+
 std::string ServerConfig::Dump() const {
   json out = tree_;
   out["data_dir"] = dataDir;
+  out["accounts"]["dsn"] = MaskedDsn(accounts.dsn);
   return out.dump(2);
 }

@@ -59,8 +59,10 @@ class ServerConfig {
   // Reads the merged tree into the typed fields and checks every range.
   bool Resolve(std::string& error);
 
-  // The effective configuration as JSON (for --print-config).
+  // The effective configuration as JSON (for --print-config), a password in accounts.dsn masked.
   std::string Dump() const;
+  // A connection string or URI with its password replaced by ***.
+  static std::string MaskedDsn(const std::string& dsn);
   // Every key with its default, from the settings table.
   static const nlohmann::json& Defaults();
   static const char* Usage();

@@ -1,6 +1,8 @@
 #include "engine/scene/FrameLoop.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct State {
   double accumulator = 0.0;
   int fixedSteps = 0;
   std::vector<ScreenshotRequest> screenshots;
+  long framesDrawn = 0;
+  std::chrono::steady_clock::time_point frameStartedAt;
 };
 
 State& S() {
@@ -94,10 +98,19 @@ void FrameLoop::RequestScreenshot(const std::string& path, std::function<void(bo
 
 int FrameLoop::fixedStepsLastFrame() { return S().fixedSteps; }
 
+long FrameLoop::framesDrawn() { return S().framesDrawn; }
+
+void FrameLoop::WaitForNextFrame() {
+  std::this_thread::sleep_until(S().frameStartedAt + std::chrono::nanoseconds(16666667));
+}
+
+void FrameLoop::Wake() {}
+
 void FrameLoop::RunFrame(float frameTime) {
   State& s = S();
   Engine& engine = Engine::Get();
   engine.inFrame = true;
+  s.frameStartedAt = std::chrono::steady_clock::now();
 
   if (s.backend) s.backend->PollEvents();
   Input::BeginFrame();
@@ -131,7 +144,10 @@ void FrameLoop::RunFrame(float frameTime) {
   bool draw = s.backend && s.cache && (s.backend->DrawsEveryFrame() || !s.screenshots.empty());
   SDL_Renderer* renderer = draw ? s.backend->Renderer() : nullptr;
   int w = ScreenWidth(), h = ScreenHeight();
-  if (draw) FrameRenderer::Draw(renderer, *s.cache, w, h);
+  if (draw) {
+    FrameRenderer::Draw(renderer, *s.cache, w, h);
+    ++s.framesDrawn;
+  }
   GUI::Begin(renderer, draw ? s.cache.get() : nullptr);
   Pass("OnGUI", [](Component* c) { c->OnGUI(); });
   GUI::End();

@@ -36,6 +36,9 @@ class FrameLoop {
 
   // Fixed steps run in the last frame.
   static int fixedStepsLastFrame();
+  static long framesDrawn();
+  static void WaitForNextFrame();
+  static void Wake();
 
   // The textures made for the current backend's renderer.
   static RenderCache* renderCache();

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <vector>
+
 #include "engine/render/FontLibrary.h"
 #include "engine/render/Sprite.h"
 
@@ -17,6 +19,28 @@ RenderCache::~RenderCache() {
     if (e.texture) SDL_DestroyTexture(e.texture);
   for (auto& [key, e] : texts_)
     if (e.texture.texture) SDL_DestroyTexture(e.texture.texture);
+  for (auto& [key, t] : tiles_)
+    if (t) SDL_DestroyTexture(t);
+}
+
+SDL_Texture* RenderCache::SolidTile(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint32_t rgb = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+  if (auto it = tiles_.find(rgb); it != tiles_.end()) return it->second;
+  // Backdrops and panels use a handful of colours; past that, start afresh.
+  if (tiles_.size() >= 32) {
+    for (auto& [key, t] : tiles_)
+      if (t) SDL_DestroyTexture(t);
+    tiles_.clear();
+    ++dropped_;
+  }
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, kTileSize, kTileSize);
+  if (t) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kTileSize) * kTileSize, 0xff000000u | rgb);
+    SDL_UpdateTexture(t, nullptr, pixels.data(), kTileSize * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  }
+  tiles_[rgb] = t;
+  return t;
 }
 
 SDL_Texture* RenderCache::SpriteTexture(const std::shared_ptr<Sprite>& sprite) {
@@ -26,6 +50,7 @@ SDL_Texture* RenderCache::SpriteTexture(const std::shared_ptr<Sprite>& sprite) {
     if (it->second.sprite.lock() == sprite) return it->second.texture;
     // Another sprite now lives at that address.
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    ++dropped_;
     sprites_.erase(it);
   }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, sprite->surface());
@@ -66,6 +91,7 @@ void RenderCache::EndFrame() {
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > kKeepFrames) {
       if (it->second.texture.texture) SDL_DestroyTexture(it->second.texture.texture);
+      ++dropped_;
       it = texts_.erase(it);
     } else {
       ++it;
@@ -74,6 +100,7 @@ void RenderCache::EndFrame() {
   for (auto it = sprites_.begin(); it != sprites_.end();) {
     if (it->second.sprite.expired()) {
       if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      ++dropped_;
       it = sprites_.erase(it);
     } else {
       ++it;

@@ -12,6 +12,7 @@
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
+#include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
 #include "ui/CmdUI.h"
 #include "session/ConfigSettings.h"
@@ -133,6 +134,8 @@ void GameMono::InitSocket() {
   if (GameMain* root = GameMain::instance()) hooks.pushMainThreadFunc = root->Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
+  // A frame that arrives wakes the frame loop, whose next frame polls for it (Update).
+  hooks.onArrival = [] { FrameLoop::Wake(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
   if (auto& factory = SocketFactory()) {
     bool debug = isDebug();
@@ -176,7 +179,12 @@ void GameMono::FixedUpdate() {
 }
 
 void GameMono::Update() {
-  if (!isReady || IsSync()) return;
+  if (!isReady) return;
+  // Polled every rendered frame as well as at every fixed step, so that a frame is stepped
+  // as soon as the loop wakes for it rather than at the next fixed step. One poll still
+  // steps at most one frame, and catch-up starts on the same counts.
+  if (relay && !relay->IsSync()) relay->Update();
+  if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();
   w->render->RenderUpdate();

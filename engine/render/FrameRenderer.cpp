@@ -154,16 +154,18 @@ struct Batch {
   }
 };
 
-// A blended rectangle as unscaled copies of a solid tile with an alpha modulation: in the
-// software renderer that is a fast blit where a blended fill goes pixel by pixel. The
-// rectangle is cut to whole pixels as SDL cuts a fill.
-bool BlendFillByTiles(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
+// A rectangle as unscaled copies of a solid tile (with an alpha modulation when it blends):
+// in the software renderer that is a plain row copy, or a fast blend, where SDL's blended
+// fill goes pixel by pixel and its plain fill through uncached stores that small rectangles
+// pay dearly for. The rectangle is cut to whole pixels as SDL cuts a fill.
+bool FillByTiles(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
   SDL_Texture* tile = cache.SolidTile(q.color.r, q.color.g, q.color.b);
   if (!tile) return false;
   const int n = RenderCache::kTileSize;
   const int x0 = static_cast<int>(q.dest.x), y0 = static_cast<int>(q.dest.y);
   const int w = std::max(static_cast<int>(q.dest.w), 1), h = std::max(static_cast<int>(q.dest.h), 1);
-  SDL_SetTextureAlphaMod(tile, q.color.a);
+  SDL_SetTextureBlendMode(tile, q.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetTextureAlphaMod(tile, q.blend ? q.color.a : 255);
   for (int y = 0; y < h; y += n)
     for (int x = 0; x < w; x += n) {
       SDL_Rect src{0, 0, std::min(n, w - x), std::min(n, h - y)};
@@ -173,8 +175,17 @@ bool BlendFillByTiles(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
   return true;
 }
 
-// Worth the tiles: anything much larger than a tile's set-up.
-bool LargeBlendedFill(const Quad& q) { return !q.texture && q.blend && q.angle == 0.0f && q.dest.w * q.dest.h >= 4096.0f; }
+// A textured quad as an unscaled, untinted copy of a prepared texture (software renderer).
+// The rectangle is cut to whole pixels as SDL cuts a copy's.
+bool CopyPrepared(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
+  SDL_Rect dst{static_cast<int>(q.dest.x), static_cast<int>(q.dest.y), static_cast<int>(q.dest.w),
+               static_cast<int>(q.dest.h)};
+  SDL_Texture* t = cache.Prepared(q.texture, q.source, dst.w, dst.h, q.color.r, q.color.g, q.color.b, q.color.a, q.blend);
+  if (!t) return false;
+  SDL_RenderCopy(r, t, nullptr, &dst);
+  return true;
+}
+
 
 void DrawSingle(SDL_Renderer* r, const Quad& q) {
   SDL_BlendMode mode = q.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
@@ -217,13 +228,17 @@ void FrameRenderer::Submit(SDL_Renderer* renderer, const DrawList& list, RenderC
   for (std::size_t i = start; i < quads.size(); ++i) {
     const Quad& q = quads[i];
     if (Misses(q.dest, list.width, list.height) || q.color.a == 0) continue;
-    if (software && LargeBlendedFill(q)) {
+    if (software && !q.texture && q.angle == 0.0f) {
       batch.Flush(renderer);
-      if (BlendFillByTiles(renderer, cache, q)) continue;
+      if (FillByTiles(renderer, cache, q)) continue;
     }
-    // SDL's software renderer turns batched rectangles back into fills but rasterises
-    // textured triangles pixel by pixel: there textured quads go one by one as copies.
-    if (Single(q) || (software && (q.texture || q.blend || q.dest.w * q.dest.h >= 4096.0f))) {
+    if (software && q.texture && !Single(q)) {
+      batch.Flush(renderer);
+      if (CopyPrepared(renderer, cache, q)) continue;
+    }
+    // SDL's software renderer rasterises geometry triangle by triangle, pixel by pixel:
+    // there every quad goes on its own, as a copy or a fill.
+    if (Single(q) || software) {
       batch.Flush(renderer);
       DrawSingle(renderer, q);
       continue;

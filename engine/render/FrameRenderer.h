@@ -13,7 +13,8 @@
 //           rasterises textured triangles pixel by pixel, every textured quad is one copy
 //           and only filled rectangles are batched). In the software renderer a large
 //           blended rectangle is painted as copies of a solid tile, which SDL blends many
-//           times faster than it fills with blending.
+//           times faster than it fills with blending, and a textured quad as an unscaled,
+//           untinted copy of its texture prepared at its size and tint (RenderCache::Prepared).
 struct SDL_Renderer;
 class DrawList;
 class RenderCache;

@@ -1,34 +1,25 @@
 #include "match/GameMono.h"
 
-#include <exception>
 #include <utility>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
+#include "match/IMatchSession.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
-#include "ui/CmdUI.h"
-#include "session/ConfigSettings.h"
-#include "session/GameMain.h"
-#include "session/RoomMgr.h"
-#include "session/SoundMgr.h"
-#include "session/StringTable.h"
-#include "session/CmdGame.h"
-#include "ui/UIGameOver.h"
-#include "ui/UIMgr.h"
-#include "ui/UIMsgbox.h"
 #include "sim/Config.h"
+#include "sim/StepOutputDispatcher.h"
 #include "sim/World.h"
+#include "sim/WorldContext.h"
+#include "sim/WorldDigest.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
-#include "ui/UIRedLight.h"
-#include "ui/UIScore.h"
 #include "view/JRender.h"
 
 namespace {
@@ -37,6 +28,11 @@ namespace {
 GameMono* current = nullptr;
 
 constexpr int kPlayerCountMax = 255;  // the relay's slot byte names slots 0 ... 255
+
+std::function<void(World&)>& AfterStepHook() {
+  static std::function<void(World&)> hook;
+  return hook;
+}
 
 std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
   static std::function<std::unique_ptr<IRelaySocket>(bool)> factory;
@@ -47,6 +43,8 @@ std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
 void GameMono::SetRelaySocketFactory(std::function<std::unique_ptr<IRelaySocket>(bool isDebug)> factory) {
   SocketFactory() = std::move(factory);
 }
+
+void GameMono::SetAfterStepHook(std::function<void(World&)> hook) { AfterStepHook() = std::move(hook); }
 
 GameMono* GameMono::instance() { return current; }
 
@@ -60,11 +58,15 @@ jproto::RoomInfoNotify GameMono::DebugRoom() {
   return room;
 }
 
-GameMono::GameMono() { current = this; }
+GameMono::GameMono() {
+  current = this;
+  SetCurrent(this);
+}
 
 GameMono::~GameMono() {
   OnDestroy();
   if (current == this) current = nullptr;
+  if (IMatchView::Current() == this) SetCurrent(nullptr);
 }
 
 void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
@@ -73,26 +75,33 @@ void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
 }
 
 void GameMono::Start() {
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) {
+    Log::Err("GameMono: no session to play the match in");
+    return;
+  }
   JMsg& bus = JMsg::instance();
   bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
 
-  if (!isDebug()) playerCount = RoomMgr::instance().roomInfoNotify.playercount();
+  if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
   if (!level) return;
 
-  if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(this);
+  session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
   isReady = true;
 }
 
 std::optional<LevelData> GameMono::CheckRoom() {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   // The debug room is the room manager's too, as the rest of the match reads it from there.
-  if (isDebug()) RoomMgr::instance().roomInfoNotify = DebugRoom();
-  roomInfo = RoomMgr::instance().roomInfoNotify;
+  if (isDebug()) session.Room() = DebugRoom();
+  roomInfo = session.Room();
   if (isDebug()) playerCount = roomInfo.playercount();
   if (playerCount < 1 || playerCount > kPlayerCountMax) {
     Log::Err("GameMono: room player count {0} is outside 1...{1}", playerCount, kPlayerCountMax);
@@ -112,26 +121,34 @@ std::optional<LevelData> GameMono::CheckRoom() {
 }
 
 void GameMono::Fail(const std::string& key, int arg) {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   // Back to where the match was entered from: the test scene's caller in debug mode.
   const char* scene = isDebug() ? "LoginScene" : "MainScene";
-  CmdUI::ShowMsgboxByStringKey(key, [scene] { SceneManager::LoadScene(scene); }, arg);
+  session.ShowMessage(key, arg, [scene] { SceneManager::LoadScene(scene); });
 }
 
 void GameMono::InitWorld(const LevelData& level) {
   auto bridge = std::make_unique<JRender>();
   render = bridge.get();
-  w = std::make_unique<World>(roomInfo, *this, std::move(bridge));
+  // The process-wide bus and attack records, as every match uses them (the world resets the
+  // records to their initial values).
+  w = std::make_unique<World>(roomInfo, *this, WorldContext::Process(), std::move(bridge));
   stageConfig = level.stageConfig;
   for (const JStone& stone : level.stones) w->AddStaticBox(stone);
   for (int id = 0; id < playerCount; ++id) w->AddPlayerBox(id);
+  // A local match has no lobby to report to.
+  digestInterval = isDebug() ? 0 : roomInfo.digestinterval();
+  if (digestInterval < 0) digestInterval = 0;
+  PostOutputs();
 }
 
 void GameMono::InitSocket() {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   RelayHooks hooks;
   hooks.addAction = [this](std::function<void()> a) { AddAction(std::move(a)); };
   // The root's poster is taken now, on the main thread (the relay's threads must not make a
   // root); it stays safe to call should the root go first.
-  if (GameMain* root = GameMain::instance()) hooks.pushMainThreadFunc = root->Poster();
+  hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
   // A frame that arrives wakes the frame loop, whose next frame polls for it (Update).
@@ -142,35 +159,22 @@ void GameMono::InitSocket() {
     r->SetSocketFactory([factory, debug](const std::string&, int, const Bytes&) { return factory(debug); });
   }
   r->SerIdChangeCallback([this](int id) { OnIdChange(id); });
-  r->Init(ConfigSettings::RELAY_SVR_ADDR, ConfigSettings::RELAY_SVR_PORT, playerPkgSize, playerCount,
+  r->Init(session.RelayAddress(), session.RelayPort(), playerPkgSize, playerCount,
           [this](Bytes frame) { Upt(frame); }, authBytes);
   relay = std::move(r);
 }
 
 bool GameMono::IsSync() const { return relay && relay->IsSync(); }
 
-void GameMono::AddAction(std::function<void()> action) {
-  std::lock_guard lock(actionLock);
-  actionQueue.push_back(std::move(action));
-}
+void GameMono::AddAction(std::function<void()> action) { actionQueue.Post(std::move(action)); }
 
-void GameMono::RunActions() {
-  // Taken out in batches under the lock and run without it: an action may queue another
-  // (it runs in this drain) and the world thread may queue meanwhile.
-  for (;;) {
-    std::deque<std::function<void()>> batch;
-    {
-      std::lock_guard lock(actionLock);
-      batch.swap(actionQueue);
-    }
-    if (batch.empty()) return;
-    for (auto& action : batch) {
-      try {
-        if (action) action();
-      } catch (const std::exception& e) {
-        Log::Err("GameMono action failed: {0}", e.what());
-      }
-    }
+void GameMono::RunActions() { actionQueue.Drain(); }
+
+void GameMono::PostOutputs() {
+  for (StepOutput& o : w->outputs.Take()) {
+    auto one = std::make_shared<std::vector<StepOutput>>();
+    one->push_back(std::move(o));
+    actionQueue.Post([this, one] { StepOutputDispatcher::Dispatch(std::move(*one), *this); });
   }
 }
 
@@ -194,8 +198,20 @@ void GameMono::Update() {
 }
 
 void GameMono::Upt(const Bytes& frame) {
+  // On the stepping thread: the main thread during a poll, the relay's worker during a
+  // catch-up run. Nothing leaves it but queued work.
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
+  if (auto& hook = AfterStepHook()) hook(*w);
+  if (digestInterval > 0 && w->updateIdx % digestInterval == 0) {
+    WorldDigest::Value value = WorldDigest::Compute(*w);
+    uint32_t roomUid = roomInfo.roomuid();
+    int frameIdx = w->updateIdx;
+    w->outputs.AddAction([roomUid, frameIdx, value] {
+      if (IMatchSession* session = IMatchSession::Current()) session->SendWorldDigest(roomUid, frameIdx, value);
+    });
+  }
+  PostOutputs();
 }
 
 void GameMono::HandleRecvData(const Bytes& frame) {
@@ -246,13 +262,13 @@ void GameMono::BindCamera() {
 void GameMono::OnGameOver() {
   isOver = true;
   Log::Info("GameMono: match over");
-  UIMgr::instance().OpenUI<UIGameOver>();
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenGameOver();
 }
 
 void GameMono::OnRelaySocketErr() {
-  if (isOver) return;
-  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>())
-    box->Set(StringTable::Get("SocketErr"), [] { SceneManager::LoadScene("MainScene"); }, nullptr, "");
+  IMatchSession* session = IMatchSession::Current();
+  if (isOver || !session) return;
+  session->ShowMessage("SocketErr", std::nullopt, [] { SceneManager::LoadScene("MainScene"); });
 }
 
 void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) {
@@ -262,12 +278,35 @@ void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, 
     return;
   }
   // The command takes the value before the slot and the frame counter.
-  CmdGame::SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
+  if (IMatchSession* session = IMatchSession::Current()) session->SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
 }
 
-void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }
+void GameMono::OpenRedLightView() {
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenRedLight();
+}
 
-void GameMono::PlaySound(const std::string& clipName) { SoundMgr::instance().Play(clipName); }
+void GameMono::PlaySound(const std::string& clipName) {
+  if (IMatchSession* session = IMatchSession::Current()) session->PlaySound(clipName);
+}
+
+std::optional<std::string> GameMono::PlayerName(int slot) const {
+  IMatchSession* session = IMatchSession::Current();
+  return session ? session->PlayerName(slot) : std::nullopt;
+}
+
+void GameMono::OnRedLight() { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); }
+
+void GameMono::OnOutOfSync(const jproto::OutOfSyncNotify& notify) {
+  // A late notice about the previous match says nothing about this one.
+  if (!isReady || notify.roomuid() != roomInfo.roomuid()) {
+    Log::Info("out-of-sync notice for room {0} ignored: this match is room {1}", notify.roomuid(), roomInfo.roomuid());
+    return;
+  }
+  Log::Err("out of sync at frame {0}: slot {1} reported {2:016x}, the room {3:016x}", notify.frameidx(),
+           notify.playeridx(), notify.digest(), notify.majoritydigest());
+  isOutOfSync = true;
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenOutOfSync();
+}
 
 void GameMono::StopListening() {
   if (!listening) return;
@@ -276,6 +315,7 @@ void GameMono::StopListening() {
   bus.RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.RemoveMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.RemoveMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.RemoveMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
 }
 
 void GameMono::OnDestroy() {
@@ -284,17 +324,13 @@ void GameMono::OnDestroy() {
   StopListening();
   // Waits for a catch-up run: after this no frame reaches the world.
   if (relay) relay->Destory();
-  {
-    // Queued actions hold plain pointers into the world: dropped, never run.
-    std::lock_guard lock(actionLock);
-    actionQueue.clear();
-  }
+  // Queued actions hold plain pointers into the world: dropped, never run.
+  actionQueue.Clear();
   if (render) render->DetachAll();
   render = nullptr;
   isReady = false;
   w.reset();
   relay.reset();
   if (current == this) current = nullptr;
+  if (IMatchView::Current() == this) SetCurrent(nullptr);
 }
-
-BP_REGISTER_COMPONENT(GameMono);

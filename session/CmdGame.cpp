@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "net/NetMgr.h"
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 
 void CmdGame::SendBattleEvent(BATTLE_EVENT battleEvent, int32_t iVal, int32_t playerIdx, int32_t timeIdx) {
   jproto::BattleEventReportRequest request;
@@ -16,4 +16,18 @@ void CmdGame::SendBattleEvent(BATTLE_EVENT battleEvent, int32_t iVal, int32_t pl
     return;
   }
   net->Send(PKT_TYPE::BattleEventReportRequest, request);
+}
+
+void CmdGame::SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) {
+  jproto::WorldDigestReportRequest request;
+  request.set_roomuid(roomUid);
+  request.set_frameidx(frameIdx);
+  request.set_digest(value.digest);
+  for (uint64_t section : value.sections) request.add_sections(section);
+  NetMgr* net = NetMgr::Current();
+  if (!net) {
+    Log::Info("world digest dropped, no lobby:{0} {1}", roomUid, frameIdx);
+    return;
+  }
+  net->Send(PKT_TYPE::WorldDigestReportRequest, request);
 }

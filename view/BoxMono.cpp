@@ -2,11 +2,10 @@
 
 #include <string>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
-#include "match/JTimeUpt.h"
-#include "match/LabelMono.h"
+#include "view/JTimeUpt.h"
+#include "view/LabelMono.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "sim/BoxRandomItem.h"
@@ -148,5 +147,3 @@ void BoxMono::OnDestroy() {
     Object::Destroy(l->object());
   }
 }
-
-BP_REGISTER_COMPONENT(BoxMono);

@@ -41,6 +41,7 @@
 #include "match/GameMono.h"
 #include "players/PlayerBox.h"
 #include "session/ConfigSettings.h"
+#include "session/GameComponents.h"
 #include "session/GameMain.h"
 #include "sim/World.h"
 #include "tests/support/ChildProcess.h"
@@ -116,9 +117,10 @@ void BM_KeyToDrawnFrame(benchmark::State& state) {
 
   DataDirs dirs = DataDirs::Resolve((dir / "client").string());
   std::string error;
-  dirs.Create(&error);
+  dirs.Create(error);
   DataDirs::Set(dirs);
   Resources::SetRoot(BP_SOURCE_DIR "/assets");
+  RegisterGameComponents();
 
   std::vector<double> samples;
   double idleCorePct = 0;

@@ -27,8 +27,9 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/sdl/SdlWindowBackend.h"
 #include "match/GameMono.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "session/ConfigSettings.h"
+#include "session/GameComponents.h"
 #include "session/GameMain.h"
 #include "session/RoomMgr.h"
 #include "ui/UIGameOver.h"
@@ -102,13 +103,14 @@ void BM_WindowIdle(benchmark::State& state) {
   }
   Log::SetEcho(false);
   Resources::SetRoot(BP_SOURCE_DIR "/assets");
+  RegisterGameComponents();
   {
     Engine engine;
     std::string error;
     SdlWindowBackend::Options options;
     options.width = 1920;
     options.height = 1080;
-    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open(options, &error);
+    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open(options, error);
     if (!window) {
       state.SkipWithError(error.c_str());
       for (auto _ : state) {

@@ -30,9 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
-#include "server/RelayServer.h"
-#include "server/ServerLog.h"
+#include "base/Log.h"
+#include "net/wire/JoinBlock.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "server/relay/RelayServer.h"
 
 namespace {
 
@@ -65,18 +66,6 @@ void RaiseDescriptorLimit() {
   }
 }
 
-std::vector<uint8_t> JoinBlock(int32_t token, uint32_t roomUid) {
-  jproto::RelayJoinAuth auth;
-  auth.set_token(token);
-  auth.set_roomuid(roomUid);
-  const std::string body = auth.SerializeAsString();
-  const auto n = static_cast<uint32_t>(body.size());
-  std::vector<uint8_t> b(4 + body.size());
-  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-  std::copy(body.begin(), body.end(), b.begin() + 4);
-  return b;
-}
-
 struct Client {
   int fd = -1;
   int frameSize = 0;
@@ -89,13 +78,13 @@ struct Client {
 class FanOut {
  public:
   FanOut(int rooms, int players) : rooms(rooms), players(players) {
-    ServerLog::SetStderr(false);
+    Log::SetEcho(false);
     RaiseDescriptorLimit();
     RelaySettings s;
     s.port = 0;
     s.maxConnections = 1 << 20;
     s.maxPerAddress = 1 << 20;
-    server = std::make_unique<RelayServer>(relayCtx, lobbyCtx, s, nullptr, nullptr, SteadyMs);
+    server = std::make_unique<RelayServer>(relayCtx, s, nullptr, nullptr, SteadyMs);
     port = server->Listen();
     relayThread = std::thread([this] { relayCtx.run(); });
     lobbyThread = std::thread([this] { lobbyCtx.run(); });
@@ -116,7 +105,7 @@ class FanOut {
     relayThread.join();
     lobbyThread.join();
     server.reset();
-    ServerLog::SetStderr(true);
+    Log::SetEcho(true);
   }
 
   // Opens the rooms and joins every client; the clients are dealt to the reader threads.
@@ -148,7 +137,7 @@ class FanOut {
         if (::connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
           throw std::runtime_error("connect failed");
         }
-        const auto block = JoinBlock(d.token(), d.roomuid());
+        const auto block = JoinBlock::Build(d.token(), d.roomuid());
         ::send(c.fd, block.data(), block.size(), MSG_NOSIGNAL);
         Shard& sh = shards[next++ % shards.size()];
         epoll_event ev{};

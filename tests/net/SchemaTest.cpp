@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
 #include "bus/LobbyEnums.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 #include "bus/PktType.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
-#include "net/proto/UserDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 namespace {
 
@@ -60,6 +60,7 @@ const FieldRow kFields[] = {
     {"RoomInfoNotify", "playerCount", 6, FieldDescriptor::TYPE_INT32, false},
     {"RoomInfoNotify", "playerNameList", 7, FieldDescriptor::TYPE_STRING, true},
     {"RoomInfoNotify", "playerUidList", 8, FieldDescriptor::TYPE_STRING, true},
+    {"RoomInfoNotify", "digestInterval", 121, FieldDescriptor::TYPE_INT32, false},
     {"RelayJoinAuth", "token", 1, FieldDescriptor::TYPE_INT32, false},
     {"RelayJoinAuth", "roomUid", 2, FieldDescriptor::TYPE_UINT32, false},
     {"JoinRequestOperate", "playerUidList", 1, FieldDescriptor::TYPE_STRING, true},
@@ -83,6 +84,15 @@ const FieldRow kFields[] = {
     {"BattleEventReportRequest", "playerIdx", 2, FieldDescriptor::TYPE_INT32, false},
     {"BattleEventReportRequest", "timeIdx", 3, FieldDescriptor::TYPE_INT32, false},
     {"BattleEventReportRequest", "eventIVal", 4, FieldDescriptor::TYPE_INT32, false},
+    {"WorldDigestReportRequest", "roomUid", 1, FieldDescriptor::TYPE_UINT32, false},
+    {"WorldDigestReportRequest", "frameIdx", 2, FieldDescriptor::TYPE_INT32, false},
+    {"WorldDigestReportRequest", "digest", 3, FieldDescriptor::TYPE_FIXED64, false},
+    {"WorldDigestReportRequest", "sections", 4, FieldDescriptor::TYPE_FIXED64, true},
+    {"OutOfSyncNotify", "roomUid", 1, FieldDescriptor::TYPE_UINT32, false},
+    {"OutOfSyncNotify", "frameIdx", 2, FieldDescriptor::TYPE_INT32, false},
+    {"OutOfSyncNotify", "playerIdx", 3, FieldDescriptor::TYPE_INT32, false},
+    {"OutOfSyncNotify", "digest", 4, FieldDescriptor::TYPE_FIXED64, false},
+    {"OutOfSyncNotify", "majorityDigest", 5, FieldDescriptor::TYPE_FIXED64, false},
     {"UserDataNotify", "name", 1, FieldDescriptor::TYPE_STRING, false},
     {"UserDataNotify", "score", 2, FieldDescriptor::TYPE_INT32, false},
 };

@@ -11,8 +11,6 @@
 //
 // Counters: median, p90 and p99 in milliseconds over the samples. Needs the server built
 // (boxparty-server); skipped when it does not start.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 
 #include "app/ScriptRunner.h"
 #include "base/Log.h"
+#include "bench/game/CpuTime.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/platform/DataDirs.h"
 #include "engine/platform/PlatformServices.h"
@@ -70,13 +69,6 @@ double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
-}
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // The local player's byte as the world last stepped it; -1 before the slot is known.
@@ -196,7 +188,7 @@ void BM_KeyToDrawnFrame(benchmark::State& state) {
     done = true;
     finger.join();
     // Quiet: nobody presses anything.
-    double cpu0 = CpuSeconds();
+    double cpu0 = ProcessCpuSeconds();
     auto idleStart = Clock::now(), last = idleStart;
     while (Clock::now() - idleStart < std::chrono::seconds(3)) {
       auto now = Clock::now();
@@ -204,7 +196,7 @@ void BM_KeyToDrawnFrame(benchmark::State& state) {
       last = now;
       FrameLoop::WaitForNextFrame();
     }
-    idleCorePct = 100.0 * (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - idleStart).count();
+    idleCorePct = 100.0 * (ProcessCpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - idleStart).count();
     FrameLoop::SetBackend(nullptr);
   }
   ConfigSettings::Reset();

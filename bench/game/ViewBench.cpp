@@ -9,8 +9,6 @@
 //                          (the loopback relay, nobody pressing anything), and the login view
 //                          with its window hidden. Skipped without a display (run it under
 //                          xvfb-run -s "-screen 0 1920x1080x24").
-#include <sys/resource.h>
-
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -19,6 +17,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "bench/game/CpuTime.h"
 #include "bench/game/HeadlessGame.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
@@ -87,13 +86,6 @@ BENCHMARK(BM_SceneFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 void BM_WindowIdle(benchmark::State& state) {
   if (!SdlWindowBackend::DisplayAvailable()) {
     state.SkipWithError("no display");
@@ -137,9 +129,9 @@ void BM_WindowIdle(benchmark::State& state) {
     double cpu = 0, wall = 0;
     for (auto _ : state) {
       auto start = clock::now();
-      double cpu0 = CpuSeconds();
+      double cpu0 = ProcessCpuSeconds();
       run(2.0);
-      cpu += CpuSeconds() - cpu0;
+      cpu += ProcessCpuSeconds() - cpu0;
       wall += std::chrono::duration<double>(clock::now() - start).count();
     }
     state.counters["core_pct"] = wall > 0 ? 100.0 * cpu / wall : 0;

@@ -265,14 +265,20 @@ bool SdlWindowBackend::TakeRepaintRequest() {
 }
 
 bool SdlWindowBackend::WaitUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return true;
   // SDL sleeps in the display connection until an event, a pushed one included, or the time
-  // is up; whatever event ends the wait is handled now, the rest at the frame's PollEvents.
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) != 0 && (wakeEvent == 0 || event.type != wakeEvent))
+  // is up. An event that changes what is held (a key, a button, a finger down or up, typed
+  // text, the window) or a Wake starts the next frame at once; pointer and finger motion is
+  // taken in and the wait goes on, so that a stream of motion does not run frames faster than
+  // the display (animations count rendered frames).
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) == 0) return true;
+    if (wakeEvent != 0 && event.type == wakeEvent) return true;
     HandleEvent(event);
-  return true;
+    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) return true;
+  }
 }
 
 void SdlWindowBackend::Wake() {

@@ -5,7 +5,9 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "match/CUIController.h"
+#include "engine/platform/Settings.h"
+#include "match/LocalInput.h"
+#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "match/IMatchSession.h"
 #include "bus/JMsg.h"
@@ -86,6 +88,8 @@ void GameMono::Start() {
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
+  // Bindings edited since the last match (the controls view) are in the settings.
+  LocalInput::instance().Load(Settings::instance());
 
   if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
@@ -94,6 +98,8 @@ void GameMono::Start() {
   session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
+  // Rumbles for the local player, beside the host (after it in the update order).
+  object()->AddComponent<PadRumble>()->host = this;
   isReady = true;
 }
 
@@ -220,7 +226,8 @@ void GameMono::HandleRecvData(const Bytes& frame) {
 }
 
 void GameMono::HandleInput() {
-  b = CUIController::b;
+  // Every local source, once per rendered frame: keys, pads and the on-screen buttons.
+  b = LocalInput::instance().Compute();
   if (b.b == lastAction) return;
   relay->Send(Bytes{b.b});
   lastAction = b.b;

@@ -35,7 +35,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "match/CUIController.h"
 #include "match/GameMono.h"
 #include "players/PlayerBox.h"

@@ -7,7 +7,7 @@
 #include "engine/render/DrawList.h"
 #include "engine/render/RenderCache.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 
 namespace {
 DrawList* target = nullptr;

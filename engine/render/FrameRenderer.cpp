@@ -158,18 +158,21 @@ struct Batch {
 // in the software renderer that is a plain row copy, or a fast blend, where SDL's blended
 // fill goes pixel by pixel and its plain fill through uncached stores that small rectangles
 // pay dearly for. The rectangle is cut to whole pixels as SDL cuts a fill.
-bool FillByTiles(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
+bool FillByTiles(SDL_Renderer* r, RenderCache& cache, const Quad& q, int screenW, int screenH) {
   SDL_Texture* tile = cache.SolidTile(q.color.r, q.color.g, q.color.b);
   if (!tile) return false;
   const int n = RenderCache::kTileSize;
   const int x0 = static_cast<int>(q.dest.x), y0 = static_cast<int>(q.dest.y);
   const int w = std::max(static_cast<int>(q.dest.w), 1), h = std::max(static_cast<int>(q.dest.h), 1);
+  // Only the part on the screen: a box far wider than the screen costs no more than the screen.
+  const int left = std::max(x0, 0), top = std::max(y0, 0);
+  const int right = std::min(x0 + w, screenW), bottom = std::min(y0 + h, screenH);
   SDL_SetTextureBlendMode(tile, q.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetTextureAlphaMod(tile, q.blend ? q.color.a : 255);
-  for (int y = 0; y < h; y += n)
-    for (int x = 0; x < w; x += n) {
-      SDL_Rect src{0, 0, std::min(n, w - x), std::min(n, h - y)};
-      SDL_Rect dst{x0 + x, y0 + y, src.w, src.h};
+  for (int y = top; y < bottom; y += n)
+    for (int x = left; x < right; x += n) {
+      SDL_Rect src{0, 0, std::min(n, right - x), std::min(n, bottom - y)};
+      SDL_Rect dst{x, y, src.w, src.h};
       SDL_RenderCopy(r, tile, &src, &dst);
     }
   return true;
@@ -230,7 +233,7 @@ void FrameRenderer::Submit(SDL_Renderer* renderer, const DrawList& list, RenderC
     if (Misses(q.dest, list.width, list.height) || q.color.a == 0) continue;
     if (software && !q.texture && q.angle == 0.0f) {
       batch.Flush(renderer);
-      if (FillByTiles(renderer, cache, q)) continue;
+      if (FillByTiles(renderer, cache, q, list.width, list.height)) continue;
     }
     if (software && q.texture && !Single(q)) {
       batch.Flush(renderer);

@@ -192,8 +192,11 @@ TEST_F(DrawOnChangeTest, AChangeRightAfterAPaintIsPaintedAtTheDisplaysRate) {
     ++frames;
   }
   long painted = FrameLoop::framesDrawn() - before;
-  EXPECT_GT(frames, painted * 3) << "most frames were not painted";
-  EXPECT_LE(painted, 15);
+  const auto elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  // Never two paints closer than the gap (15 ms): however fast the frames ran.
+  EXPECT_LE(painted, elapsedMs / 15 + 1) << frames << " frames";
+  EXPECT_GE(painted, 1);
   // A change right after a paint waits, and is painted once the gap is over.
   for (long drawn = FrameLoop::framesDrawn(); FrameLoop::framesDrawn() == drawn; ++frames) {
     box->localPosition.x = (frames % 2) * 0.5f;

@@ -7,7 +7,7 @@
 
 #include "bus/MgrBase.h"
 #include "net/wire/proto/UserDataType.pb.h"
-#include "session/User.h"
+#include "bus/User.h"
 
 class UserMgr : public MgrBase<UserMgr> {
  public:

@@ -5,6 +5,7 @@
 
 void ChatMgr::Init() {
   LoadQuickMsgs();
+  IQuickMsgs::Install(this);
   if (!listening) {
     JMsg::instance().ListenMsg(PKT_TYPE::ChatNotify, this, &ChatMgr::OnChatNotify);
     listening = true;
@@ -14,6 +15,13 @@ void ChatMgr::Init() {
 void ChatMgr::LoadQuickMsgs() {
   quickMsgList.clear();
   for (int i = 0; i < kQuickCount; ++i) quickMsgList.push_back(Settings::instance().GetString(QuickKey(i)));
+}
+
+void ChatMgr::Set(size_t i, const std::string& msg) {
+  if (quickMsgList.size() < kQuickCount) quickMsgList.resize(kQuickCount);
+  if (i >= quickMsgList.size()) return;
+  quickMsgList[i] = msg;
+  Settings::instance().SetString(QuickKey(static_cast<int>(i)), msg);
 }
 
 void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) { JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify); }

@@ -15,7 +15,6 @@
 
 struct ConfigSettings {
   static constexpr const char* VERSION = WireDefaults::kVersion;
-  static constexpr int BARRAGE_FLY_TIME = 10;
 
   // The defaults: the reference server on this machine.
   static inline const std::string kVersionCheckUrl = std::string(WireDefaults::kLocalHttp) + "/update";

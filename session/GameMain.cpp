@@ -14,6 +14,7 @@
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
 #include "session/MatchSession.h"
+#include "session/PlayerRecords.h"
 #include "session/SessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/SceneMgr.h"
@@ -55,6 +56,7 @@ void GameMain::Init() {
   UIWaiting::Install();  // waits show the waiting view
   MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
   SessionCommands::Install();  // the views' lobby commands
+  PlayerRecords::Install();  // the players as the views show them
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

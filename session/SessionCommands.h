@@ -1,5 +1,5 @@
 #pragma once
-// The views' lobby commands (ISessionCommands) on the session's Cmd* classes. Installed once,
+// The views' commands (ISessionCommands) on the session's Cmd* classes and VersionChecker. Installed once,
 // when the application root is first made (GameMain::Init).
 #include "ui/ISessionCommands.h"
 
@@ -12,4 +12,6 @@ class SessionCommands : public ISessionCommands {
   void SendRoomMsg(const std::string& msg) override;
   void Login(const std::string& user, const std::string& pwd) override;
   void SendReport(const std::string& reportText) override;
+  void CheckVersion(Object& host, std::function<void()> onCurrent) override;
+  void PingLobby(std::function<void(float ms)> onMainThread) override;
 };

@@ -31,31 +31,16 @@ set(may_view ${below_game} view/)
 set(may_match ${may_view} match/)
 set(may_ui ${may_match} ui/)
 set(may_session ${may_ui} session/)
-# Includes that still break that order, each "file:header": views that read the session's
-# settings, strings and managers themselves (their lobby commands go through
-# ui/ISessionCommands). The list only shrinks: an include that breaks the rules and is not
-# listed fails, and so does a listed one that is gone.
-set(pending
-  ui/CmdUI.h:session/StringTable.h
-  ui/MainMenu.cpp:session/UserMgr.h
-  ui/UIBarrage.cpp:session/ConfigSettings.h
-  ui/UIChatSelector.cpp:session/ChatMgr.h
-  ui/UIGameOver.cpp:session/RoomMgr.h
-  ui/UIGameOver.cpp:session/UserMgr.h
-  ui/UILogin.cpp:session/ConfigSettings.h
-  ui/UILogin.cpp:session/GameMain.h
-  ui/UILogin.cpp:session/VersionChecker.h
-  ui/UIMain.cpp:session/UserMgr.h
-  ui/UIMsgSetting.cpp:session/ChatMgr.h
-  ui/UIPing.cpp:session/ConfigSettings.h
-  ui/UIPing.cpp:session/GameMain.h
-  ui/UIReport.cpp:session/ConfigSettings.h
-  ui/UISaiqian.cpp:session/ConfigSettings.h)
+# The one way up: the session's commands open views through ui/CmdUI and ui/UIMgr, and CmdUI
+# in turn reads the session's string table and page settings for the views, so the cycle of
+# commands and views stays inside CmdUI. Every other file of ui/ reaches the session only
+# through an interface of ui/ that the session implements (ISessionCommands, IPlayerRecords,
+# IQuickMsgs).
+set(may_reach_session ui/CmdUI.h ui/CmdUI.cpp)
 
 set(folders base bus net/wire net sim players relay engine server/common server/store server/lobby
   server/relay server/http server/ping server/app view match ui session app tests bench)
 set(failures "")
-set(seen "")
 foreach(folder ${folders})
   file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(f ${files})
@@ -90,18 +75,14 @@ foreach(folder ${folders})
           set(allowed TRUE)
         endif()
       endforeach()
-      if(NOT allowed AND "${rel}:${header}" IN_LIST pending)
-        list(APPEND seen "${rel}:${header}")
-      elseif(NOT allowed)
+      if(NOT allowed AND rel IN_LIST may_reach_session AND header MATCHES "^session/")
+        set(allowed TRUE)
+      endif()
+      if(NOT allowed)
         string(APPEND failures "${rel}: ${line} (${folder}/ does not use that layer)\n")
       endif()
     endforeach()
   endforeach()
-endforeach()
-foreach(entry ${pending})
-  if(NOT entry IN_LIST seen)
-    string(APPEND failures "${entry}: listed as pending but no longer included; drop it from the list\n")
-  endif()
 endforeach()
 if(failures)
   message(FATAL_ERROR "includes that break the layer rules:\n${failures}")

@@ -1,5 +1,10 @@
 #pragma once
 // Screen actions in one call. Main thread only.
+//
+// With UIMgr, the one place of ui/ that reaches the session layer above it: the commands of
+// the session open views through it, and it reads the session's string table and page
+// settings for the views, so that every other view stays below the session (the layer
+// test allows this folder's CmdUI and nothing else of ui/ to include session/).
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +28,11 @@ class CmdUI {
   static UIMsgbox* ShowMsgboxByStringKey(std::string_view key, std::function<void()> okCallback, Args&&... args) {
     return ShowMsgbox(StringTable::Format(key, std::forward<Args>(args)...), std::move(okCallback));
   }
+
+  // Opens the player's browser at the web page or the donation page of the settings; without
+  // a browser, one error line beginning with `what`.
+  static void OpenWebPage(std::string_view what);
+  static void OpenPayPage(std::string_view what);
 
   // The waiting view until an answer: each opens the view with a new 30-second wait
   // without a time-out action.

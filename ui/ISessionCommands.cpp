@@ -10,6 +10,9 @@ class NoSession : public ISessionCommands {
   void SendRoomMsg(const std::string&) override { Dropped("SendRoomMsg"); }
   void Login(const std::string&, const std::string&) override { Dropped("Login"); }
   void SendReport(const std::string&) override { Dropped("SendReport"); }
+  void CheckVersion(Object&, std::function<void()>) override { Dropped("CheckVersion"); }
+  // Without a session there is no lobby address, so nothing to probe: not worth a line.
+  void PingLobby(std::function<void(float)>) override {}
 
  private:
   static void Dropped(const char* command) { Log::Err("{0}: no session to send it", command); }

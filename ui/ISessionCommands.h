@@ -1,9 +1,13 @@
 #pragma once
-// The lobby commands that views send, in place of the session's Cmd* classes: the session
-// layer implements it (session/SessionCommands) and installs it when the application root is
-// first made; commands answer by opening views through CmdUI and UIMgr, so the commands and
-// the views meet only there and here. Main thread only.
+// The commands that views send to the session (the lobby's, the version check, the ping probe),
+// in place of the session's Cmd* classes and checker: the session layer implements it
+// (session/SessionCommands) and installs it when the application root is first made;
+// commands answer by opening views through CmdUI and UIMgr, so the commands and the views
+// meet only there and here. Main thread only.
+#include <functional>
 #include <string>
+
+class Object;
 
 class ISessionCommands {
  public:
@@ -19,6 +23,13 @@ class ISessionCommands {
   virtual void Login(const std::string& user, const std::string& pwd) = 0;
   // Sends a player's report to the report address.
   virtual void SendReport(const std::string& reportText) = 0;
+  // Checks that this client is current before a login; `onCurrent` runs at a later frame
+  // only if it is. The check lives on `host` and ends with it.
+  virtual void CheckVersion(Object& host, std::function<void()> onCurrent) = 0;
+  // One round trip to the lobby's echo once its address is known; `onMainThread` runs on the
+  // main thread with the time in milliseconds or -1, or not at all (no address yet, or the
+  // probe failed).
+  virtual void PingLobby(std::function<void(float ms)> onMainThread) = 0;
 
  protected:
   ~ISessionCommands() = default;

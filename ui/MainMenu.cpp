@@ -3,14 +3,14 @@
 #include "base/Log.h"
 #include "engine/ui/Button.h"
 #include "ui/ISessionCommands.h"
-#include "session/UserMgr.h"
+#include "ui/IPlayerRecords.h"
 
 void MainMenu::Awake() {
   if (Button* button = GetComponent<Button>()) button->onClick.AddListener([this] { Join(); });
 }
 
 void MainMenu::Join() {
-  const User* self = UserMgr::instance().userSelf.get();
+  const User* self = IPlayerRecords::Self();
   if (!self) {
     Log::Err("join: {0}", "nobody is logged in");
     return;

@@ -7,7 +7,6 @@
 #include "engine/scene/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "session/ConfigSettings.h"
 #include "ui/ViewParts.h"
 
 UIBarrage::Msg::Msg(Object* modelObj, Object* parent) {
@@ -24,7 +23,7 @@ void UIBarrage::Msg::SetContent(const std::string& content, float ready) {
   readyTime = ready;
   pos_x = kRightEdge;
   width = text ? text->preferredWidth() : 0.0f;
-  speed = (width + kRightEdge) / -static_cast<float>(ConfigSettings::BARRAGE_FLY_TIME);
+  speed = (width + kRightEdge) / -time;  // across the screen in its lifetime
 }
 
 void UIBarrage::Msg::Upt(float pos_y) {

@@ -6,7 +6,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "session/ChatMgr.h"
+#include "ui/IQuickMsgs.h"
 #include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
 
@@ -43,8 +43,8 @@ void UIChatSelector::Hover(Vector2 screenPos) {
     label->object()->SetActive(false);
     return;
   }
-  const auto& list = ChatMgr::instance().quickMsgList;
-  const std::string msg = static_cast<size_t>(i) < list.size() ? list[i] : std::string();
+  const IQuickMsgs* quick = IQuickMsgs::Current();
+  const std::string msg = quick && static_cast<size_t>(i) < quick->List().size() ? quick->List()[i] : std::string();
   label->text = "\"" + msg + "\"";
   label->object()->localPosition = rects[i]->object()->localPosition;
   label->object()->SetActive(true);
@@ -83,7 +83,7 @@ void UIChatSelector::Update() {
 }
 
 void UIChatSelector::RunTrigger(int i) {
-  const auto& list = ChatMgr::instance().quickMsgList;
-  if (i < 0 || static_cast<size_t>(i) >= list.size() || list[i].empty()) return;
-  ISessionCommands::Get().SendRoomMsg(list[i]);
+  const IQuickMsgs* quick = IQuickMsgs::Current();
+  if (!quick || i < 0 || static_cast<size_t>(i) >= quick->List().size() || quick->List()[i].empty()) return;
+  ISessionCommands::Get().SendRoomMsg(quick->List()[i]);
 }

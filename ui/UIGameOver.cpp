@@ -7,8 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/ISessionCommands.h"
-#include "session/RoomMgr.h"
-#include "session/UserMgr.h"
+#include "ui/IPlayerRecords.h"
 #include "ui/ViewParts.h"
 #include "view/IMatchView.h"
 
@@ -23,13 +22,9 @@ void UIGameOver::OnAwake() {
 }
 
 std::vector<UIGameOver::ScoreData> UIGameOver::Ranking() {
-  const RoomMgr& room = RoomMgr::instance();
   std::vector<ScoreData> list;
-  for (const auto& entry : room.lastBattleEndNotify.resultlist()) {
-    BATTLE_PLAYER_DATA player = room.FindBattlePlayerData(entry.herouid());
-    if (player.playerName.empty()) continue;  // not a player of this room
-    list.push_back({player.playerName, entry.score()});
-  }
+  if (const IPlayerRecords* records = IPlayerRecords::Current())
+    for (const IPlayerRecords::Score& entry : records->LastResults()) list.push_back({entry.name, entry.score});
   std::stable_sort(list.begin(), list.end(), [](const ScoreData& a, const ScoreData& b) { return a.rank > b.rank; });
   return list;
 }
@@ -37,7 +32,7 @@ std::vector<UIGameOver::ScoreData> UIGameOver::Ranking() {
 void UIGameOver::Start() {
   if (!IMatchView::Current()) return;  // the match is gone: the resource's texts stay
   std::vector<ScoreData> list = Ranking();
-  const User* self = UserMgr::instance().userSelf.get();
+  const User* self = IPlayerRecords::Self();
   std::string place;
   for (size_t p = 0; self && p < list.size(); ++p) {
     if (list[p].name == self->name) {
@@ -54,7 +49,7 @@ void UIGameOver::Start() {
 }
 
 void UIGameOver::BtnNext() {
-  const User* self = UserMgr::instance().userSelf.get();
+  const User* self = IPlayerRecords::Self();
   if (!self) {
     Log::Err("next match: {0}", "nobody is logged in");
     return;

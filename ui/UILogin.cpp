@@ -9,16 +9,14 @@
 #include "net/CmdCommon.h"
 #include "net/NetMgr.h"
 #include "net/WaitData.h"
+#include "net/wire/WireDefaults.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "ui/ISessionCommands.h"
-#include "session/GameMain.h"
 #include "ui/CmdUI.h"
-#include "session/VersionChecker.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
-#include "session/ConfigSettings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/ViewParts.h"
@@ -35,7 +33,7 @@ void UILogin::OnAwake() {
   btnTest = ViewParts::Find<Button>(object(), "btnTest");
 
   if (objLoginView) objLoginView->SetActive(true);
-  if (version) version->text = std::string("v") + ConfigSettings::VERSION;
+  if (version) version->text = std::string("v") + WireDefaults::kVersion;
   if (btnReg) btnReg->onClick.AddListener([this] { Reg(); });
   if (btnTest) btnTest->onClick.AddListener([this] { Test(); });
   if (btnLogin) btnLogin->onClick.AddListener([this] { Conn(); });
@@ -83,8 +81,8 @@ void UILogin::Conn() {
       .WaittingForMsg<jproto::LoginResultNotify>(PKT_TYPE::LoginResultNotify);
   wait->Show();
 
-  GameMain* root = GameMain::instance();
-  if (root && root->netMgr && root->netMgr->IsConnected()) {
+  NetMgr* net = NetMgr::Current();
+  if (net && net->IsConnected()) {
     Login();
     return;
   }
@@ -114,9 +112,7 @@ void UILogin::Login() {
       store->Store(PWD_KEY, pwd);
     }
   }
-  VersionChecker* checker = GetComponent<VersionChecker>();
-  if (!checker) checker = object()->AddComponent<VersionChecker>();
-  checker->Check([name, pwd] {
+  ISessionCommands::Get().CheckVersion(*object(), [name, pwd] {
     ISessionCommands::Get().Login(name, pwd);
     Log::Info("login user:{0}", name);
   });

@@ -6,7 +6,7 @@
 #include "engine/ui/Text.h"
 #include "ui/ISessionCommands.h"
 #include "ui/CmdUI.h"  // the string table, as views reach it
-#include "session/UserMgr.h"
+#include "ui/IPlayerRecords.h"
 #include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
@@ -23,7 +23,7 @@ void UIMain::OnAwake() {
     if (auto* label = b->object()->GetComponentInChildren<Text>()) label->text = StringTable::Get("BtnControls");
     b->onClick.AddListener([] { UIMgr::instance().OpenUI<UIBindings>(); });
   }
-  if (UserMgr::instance().userSelf) OnUserUpt(*UserMgr::instance().userSelf);
+  if (const User* self = IPlayerRecords::Self()) OnUserUpt(*self);
   JMsg::instance().ListenMsg(UserEvent::UPDATE, this, &UIMain::OnUserUpt);
   listening = true;
 }
@@ -37,14 +37,14 @@ void UIMain::OnDestroy() {
 }
 
 void UIMain::OnUserUpt(const User&) {
-  const User* self = UserMgr::instance().userSelf.get();
+  const User* self = IPlayerRecords::Self();
   if (!self) return;
   if (txName) txName->text = self->name;
   if (txPt) txPt->text = std::to_string(self->score) + "pt";
 }
 
 void UIMain::Join() {
-  const User* self = UserMgr::instance().userSelf.get();
+  const User* self = IPlayerRecords::Self();
   if (!self) {
     Log::Err("join: {0}", "nobody is logged in");
     return;

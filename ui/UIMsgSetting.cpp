@@ -6,13 +6,15 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
-#include "session/ChatMgr.h"
+#include "ui/IQuickMsgs.h"
 #include "ui/ViewParts.h"
 
 void UIMsgSetting::OnAwake() {
   ipts.clear();
-  auto& list = ChatMgr::instance().quickMsgList;
-  for (int i = 0; i < ChatMgr::kQuickCount; ++i) {
+  static const std::vector<std::string> none;
+  const IQuickMsgs* quick = IQuickMsgs::Current();
+  const auto& list = quick ? quick->List() : none;
+  for (int i = 0; i < IQuickMsgs::kCount; ++i) {
     InputField* f = ViewParts::Find<InputField>(object(), "ipt" + std::to_string(i));
     ipts.push_back(f);
     if (f && static_cast<size_t>(i) < list.size()) f->SetText(list[i]);
@@ -22,13 +24,10 @@ void UIMsgSetting::OnAwake() {
 }
 
 void UIMsgSetting::Save() {
-  auto& list = ChatMgr::instance().quickMsgList;
-  list.resize(ChatMgr::kQuickCount);
+  IQuickMsgs* quick = IQuickMsgs::Current();
   Settings& settings = Settings::instance();
-  for (size_t i = 0; i < ipts.size(); ++i) {
-    if (!ipts[i]) continue;
-    list[i] = ipts[i]->text();
-    settings.SetString(ChatMgr::QuickKey(static_cast<int>(i)), list[i]);
+  for (size_t i = 0; quick && i < ipts.size(); ++i) {
+    if (ipts[i]) quick->Set(i, ipts[i]->text());
   }
   if (!settings.Save()) Log::Err("quick messages: {0}", "the settings file could not be written");
   Destroy();

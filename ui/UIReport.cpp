@@ -1,10 +1,8 @@
 #include "ui/UIReport.h"
 
-#include "base/Log.h"
-#include "engine/platform/Browser.h"
 #include "engine/ui/Button.h"
 #include "ui/ISessionCommands.h"
-#include "session/ConfigSettings.h"
+#include "ui/CmdUI.h"
 #include "ui/UIInput.h"
 #include "ui/UIMgr.h"
 #include "ui/UISaiqian.h"
@@ -23,12 +21,7 @@ void UIReport::SendReport() {
 }
 
 void UIReport::GoToWeb() {
-  Browser* browser = Browser::Shared();
-  if (!browser) {
-    Log::Err("web page: {0}", "no browser");
-    return;
-  }
-  browser->OpenURL(ConfigSettings::WEB_URL);
+  CmdUI::OpenWebPage("web page");
 }
 
 void UIReport::Saiqian() { UIMgr::instance().OpenUI<UISaiqian>(); }

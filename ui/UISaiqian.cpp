@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "engine/platform/Browser.h"
 #include "engine/platform/Random.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Button.h"
 #include "ui/CUITouchTrigger.h"
-#include "session/ConfigSettings.h"
+#include "ui/CmdUI.h"
 #include "ui/ViewParts.h"
 
 void UISaiqian::Load(const TemplateFields& fields) {
@@ -54,10 +53,6 @@ void UISaiqian::Decline() {
 }
 
 void UISaiqian::Saiqian() {
-  if (Browser* browser = Browser::Shared()) {
-    browser->OpenURL(ConfigSettings::PAY);
-  } else {
-    Log::Err("donation: {0}", "no browser");
-  }
+  CmdUI::OpenPayPage("donation");
   Close();
 }

@@ -30,8 +30,8 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::vector<DigestFile::Entry>> DigestFile::Parse(const std::string& text, std::string* why) {
-  std::vector<Entry> entries;
+bool DigestFile::Parse(const std::string& text, std::vector<Entry>& entries, std::string& error) {
+  entries.clear();
   std::string_view rest(text);
   int lineNo = 0;
   while (!rest.empty()) {
@@ -42,8 +42,9 @@ std::optional<std::vector<DigestFile::Entry>> DigestFile::Parse(const std::strin
     std::vector<std::string_view> w = Words(line);
     if (w.empty() || w[0].front() == '#') continue;
     auto fail = [&](const char* what) {
-      if (why) *why = fmt::format("line {}: {}", lineNo, what);
-      return std::nullopt;
+      error = fmt::format("line {}: {}", lineNo, what);
+      entries.clear();
+      return false;
     };
     if (w.size() != 3 && w.size() != 3 + WorldDigest::kSections)
       return fail("expected a frame, a slot and a digest, optionally followed by 5 section digests");
@@ -60,7 +61,7 @@ std::optional<std::vector<DigestFile::Entry>> DigestFile::Parse(const std::strin
     }
     entries.push_back(e);
   }
-  return entries;
+  return true;
 }
 
 std::string DigestFile::Line(int frame, int slot, const WorldDigest::Value& value, bool withSections) {

@@ -8,7 +8,6 @@
 // frame), the digest and the optional section digests as 16 lowercase hex digits each. Lines
 // that are empty or start with '#' are skipped; reports may come in any order.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,9 @@ class DigestFile {
     bool hasSections = false;
   };
 
-  // The entries of `text`, or nothing with the reason (line number and what is wrong) in `why`.
-  static std::optional<std::vector<Entry>> Parse(const std::string& text, std::string* why);
+  // The entries of `text` into `entries`; false, with the reason (line number and what is
+  // wrong) in `error`, for a damaged line.
+  static bool Parse(const std::string& text, std::vector<Entry>& entries, std::string& error);
   // One line, newline included, as the recorder writes it.
   static std::string Line(int frame, int slot, const WorldDigest::Value& value, bool withSections);
 };

@@ -127,13 +127,13 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o) {
 bool ReadRoom(const std::string& arg, jproto::RoomInfoNotify& room) {
   size_t first = arg.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && arg[first] == '{') return ReplayCommand::ParseRoom(arg, room);
+  std::string file;
   std::string why;
-  auto file = FileReader::ReadAll(arg, FileReader::kRoomLimit, &why);
-  if (!file) {
+  if (!FileReader::ReadAll(arg, FileReader::kRoomLimit, file, why)) {
     Log::Err("replay: cannot read the room file {0}: {1}", arg, why);
     return false;
   }
-  return ReplayCommand::ParseRoom(*file, room);
+  return ReplayCommand::ParseRoom(file, room);
 }
 
 // Hands the buffer to `out` (flushed when `last`) and empties it; false, with the one error
@@ -208,19 +208,19 @@ std::string AssetsDir() {
 
 // Reads a frames file whose size must be whole frames of the room.
 bool ReadFrames(const std::string& path, const jproto::RoomInfoNotify& room, std::string& frames) {
+  std::string file;
   std::string why;
-  auto file = FileReader::ReadAll(path, FileReader::kFramesLimit, &why);
-  if (!file) {
+  if (!FileReader::ReadAll(path, FileReader::kFramesLimit, file, why)) {
     Log::Err("replay: cannot read the frames file {0}: {1}", path, why);
     return false;
   }
   const size_t frameSize = static_cast<size_t>(room.playercount());
-  if (file->size() % frameSize != 0) {
-    Log::Err("replay: the frames file {0} holds {1} bytes, not a multiple of playerCount {2}", path, file->size(),
+  if (file.size() % frameSize != 0) {
+    Log::Err("replay: the frames file {0} holds {1} bytes, not a multiple of playerCount {2}", path, file.size(),
              frameSize);
     return false;
   }
-  frames = std::move(*file);
+  frames = std::move(file);
   return true;
 }
 
@@ -299,18 +299,18 @@ int ReplayCommand::Verify(const std::string& record, const std::string& levelPat
   if (!ReadRoom(record + ".room.json", room)) return kBadInput;
   std::string frames;
   if (!ReadFrames(record + ".frames", room, frames)) return kBadInput;
+  std::string text;
   std::string why;
-  auto text = FileReader::ReadAll(record + ".digests", FileReader::kFramesLimit, &why);
-  if (!text) {
+  if (!FileReader::ReadAll(record + ".digests", FileReader::kFramesLimit, text, why)) {
     Log::Err("replay: cannot read the digests file {0}: {1}", record + ".digests", why);
     return kBadInput;
   }
-  auto entries = DigestFile::Parse(*text, &why);
-  if (!entries) {
+  std::vector<DigestFile::Entry> entries;
+  if (!DigestFile::Parse(text, entries, why)) {
     Log::Err("replay: the digests file {0} is damaged: {1}", record + ".digests", why);
     return kBadInput;
   }
-  if (entries->empty()) {
+  if (entries.empty()) {
     Log::Err("replay: the digests file {0} holds no digests", record + ".digests");
     return kBadInput;
   }
@@ -322,7 +322,7 @@ int ReplayCommand::Verify(const std::string& record, const std::string& levelPat
   // The reports by frame, each frame's in slot order.
   std::map<int, std::vector<DigestFile::Entry>> byFrame;
   std::set<int> slots;
-  for (const DigestFile::Entry& e : *entries) {
+  for (const DigestFile::Entry& e : entries) {
     byFrame[e.frame].push_back(e);
     slots.insert(e.slot);
   }
@@ -356,7 +356,7 @@ int ReplayCommand::Verify(const std::string& record, const std::string& levelPat
     }
     replay->AfterStep();
   }
-  size_t unchecked = entries->size() - checked;
+  size_t unchecked = entries.size() - checked;
   buf += fmt::format("verify: {}: {} digests of {} slots agree over {} frames", record, checked, slots.size(),
                      world.updateIdx);
   if (unchecked > 0) buf += fmt::format(" ({} reported past the recorded frames, not checked)", unchecked);

@@ -102,13 +102,13 @@ ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err) : out_(out), er
 
 int ScriptRunner::RunFile(const std::string& path) {
   // A folder would read as nothing and pass as an empty script; a FIFO would block.
+  std::string text;
   std::string why;
-  std::optional<std::string> text = FileReader::ReadAll(path, FileReader::kScriptLimit, &why);
-  if (!text) {
+  if (!FileReader::ReadAll(path, FileReader::kScriptLimit, text, why)) {
     err_ << "script " << path << ": cannot be read: " << why << "\n";
     return 2;
   }
-  return Run(*text, path);
+  return Run(text, path);
 }
 
 bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out) {
@@ -205,12 +205,13 @@ int ScriptRunner::Run(const std::string& text, const std::string& scriptName) {
   for (const Command& c : commands) {
     bool quit = false;
     shownSource_ = c.source;
-    std::string failure = Execute(c, quit);
+    std::string failure;
+    const bool passed = Execute(c, quit, failure);
     if (interrupted_) {
       err_ << scriptName << ":" << c.line << ": " << shownSource_ << ": interrupted\n";
       return 130;
     }
-    if (!failure.empty()) {
+    if (!passed) {
       err_ << scriptName << ":" << c.line << ": " << shownSource_ << ": " << failure << "\n";
       return 1;
     }
@@ -237,23 +238,27 @@ void ScriptRunner::Frames(int n) {
   for (int i = 0; i < n && !interrupted_; ++i) Frame();
 }
 
-std::string ScriptRunner::Execute(const Command& c, bool& quit) {
+bool ScriptRunner::Execute(const Command& c, bool& quit, std::string& error) {
   const auto& a = c.args;
+  auto fail = [&](std::string why) {
+    error = std::move(why);
+    return false;
+  };
   auto timeoutFrames = [&](std::size_t index) {
     double t = kDefaultTimeout;
     if (a.size() > index) ParseNumber(a[index], t);
     return static_cast<int>(std::ceil(t / kFrameTime));
   };
   auto find = [](const std::string& name) { return SceneManager::FindObject(name); };
-  auto tap = [&](Object* o) -> std::string {
+  auto tap = [&](Object* o) {
     auto* rt = o->GetComponent<RectTransform>();
-    if (!rt) return o->name() + " is not a UI element";
+    if (!rt) return fail(o->name() + " is not a UI element");
     Vector2 p = rt->ScreenRect().center();
     Input::QueueTouch(kClickFinger, TouchPhase::Began, p);
     Frame();
     Input::QueueTouch(kClickFinger, TouchPhase::Ended, p);
     Frame();
-    return {};
+    return true;
   };
 
   if (c.verb == "wait") {
@@ -263,26 +268,26 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
   } else if (c.verb == "wait-scene") {
     int limit = timeoutFrames(1);
     for (int i = 0; SceneManager::activeSceneName() != a[0] && !interrupted_; ++i) {
-      if (i >= limit) return "the scene is still " + Quote(SceneManager::activeSceneName());
+      if (i >= limit) return fail("the scene is still " + Quote(SceneManager::activeSceneName()));
       Frame();
     }
   } else if (c.verb == "wait-object") {
     int limit = timeoutFrames(1);
     for (int i = 0; !find(a[0]) && !interrupted_; ++i) {
-      if (i >= limit) return "no active object named " + a[0];
+      if (i >= limit) return fail("no active object named " + a[0]);
       Frame();
     }
   } else if (c.verb == "click") {
     Object* o = find(a[0]);
-    if (!o) return "no active object named " + a[0];
+    if (!o) return fail("no active object named " + a[0]);
     return tap(o);
   } else if (c.verb == "type") {
     Object* o = find(a[0]);
-    if (!o) return "no active object named " + a[0];
+    if (!o) return fail("no active object named " + a[0]);
     auto* field = o->GetComponent<InputField>();
-    if (!field) return a[0] + " is not a text field";
-    if (std::string why = tap(o); !why.empty()) return why;
-    if (!field->isFocused()) return a[0] + " did not take the focus (something covers it)";
+    if (!field) return fail(a[0] + " is not a text field");
+    if (!tap(o)) return false;
+    if (!field->isFocused()) return fail(a[0] + " did not take the focus (something covers it)");
     Input::QueueText(a[1]);
     Frame();
   } else if (c.verb == "key") {
@@ -298,33 +303,33 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     Input::QueueTouch(id, phase, ScriptToScreen(x, y));
     Frame();
   } else if (c.verb == "pad") {
-    std::string error;
+    std::string why;
     VirtualPads& pads = VirtualPads::instance();
     bool ok = true;
-    if (a[0] == "attach") ok = pads.Attach(a[1], a.size() < 3 || a[2] == "controller", &error);
-    else if (a[0] == "button") ok = pads.Button(a[1], a[2], a[3] == "down", &error);
-    else if (a[0] == "axis") ok = pads.Axis(a[1], a[2], std::stoi(a[3]), &error);
-    else ok = pads.Detach(a[1], &error);
-    if (!ok) return error;
+    if (a[0] == "attach") ok = pads.Attach(a[1], a.size() < 3 || a[2] == "controller", &why);
+    else if (a[0] == "button") ok = pads.Button(a[1], a[2], a[3] == "down", &why);
+    else if (a[0] == "axis") ok = pads.Axis(a[1], a[2], std::stoi(a[3]), &why);
+    else ok = pads.Detach(a[1], &why);
+    if (!ok) return fail(why);
     Frame();
   } else if (c.verb == "expect-bind") {
-    return bindings_.check(a[0], a[1]);
+    if (std::string why = bindings_.check(a[0], a[1]); !why.empty()) return fail(why);
   } else if (c.verb == "expect-text") {
     Object* o = find(a[0]);
-    if (!o) return "no active object named " + a[0];
+    if (!o) return fail("no active object named " + a[0]);
     if (auto* field = o->GetComponent<InputField>()) {
-      if (field->text() == a[1]) return {};
-      if (!field->password) return "found " + Quote(field->text());
+      if (field->text() == a[1]) return true;
+      if (!field->password) return fail("found " + Quote(field->text()));
       // The expected text is as secret as the field's: the message names the field only.
       shownSource_ = c.verb + " " + a[0];
-      return "the password field holds another text";
+      return fail("the password field holds another text");
     }
     auto* text = o->GetComponent<Text>();
     if (!text) text = o->GetComponentInChildren<Text>();  // a button's label
-    if (!text) return a[0] + " has no text";
-    if (text->text != a[1]) return "expected " + Quote(a[1]) + ", found " + Quote(text->text);
+    if (!text) return fail(a[0] + " has no text");
+    if (text->text != a[1]) return fail("expected " + Quote(a[1]) + ", found " + Quote(text->text));
   } else if (c.verb == "expect-scene") {
-    if (SceneManager::activeSceneName() != a[0]) return "the scene is " + Quote(SceneManager::activeSceneName());
+    if (SceneManager::activeSceneName() != a[0]) return fail("the scene is " + Quote(SceneManager::activeSceneName()));
   } else if (c.verb == "screenshot") {
     bool written = false;
     bool done = false;
@@ -332,7 +337,7 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     if (path.is_relative() && !screenshotFolder_.empty()) {
       // A relative path stays inside the screenshot folder: no folder is made outside it.
       for (const auto& part : path) {
-        if (part == "..") return "the screenshot path " + a[0] + " leaves the screenshot folder";
+        if (part == "..") return fail("the screenshot path " + a[0] + " leaves the screenshot folder");
       }
       path = std::filesystem::path(screenshotFolder_) / path;
     }
@@ -341,10 +346,10 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
       done = true;
     });
     Frame();
-    if (!done || !written) return "the screenshot could not be written to " + path.string();
+    if (!done || !written) return fail("the screenshot could not be written to " + path.string());
     out_ << "screenshot: " << path.string() << "\n";
   } else if (c.verb == "quit") {
     quit = true;
   }
-  return {};
+  return true;
 }

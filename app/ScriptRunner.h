@@ -72,8 +72,8 @@ class ScriptRunner {
 
  private:
   bool Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out);
-  // Empty when the command passed, else what was found.
-  std::string Execute(const Command& c, bool& quit);
+  // True when the command passed; else false with what was found in `error`.
+  bool Execute(const Command& c, bool& quit, std::string& error);
   void Frame();
   void Frames(int n);
 

@@ -24,12 +24,14 @@ std::string FileReader::SizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::optional<std::string> FileReader::ReadAll(const std::string& path, size_t limit, std::string* why,
-                                               Failure* failure) {
-  auto fail = [&](Failure kind, std::string reason) -> std::optional<std::string> {
-    if (why) *why = std::move(reason);
+bool FileReader::ReadAll(const std::string& path, size_t limit, std::string& bytes, std::string& error,
+                         Failure* failure) {
+  bytes.clear();
+  auto fail = [&](Failure kind, std::string reason) {
+    bytes.clear();
+    error = std::move(reason);
     if (failure) *failure = kind;
-    return std::nullopt;
+    return false;
   };
   if (failure) *failure = Failure::kNone;
   Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -45,7 +47,6 @@ std::optional<std::string> FileReader::ReadAll(const std::string& path, size_t l
   const std::string tooLarge = "larger than " + SizeText(limit);
   if (static_cast<unsigned long long>(info.st_size) > limit) return fail(Failure::kTooLarge, tooLarge);
 
-  std::string bytes;
   bytes.reserve(static_cast<size_t>(info.st_size));
   char buf[65536];
   for (;;) {
@@ -58,5 +59,5 @@ std::optional<std::string> FileReader::ReadAll(const std::string& path, size_t l
     if (bytes.size() + static_cast<size_t>(n) > limit) return fail(Failure::kTooLarge, tooLarge);
     bytes.append(buf, static_cast<size_t>(n));
   }
-  return bytes;
+  return true;
 }

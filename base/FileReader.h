@@ -7,7 +7,6 @@
 // would block an ordinary open) and its type checked on the open descriptor, so nothing can
 // swap it between the check and the read.
 #include <cstddef>
-#include <optional>
 #include <string>
 
 class FileReader {
@@ -24,11 +23,11 @@ class FileReader {
 
   enum class Failure { kNone, kMissing, kNotRegular, kTooLarge, kUnreadable };
 
-  // The bytes of the regular file at `path`, at most `limit` of them. Otherwise nothing, with
-  // the reason in `why` ("not a regular file", "larger than 1 MiB", the system's words for a
-  // missing or unreadable file) and its kind in `failure`, when given.
-  static std::optional<std::string> ReadAll(const std::string& path, size_t limit, std::string* why = nullptr,
-                                            Failure* failure = nullptr);
+  // Reads the regular file at `path`, at most `limit` bytes of it, into `bytes`. Otherwise
+  // false, `bytes` empty, with the reason in `error` ("not a regular file", "larger than 1 MiB",
+  // the system's words for a missing or unreadable file) and its kind in `failure`, when given.
+  static bool ReadAll(const std::string& path, size_t limit, std::string& bytes, std::string& error,
+                      Failure* failure = nullptr);
 
   // "16 MiB", "512 KiB", "100 bytes".
   static std::string SizeText(size_t bytes);

@@ -60,12 +60,13 @@ bool Settings::Open(const std::string& path, LogSink sink) {
   values.clear();
   unreadable = false;
 
+  std::string text;
   std::string why;
   FileReader::Failure failure;
-  std::optional<std::string> text = FileReader::ReadAll(filePath, FileReader::kSettingsLimit, &why, &failure);
+  const bool read = FileReader::ReadAll(filePath, FileReader::kSettingsLimit, text, why, &failure);
   if (failure == FileReader::Failure::kMissing) return true;  // nothing saved yet
   if (failure == FileReader::Failure::kTooLarge) return SetAside("it is " + why);
-  if (!text) {
+  if (!read) {
     // Not damaged, only out of reach (permissions, a folder or a FIFO in its place): what it
     // holds is kept, and nothing is saved over it this run. A FIFO is never waited on.
     unreadable = true;
@@ -73,11 +74,11 @@ bool Settings::Open(const std::string& path, LogSink sink) {
     return false;
   }
   // The JSON reader would stop at a NUL and take the bytes after it for nothing.
-  if (size_t nul = text->find('\0'); nul != std::string::npos) {
+  if (size_t nul = text.find('\0'); nul != std::string::npos) {
     return SetAside("a NUL byte at offset " + std::to_string(nul));
   }
 
-  nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+  nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded()) return SetAside("it is not valid JSON");
   if (!document.is_object()) return SetAside("it is not a JSON object");
   for (auto& [key, value] : document.items()) {

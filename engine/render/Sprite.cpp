@@ -12,14 +12,14 @@
 std::shared_ptr<Sprite> Sprite::FromFile(const std::filesystem::path& file, float pixelsPerUnit) {
   // Through the bounded reader: a FIFO or a device in place of a picture must not block or
   // fill the memory. A missing file is the caller's to report.
+  std::string bytes;
   std::string why;
   FileReader::Failure failure;
-  std::optional<std::string> bytes = FileReader::ReadAll(file.string(), FileReader::kAssetLimit, &why, &failure);
-  if (!bytes) {
+  if (!FileReader::ReadAll(file.string(), FileReader::kAssetLimit, bytes, why, &failure)) {
     if (failure != FileReader::Failure::kMissing) Log::Error("Sprite {0}: cannot be read: {1}", file.string(), why);
     return nullptr;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return nullptr;
   // The type from the name's extension, as loading by name does.
   std::string type = file.extension().string();

@@ -29,11 +29,12 @@ State& S() {
 // A missing file is the caller's to report (it knows what it looked for); a file that is
 // there but is no regular file or is beyond the limit is said here, with why.
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+  std::string bytes;
   std::string why;
   FileReader::Failure failure;
-  std::optional<std::string> bytes = FileReader::ReadAll(file.string(), FileReader::kAssetLimit, &why, &failure);
-  if (!bytes && failure != FileReader::Failure::kMissing) Log::Error("Resource {0}: cannot be read: {1}", file.string(), why);
-  return bytes;
+  if (FileReader::ReadAll(file.string(), FileReader::kAssetLimit, bytes, why, &failure)) return bytes;
+  if (failure != FileReader::Failure::kMissing) Log::Error("Resource {0}: cannot be read: {1}", file.string(), why);
+  return std::nullopt;
 }
 }  // namespace
 

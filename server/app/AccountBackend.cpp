@@ -12,13 +12,13 @@
 bool AccountBackend::ReadPassword(const std::string& file, std::string& password, std::string& error) {
   password.clear();
   if (!file.empty()) {
+    std::string text;
     std::string why;
-    std::optional<std::string> text = FileReader::ReadAll(file, FileReader::kConfigLimit, &why);
-    if (!text) {
+    if (!FileReader::ReadAll(file, FileReader::kConfigLimit, text, why)) {
       error = "cannot read the password file " + file + ": " + why;
       return false;
     }
-    password = text->substr(0, text->find_first_of("\r\n"));
+    password = text.substr(0, text.find_first_of("\r\n"));
     return true;
   }
   if (const char* env = std::getenv(kPasswordVariable)) password = env;

@@ -282,13 +282,13 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
   }
   if (!configFile.empty()) {
     // A FIFO, a folder or a device is refused at once instead of blocking or filling memory.
+    std::string text;
     std::string why;
-    std::optional<std::string> text = FileReader::ReadAll(configFile, FileReader::kConfigLimit, &why);
-    if (!text) {
+    if (!FileReader::ReadAll(configFile, FileReader::kConfigLimit, text, why)) {
       error = fmt::format("cannot read {}: {}", configFile, why);
       return false;
     }
-    json file = json::parse(*text, nullptr, false);
+    json file = json::parse(text, nullptr, false);
     if (file.is_discarded()) {
       error = fmt::format("{} is not valid JSON", configFile);
       return false;

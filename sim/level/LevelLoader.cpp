@@ -118,13 +118,13 @@ Problem ReadStageConfig(const json& root, StageConfig& config) {
 }  // namespace
 
 std::optional<LevelData> LevelLoader::Load(const std::string& path) {
+  std::string text;
   std::string why;
-  std::optional<std::string> text = FileReader::ReadAll(path, FileReader::kLevelLimit, &why);
-  if (!text) {
+  if (!FileReader::ReadAll(path, FileReader::kLevelLimit, text, why)) {
     Log::Err("Level refused:{0}: cannot be read: {1}", path, why);
     return std::nullopt;
   }
-  return Parse(*text, path);
+  return Parse(text, path);
 }
 
 std::optional<LevelData> LevelLoader::Parse(const std::string& text, const std::string& name) {

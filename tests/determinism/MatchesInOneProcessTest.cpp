@@ -58,9 +58,11 @@ std::string Match(WorldContext context, const std::vector<uint8_t>& frames, size
 }
 
 TEST(MatchesInOneProcess, TheSecondMatchPlaysAsInAFreshProcess) {
-  auto text = FileReader::ReadAll(std::string(BP_SOURCE_DIR) + "/tests/data/stage/stage_0.frames", 1u << 20);
-  ASSERT_TRUE(text);
-  std::vector<uint8_t> frames(text->begin(), text->end());
+  std::string text;
+  std::string why;
+  ASSERT_TRUE(FileReader::ReadAll(std::string(BP_SOURCE_DIR) + "/tests/data/stage/stage_0.frames", 1u << 20, text, why))
+      << why;
+  std::vector<uint8_t> frames(text.begin(), text.end());
   ASSERT_GT(frames.size(), 300u);
 
   FreshWorldContext freshProcess;
@@ -75,9 +77,11 @@ TEST(MatchesInOneProcess, TheSecondMatchPlaysAsInAFreshProcess) {
 }
 
 TEST(MatchesInOneProcess, TwoWorldsWithContextsOfTheirOwnShareNoCoolDowns) {
-  auto text = FileReader::ReadAll(std::string(BP_SOURCE_DIR) + "/tests/data/stage/stage_0.frames", 1u << 20);
-  ASSERT_TRUE(text);
-  std::vector<uint8_t> frames(text->begin(), text->end());
+  std::string text;
+  std::string why;
+  ASSERT_TRUE(FileReader::ReadAll(std::string(BP_SOURCE_DIR) + "/tests/data/stage/stage_0.frames", 1u << 20, text, why))
+      << why;
+  std::vector<uint8_t> frames(text.begin(), text.end());
   FreshWorldContext a;
   FreshWorldContext b;
   // The same match twice, each on its own records: equal dumps, and neither record moved the

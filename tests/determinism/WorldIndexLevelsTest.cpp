@@ -88,9 +88,11 @@ TEST(WorldIndexLevelsTest, EveryBundledLevelStepsTheSameBitsWithTheIndexAsWithTh
     if (!std::filesystem::exists(path)) break;
     auto level = LevelLoader::Load(path);
     ASSERT_TRUE(level) << path;
-    auto script = FileReader::ReadAll(root + "/tests/data/stage/" + name + ".frames", FileReader::kFramesLimit);
-    ASSERT_TRUE(script) << name << " has no committed frame stream";
-    std::vector<uint8_t> scriptBytes(script->begin(), script->end());
+    std::string script;
+    std::string why;
+    ASSERT_TRUE(FileReader::ReadAll(root + "/tests/data/stage/" + name + ".frames", FileReader::kFramesLimit, script, why))
+        << name << " has no committed frame stream: " << why;
+    std::vector<uint8_t> scriptBytes(script.begin(), script.end());
     ExpectSame(name + ".script", *level, Room(1, 120, 1), scriptBytes, 0);
     ExpectSame(name + ".random", *level, Room(7, 90, 4), random_frames::Make(4, 3000, n + 1, scriptBytes), 2);
     ++played;

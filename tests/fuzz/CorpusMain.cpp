@@ -29,12 +29,13 @@ int main(int argc, char** argv) {
     files.insert(files.end(), inFolder.begin(), inFolder.end());
   }
   for (const std::string& path : files) {
-    auto bytes = FileReader::ReadAll(path, FileReader::kLevelLimit);
-    if (!bytes) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::string bytes;
+    std::string why;
+    if (!FileReader::ReadAll(path, FileReader::kLevelLimit, bytes, why)) {
+      std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), why.c_str());
       return 2;
     }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("ran %zu inputs\n", files.size());
   return files.empty() ? 1 : 0;

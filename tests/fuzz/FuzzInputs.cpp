@@ -10,12 +10,14 @@ namespace {
 
 const std::string& Stream() {
   static const std::string bytes = [] {
-    auto file = FileReader::ReadAll(BP_SOURCE_DIR "/tests/data/stage/stage_0.frames", FileReader::kFramesLimit);
-    if (!file || file->empty()) {
-      std::fprintf(stderr, "fuzz: cannot read the committed frame stream\n");
+    std::string file;
+    std::string why;
+    if (!FileReader::ReadAll(BP_SOURCE_DIR "/tests/data/stage/stage_0.frames", FileReader::kFramesLimit, file, why) ||
+        file.empty()) {
+      std::fprintf(stderr, "fuzz: cannot read the committed frame stream: %s\n", why.c_str());
       std::abort();
     }
-    return *file;
+    return file;
   }();
   return bytes;
 }

@@ -66,11 +66,11 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     ProcessSetup::StartFirstScene();
     ScriptRunner runner(out, err);
     runner.SetStopFlag(&stopRequested);
-    runner.SetBindingChecker({[](const std::string& action, const std::string& sources) {
-                                return LocalInput::CheckBinding(action, sources, false);
+    runner.SetBindingChecker({[](const std::string& action, const std::string& sources, std::string& error) {
+                                return LocalInput::CheckBinding(action, sources, false, error);
                               },
-                              [](const std::string& action, const std::string& sources) {
-                                return LocalInput::CheckBinding(action, sources, true);
+                              [](const std::string& action, const std::string& sources, std::string& error) {
+                                return LocalInput::CheckBinding(action, sources, true, error);
                               }});
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

@@ -182,7 +182,7 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
         bad("usage: expect-bind ACTION SOURCES");
       } else if (!bindings_.validate) {
         bad("expect-bind needs the game's bindings");
-      } else if (std::string why = bindings_.validate(c.args[0], c.args[1]); !why.empty()) {
+      } else if (std::string why; !bindings_.validate(c.args[0], c.args[1], why)) {
         bad(why);
       }
     } else if (verb == "screenshot") {
@@ -313,7 +313,7 @@ bool ScriptRunner::Execute(const Command& c, bool& quit, std::string& error) {
     if (!ok) return fail(why);
     Frame();
   } else if (c.verb == "expect-bind") {
-    if (std::string why = bindings_.check(a[0], a[1]); !why.empty()) return fail(why);
+    if (std::string why; !bindings_.check(a[0], a[1], why)) return fail(why);
   } else if (c.verb == "expect-text") {
     Object* o = find(a[0]);
     if (!o) return fail("no active object named " + a[0]);

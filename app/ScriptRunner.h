@@ -52,12 +52,13 @@ class ScriptRunner {
   // Where a screenshot with a relative path goes (the data folder); the working folder
   // when not set.
   void SetScreenshotFolder(const std::string& folder) { screenshotFolder_ = folder; }
-  // expect-bind asks the game: `validate` returns why ACTION SOURCES cannot be checked
-  // (empty when it can), `check` what differs (empty when it matches). Without them the
-  // command is refused.
+  // expect-bind asks the game: `validate` is false, with why, when ACTION SOURCES cannot be
+  // checked, `check` false, with what differs, when the bindings do not match. Without them
+  // the command is refused.
   struct BindingChecker {
-    std::function<std::string(const std::string& action, const std::string& sources)> validate;
-    std::function<std::string(const std::string& action, const std::string& sources)> check;
+    using Check = std::function<bool(const std::string& action, const std::string& sources, std::string& error)>;
+    Check validate;
+    Check check;
   };
   void SetBindingChecker(BindingChecker checker) { bindings_ = std::move(checker); }
   // Once the flag is set (SIGINT, SIGTERM) no more frames run and Run returns 130.

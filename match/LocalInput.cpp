@@ -102,17 +102,22 @@ std::vector<InputSource> LocalInput::HeldSources() const {
   return held;
 }
 
-std::string LocalInput::CheckBinding(const std::string& actionName, const std::string& sources, bool compare) {
+bool LocalInput::CheckBinding(const std::string& actionName, const std::string& sources, bool compare,
+                              std::string& error) {
+  auto fail = [&](std::string why) {
+    error = std::move(why);
+    return false;
+  };
   int action = InputBindings::ActionFromName(actionName);
-  if (action < 0) return "no action is named " + actionName + " (left, right, jump, catch, show)";
+  if (action < 0) return fail("no action is named " + actionName + " (left, right, jump, catch, show)");
   std::vector<std::string> problems;
   std::string want = InputBindings::FormatList(InputBindings::ParseList(sources, &problems));
-  if (!problems.empty()) return problems.front();
-  if (!compare) return {};
+  if (!problems.empty()) return fail(problems.front());
+  if (!compare) return true;
   // What the settings hold is what the next match plays with.
   LocalInput& input = instance();
   input.Load(Settings::instance());
   std::string have = InputBindings::FormatList(input.bindings.sources(action));
-  if (want == have) return {};
-  return "expected \"" + want + "\", found \"" + have + "\"";
+  if (want == have) return true;
+  return fail("expected \"" + want + "\", found \"" + have + "\"");
 }

@@ -38,9 +38,10 @@ class LocalInput {
   // Every key and pad source pressed now, keys first (the binding view's capture).
   std::vector<InputSource> HeldSources() const;
 
-  // For scripts: why "ACTION SOURCES" (an action name, a comma list) cannot be checked, or,
-  // when `compare`, how the bindings in the settings differ from it; empty when all is well.
-  static std::string CheckBinding(const std::string& action, const std::string& sources, bool compare);
+  // For scripts: true when "ACTION SOURCES" (an action name, a comma list) can be checked and,
+  // when `compare`, the bindings in the settings match it; else false with why it cannot be
+  // checked, or how the bindings differ, in `error`.
+  static bool CheckBinding(const std::string& action, const std::string& sources, bool compare, std::string& error);
 
   // The stick latches, brought up to date with the pads of this frame (Compute does it).
   void UpdateLatches();

@@ -328,7 +328,7 @@ void UIBindings::FinishMapping() {
   for (const std::string& part : mapParts) line += part + ",";
   std::string error;
   PadDriver* driver = Input::padDriver();
-  if (!driver || !driver->AddMapping(line, &error)) {
+  if (!driver || !driver->AddMapping(line, error)) {
     Show(StringTable::Format("MapFailed", driver ? error : std::string("-")));
     return;
   }

@@ -13,7 +13,7 @@ class PadDriver {
   // Adds one mapping line to SDL at once and appends it to the user's mapping file; pads of
   // that GUID are mapped from now on. False with `error` set when SDL refuses the line or
   // the file cannot be written.
-  virtual bool AddMapping(const std::string& line, std::string* error) = 0;
+  virtual bool AddMapping(const std::string& line, std::string& error) = 0;
   // The mapping line SDL uses for a GUID (empty when it has none).
   virtual std::string MappingForGuid(const std::string& guid) = 0;
 };

@@ -53,7 +53,7 @@ TypeDescription Describe(SDL_GameControllerType type) {
 
 // Rewrites the mapping file with `line` in place of any older line for the same GUID, so
 // the file holds one line per pad model. Written beside and renamed over: never torn.
-bool StoreLine(const std::string& path, const std::string& line, std::string* error) {
+bool StoreLine(const std::string& path, const std::string& line, std::string& error) {
   std::string guid = line.substr(0, line.find(','));
   std::vector<std::string> lines;
   if (std::ifstream in(path); in) {
@@ -68,14 +68,14 @@ bool StoreLine(const std::string& path, const std::string& line, std::string* er
     for (const std::string& l : lines) out << l << "\n";
     out.flush();
     if (!out) {
-      if (error) *error = "cannot write " + temp;
+      error = "cannot write " + temp;
       return false;
     }
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) {
-    if (error) *error = "cannot replace " + path + ": " + ec.message();
+    error = "cannot replace " + path + ": " + ec.message();
     std::filesystem::remove(temp, ec);
     return false;
   }
@@ -286,19 +286,19 @@ bool SdlPads::Rumble(int padId, uint16_t low, uint16_t high, uint32_t ms) {
   return r == 0;
 }
 
-bool SdlPads::AddMapping(const std::string& line, std::string* error) {
+bool SdlPads::AddMapping(const std::string& line, std::string& error) {
   if (!started) {
-    if (error) *error = "no pads are open";
+    error = "no pads are open";
     return false;
   }
   if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
-    if (error) *error = SDL_GetError();
+    error = SDL_GetError();
     return false;
   }
   bool stored = true;
   if (!UserFile().empty()) stored = StoreLine(UserFile(), line, error);
   if (stored) Log::Info("pads: mapping stored for {0}", line.substr(0, line.find(',')));
-  else Log::Error("pads: the mapping is in use but not stored: {0}", error ? *error : std::string("?"));
+  else Log::Error("pads: the mapping is in use but not stored: {0}", error);
   Rescan();
   return stored;
 }

@@ -38,7 +38,7 @@ class SdlPads : public PadDriver {
   void PollPadEvents();
 
   bool Rumble(int padId, uint16_t low, uint16_t high, uint32_t ms) override;
-  bool AddMapping(const std::string& line, std::string* error) override;
+  bool AddMapping(const std::string& line, std::string& error) override;
   std::string MappingForGuid(const std::string& guid) override;
 
   bool isStarted() const { return started; }

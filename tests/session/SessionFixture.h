@@ -40,8 +40,9 @@ class SessionFixture : public GameEngineFixture {
     std::ostringstream out, err;
     ScriptRunner runner(out, err);
     runner.SetRealTime(false);
-    runner.SetBindingChecker({[](const std::string& a, const std::string& s) { return LocalInput::CheckBinding(a, s, false); },
-                              [](const std::string& a, const std::string& s) { return LocalInput::CheckBinding(a, s, true); }});
+    runner.SetBindingChecker(
+        {[](const std::string& a, const std::string& s, std::string& e) { return LocalInput::CheckBinding(a, s, false, e); },
+         [](const std::string& a, const std::string& s, std::string& e) { return LocalInput::CheckBinding(a, s, true, e); }});
     int status = runner.Run(text, "test.script");
     scriptErr = err.str();
     return status;

@@ -174,13 +174,13 @@ TEST_F(MappingFileTest, AnAddedMappingGoesIntoTheFileOnceForItsGuid) {
   std::string first = guid + ",plain stick,a:b0,x:b2,y:b3,dpleft:h0.8,dpright:h0.2,leftx:a0,platform:Linux,";
   std::string second = guid + ",plain stick,a:b1,x:b2,y:b3,dpleft:h0.8,dpright:h0.2,leftx:a0,platform:Linux,";
   std::string error;
-  ASSERT_TRUE(Input::padDriver()->AddMapping(first, &error)) << error;
-  ASSERT_TRUE(Input::padDriver()->AddMapping(second, &error)) << error;
+  ASSERT_TRUE(Input::padDriver()->AddMapping(first, error)) << error;
+  ASSERT_TRUE(Input::padDriver()->AddMapping(second, error)) << error;
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), second + "\n") << "the later line replaces the earlier one";
-  EXPECT_FALSE(Input::padDriver()->AddMapping("not a mapping", &error));
+  EXPECT_FALSE(Input::padDriver()->AddMapping("not a mapping", error));
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "engine/ui/Input.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/KeyCode.h"
+#include "engine/ui/UIEvents.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/SceneManager.h"
@@ -142,10 +143,16 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       c.args = words(0);
       if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0 || d > kMaxSeconds)))
         bad("usage: " + verb + " NAME [SECONDS]");
-    } else if (verb == "click" || verb == "expect-scene") {
+    } else if (verb == "text") {
+      // Typed into whatever has the focus; may be a password, so never shown.
+      auto w = Words(line, 1, true);
+      if (w.size() < 2) bad("usage: text TEXT");
+      else c.args = {w[1]};
+      c.source = "text";
+    } else if (verb == "click" || verb == "expect-scene" || verb == "expect-focus") {
       c.args = words(0);
       if (c.args.size() != 1) bad("usage: " + verb + " NAME");
-    } else if (verb == "type" || verb == "expect-text") {
+    } else if (verb == "type" || verb == "expect-text" || verb == "expect-contains") {
       auto w = Words(line, 2, true);
       if (w.size() < 3) {
         bad("usage: " + verb + " NAME TEXT");
@@ -266,6 +273,23 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     if (!field->isFocused()) return a[0] + " did not take the focus (something covers it)";
     Input::QueueText(a[1]);
     Frame();
+  } else if (c.verb == "text") {
+    if (!UIEvents::focused()) return "no text field has the focus";
+    Input::QueueText(a[0]);
+    Frame();
+  } else if (c.verb == "expect-focus") {
+    InputField* focused = UIEvents::focused();
+    Object* o = find(a[0]);
+    if (!o) return "no active object named " + a[0];
+    if (!focused || focused->object() != o)
+      return "the focus is on " + (focused ? Quote(focused->object()->name()) : std::string("no field"));
+  } else if (c.verb == "expect-contains") {
+    Object* o = find(a[0]);
+    if (!o) return "no active object named " + a[0];
+    auto* text = o->GetComponent<Text>();
+    if (!text) text = o->GetComponentInChildren<Text>();
+    if (!text) return a[0] + " has no text";
+    if (text->text.find(a[1]) == std::string::npos) return "expected a text holding " + Quote(a[1]) + ", found " + Quote(text->text);
   } else if (c.verb == "key") {
     Input::QueueKey(KeyFromName(a[1]), a[0] == "down");
     Frame();

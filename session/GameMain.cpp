@@ -7,6 +7,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
+#include "net/ConnectFailure.h"
 #include "net/NetMgr.h"
 #include "net/PktMgr.h"
 #include "players/AtkDataMgr.h"
@@ -71,6 +72,7 @@ void GameMain::Awake() {
   // Made once the queue is settled, so that its failures reach the queue that is drained.
   if (!isTestScene) AddNetMgr();
   JMsg::instance().ListenMsg(SOCKET_EVENT::ERROR, this, &GameMain::OnSocketErr);
+  JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_FAIL, this, &GameMain::OnConnectFail);
   JMsg::instance().ListenPktMsg(PKT_TYPE::KickOutNotify, this, &GameMain::HnadleKickOutNotify);
   listening = true;
   // Hooks run last added first: the quit flag is set before the connection goes, so its
@@ -104,6 +106,7 @@ void GameMain::Update() { RunMainThreadFuncs(); }
 void GameMain::OnDestroy() {
   if (listening) {
     JMsg::instance().RemoveMsg(SOCKET_EVENT::ERROR, this, &GameMain::OnSocketErr);
+    JMsg::instance().RemoveMsg(SOCKET_EVENT::CONNECT_FAIL, this, &GameMain::OnConnectFail);
     JMsg::instance().RemovePktMsg(PKT_TYPE::KickOutNotify, this, &GameMain::HnadleKickOutNotify);
     listening = false;
   }
@@ -135,6 +138,13 @@ void GameMain::Conn(const std::string& host, int port) {
 void GameMain::OnSocketErr() {
   CmdUI::ShowMsgboxByStringKey("SocketErr", &CmdLogin::BackToLoginScene);
   JMsg::instance().SendMsg(UserEvent::REMOVE_SELF);
+}
+
+void GameMain::OnConnectFail(const ConnectFailure& failure) {
+  // The login that asked for the connection ends now, and its waiting view with it; the box
+  // names what was tried, and its OK leaves the player on the login view as it was.
+  JMsg::instance().SendMsg(LOGIN_EVENT::LOGIN_FAIL);
+  CmdUI::ShowMsgboxByStringKey(failure.key, nullptr, failure.target, failure.why);
 }
 
 void GameMain::HnadleKickOutNotify(const JMsg::Bytes&) { OnSocketErr(); }

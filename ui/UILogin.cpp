@@ -22,6 +22,7 @@
 #include "session/ConfigSettings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 BP_REGISTER_COMPONENT(UILogin);
@@ -44,6 +45,10 @@ void UILogin::OnAwake() {
   if (btnLogin) btnLogin->onClick.AddListener([this] { Conn(); });
   JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, this, &UILogin::OnServerConn);
   listening = true;
+  if (pwdInput) pwdInput->password = true;  // whatever the layout says
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->fields = {nameInput, pwdInput, ipInput};
+  keys->onEnter = [this] { Conn(); };
 }
 
 void UILogin::Start() {

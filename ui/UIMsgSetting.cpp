@@ -8,6 +8,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "session/ChatMgr.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 BP_REGISTER_COMPONENT(UIMsgSetting);
@@ -22,6 +23,10 @@ void UIMsgSetting::OnAwake() {
   }
   if (Button* b = ViewParts::Find<Button>(object(), "btnSave")) b->onClick.AddListener([this] { Save(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnClose")) b->onClick.AddListener([this] { Destroy(); });
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->fields = ipts;
+  keys->onEnter = [this] { Save(); };
+  keys->onEscape = [this] { Destroy(); };
 }
 
 void UIMsgSetting::Save() {

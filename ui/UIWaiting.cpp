@@ -9,7 +9,9 @@
 #include "engine/scene/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "ui/UIInput.h"
 #include "ui/UIMgr.h"
+#include "ui/UIMsgbox.h"
 
 BP_REGISTER_COMPONENT(UIWaiting);
 
@@ -56,6 +58,17 @@ void UIWaiting::KeepAboveScenes() {
   }
 }
 
+void UIWaiting::StepAsideForDialogs() {
+  // The view sits above every scene, a message box in the scene's view root: while a box or
+  // an input dialog is open the wait goes on unseen, so that its button can be pressed.
+  bool dialog = false;
+  for (UIBase* v : UIMgr::instance().uiTopList) {
+    if (!v->isDestroy && (dynamic_cast<UIMsgbox*>(v) || dynamic_cast<UIInput*>(v))) dialog = true;
+  }
+  if (Image* backdrop = GetComponent<Image>()) backdrop->SetEnabled(!dialog);
+  for (int i = 0; i < object()->childCount(); ++i) object()->GetChild(i)->SetActive(!dialog);
+}
+
 void UIWaiting::AddData(std::shared_ptr<WaitData> data) {
   if (!data) return;
   data->Start();
@@ -77,6 +90,7 @@ void UIWaiting::Update() {
     Destroy();
     return;
   }
+  StepAsideForDialogs();
   // A light that runs round the dots.
   spin += Time::deltaTime() * 8.0f;
   const float n = static_cast<float>(dots.size());

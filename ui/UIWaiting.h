@@ -6,7 +6,8 @@
 //
 // It stays up across scene changes (a login that loads the main menu) and above every view:
 // it moves itself under a kept root with a canvas of its own, and kept roots draw above the
-// scene's.
+// scene's. While a message box or an input dialog is open it steps aside (no backdrop, no
+// spinner, no touches), so that a wait never covers the box that tells how it went.
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,8 @@ class UIWaiting : public UIBase {
  private:
   // Moves the view under the kept root "UIWaitingCanvas" (made on first use).
   void KeepAboveScenes();
+  // Hidden, taking no touches, while a message box or an input dialog is open.
+  void StepAsideForDialogs();
 
   std::vector<Image*> dots;
   float spin = 0.0f;

@@ -1,5 +1,8 @@
 #include "match/GameMono.h"
 
+#include <fmt/format.h>
+
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -7,6 +10,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/Time.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
 #include "bus/JMsg.h"
@@ -27,6 +31,7 @@
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
 #include "ui/UIRedLight.h"
+#include "ui/UIRejoin.h"
 #include "ui/UIScore.h"
 #include "view/JRender.h"
 
@@ -176,7 +181,9 @@ void GameMono::FixedUpdate() {
 }
 
 void GameMono::Update() {
-  if (!isReady || IsSync()) return;
+  if (!isReady) return;
+  if (rejoining) UpdateRejoin();
+  if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();
   w->render->RenderUpdate();
@@ -188,6 +195,20 @@ void GameMono::Update() {
 void GameMono::Upt(const Bytes& frame) {
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
+  // Every client steps the same world: this line, at the same steps, reads the same on each
+  // (a client that rejoined included), which makes a desync visible in the logs.
+  if (w->updateIdx % kWorldLogSteps == 0) LogWorld();
+}
+
+void GameMono::LogWorld() {
+  std::string line;
+  for (const auto& p : w->playerList) {
+    uint32_t x, y;
+    std::memcpy(&x, &p->pos.x, sizeof x);
+    std::memcpy(&y, &p->pos.y, sizeof y);
+    line += fmt::format(" {0:08x},{1:08x}", x, y);
+  }
+  Log::Info("world step {0}:{1}", w->updateIdx, line);
 }
 
 void GameMono::HandleRecvData(const Bytes& frame) {
@@ -242,7 +263,65 @@ void GameMono::OnGameOver() {
 }
 
 void GameMono::OnRelaySocketErr() {
-  if (isOver) return;
+  if (isOver || relayLost) return;
+  const float now = Time::realtimeSinceStartup();
+  if (!rejoining) {
+    // The lobby still knows the match: the relay admits the slot again with the same join
+    // block and sends the whole match, so nothing is lost but time.
+    if (ConfigSettings::RELAY_REJOIN_SECONDS <= 0 || !relay) {
+      GiveUpRelay();
+      return;
+    }
+    rejoining = true;
+    rejoinDeadline = now + static_cast<float>(ConfigSettings::RELAY_REJOIN_SECONDS);
+    Log::Info("GameMono: relay connection lost; rejoining for up to {0} s", ConfigSettings::RELAY_REJOIN_SECONDS);
+    if (UIRejoin* view = UIMgr::instance().OpenUI<UIRejoin>()) view->deadline = rejoinDeadline;
+    TryRejoin();
+    return;
+  }
+  // An attempt failed (refused, closed): another one shortly, while the budget lasts.
+  if (now >= rejoinDeadline) {
+    GiveUpRelay();
+  } else {
+    rejoinRetryAt = now + kRejoinRetrySeconds;
+  }
+}
+
+void GameMono::TryRejoin() {
+  rejoinRetryAt = -1.0f;
+  if (!relay || !relay->Rejoin()) {
+    GiveUpRelay();
+    return;
+  }
+  // The relay starts a rejoined slot with no input: what is held now is sent again.
+  lastAction = 0;
+}
+
+void GameMono::UpdateRejoin() {
+  const float now = Time::realtimeSinceStartup();
+  if (relay && !relay->IsRejoining()) {
+    rejoining = false;
+    Log::Info("GameMono: relay rejoined");
+    for (UIBase* v : UIMgr::instance().uiList)
+      if (auto* view = dynamic_cast<UIRejoin*>(v)) view->Destroy();
+    return;
+  }
+  if (now >= rejoinDeadline) {
+    GiveUpRelay();
+  } else if (rejoinRetryAt >= 0.0f && now >= rejoinRetryAt) {
+    TryRejoin();
+  }
+}
+
+void GameMono::GiveUpRelay() {
+  if (relayLost) return;
+  if (rejoining) Log::Info("GameMono: relay rejoin failed");
+  relayLost = true;
+  rejoining = false;
+  rejoinRetryAt = -1.0f;
+  for (UIBase* v : UIMgr::instance().uiList)
+    if (auto* view = dynamic_cast<UIRejoin*>(v)) view->Destroy();
+  if (relay) relay->Destory();  // no attempt goes on behind the box
   if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>())
     box->Set(StringTable::Get("SocketErr"), [] { SceneManager::LoadScene("MainScene"); }, nullptr, "");
 }

@@ -84,7 +84,8 @@ int KeyFromName(const std::string& name) {
       {"escape", KeyCode::Escape},      {"esc", KeyCode::Escape},      {"tab", KeyCode::Tab},
       {"space", ' '},                   {"lcmd", KeyCode::LeftCommand}, {"leftcommand", KeyCode::LeftCommand},
       {"left", KeyCode::Left},          {"right", KeyCode::Right},     {"up", KeyCode::Up},
-      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12}};
+      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12},
+      {"shift", KeyCode::LeftShift}};
   if (auto it = aliases.find(lower); it != aliases.end()) return it->second;
   SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
   return k == SDLK_UNKNOWN ? 0 : static_cast<int>(k);

@@ -11,6 +11,9 @@
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Time.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/KeyCode.h"
+#include "engine/ui/UIEvents.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
 #include "bus/JMsg.h"
@@ -30,6 +33,8 @@
 #include "sim/Config.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
+#include "ui/FormKeys.h"
+#include "ui/UIPause.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIRejoin.h"
 #include "ui/UIScore.h"
@@ -183,6 +188,8 @@ void GameMono::FixedUpdate() {
 void GameMono::Update() {
   if (!isReady) return;
   if (rejoining) UpdateRejoin();
+  // Escape with nothing else to close (no dialog, no chat line): the match's small menu.
+  if (Input::GetKeyDown(KeyCode::Escape) && !FormKeys::Top() && !UIEvents::focused() && !isOver) OpenPauseMenu();
   if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();
@@ -310,6 +317,17 @@ void GameMono::UpdateRejoin() {
     GiveUpRelay();
   } else if (rejoinRetryAt >= 0.0f && now >= rejoinRetryAt) {
     TryRejoin();
+  }
+}
+
+void GameMono::OpenPauseMenu() {
+  if (UIPause* menu = UIMgr::instance().OpenUI<UIPause>()) {
+    menu->onLeave = [this] {
+      // The relay connection closes now; the lobby session stays.
+      rejoining = false;
+      relayLost = true;
+      if (relay) relay->Destory();
+    };
   }
 }
 

@@ -115,6 +115,7 @@ class GameMono : public Component, public IMatchHost {
   // The relay connection broke: join again, or, once the rejoin budget is spent, give up.
   void TryRejoin();
   void GiveUpRelay();
+  void OpenPauseMenu();
   // Once per rendered frame while rejoining: a retry that is due, the end of the budget, or
   // the rejoined relay's first byte.
   void UpdateRejoin();

@@ -140,9 +140,18 @@ bool ConfigSettings::Set(std::string_view name, std::string_view value, std::str
 }
 
 bool ConfigSettings::Apply(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
-  for (const auto& [name, value] : pairs)
+  for (const auto& [name, value] : pairs) {
     if (!Set(name, value, error)) return false;
+    commandLineNames.push_back(name);
+  }
   return true;
+}
+
+std::string ConfigSettings::Get(std::string_view name) {
+  if (name == "RELAY_REJOIN_SECONDS") return std::to_string(RELAY_REJOIN_SECONDS);
+  if (name == "LANGUAGE") return LANGUAGE;
+  if (name == "FULL_SCREEN") return FULL_SCREEN ? "1" : "0";
+  return {};
 }
 
 void ConfigSettings::Reset() {
@@ -161,4 +170,5 @@ void ConfigSettings::Reset() {
   RELAY_REJOIN_SECONDS = kRelayRejoinSeconds;
   LANGUAGE = kLanguage;
   FULL_SCREEN = false;
+  commandLineNames.clear();
 }

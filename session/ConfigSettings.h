@@ -58,6 +58,10 @@ struct ConfigSettings {
   static bool Set(std::string_view name, std::string_view value, std::string& error);
   // Applies `--set` pairs in order; stops at the first bad one.
   static bool Apply(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
+  // The names given with --set in this run (a saved value does not override them).
+  static inline std::vector<std::string> commandLineNames;
+  // The value of a setting as text, as Set takes it; empty for an unknown name.
+  static std::string Get(std::string_view name);
   // Every setting back to its default (tests).
   static void Reset();
 

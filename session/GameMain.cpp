@@ -16,6 +16,7 @@
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
 #include "session/RoomMgr.h"
+#include "session/SavedSettings.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
 #include "session/UserMgr.h"
@@ -54,6 +55,7 @@ void GameMain::Init() {
   ChatMgr::instance().Init();
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
+  SavedSettings::LoadSaved();  // the player's language and window, before the first view
   UIWaiting::Install();  // waits show the waiting view
 }
 

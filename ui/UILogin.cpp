@@ -20,6 +20,8 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "session/ConfigSettings.h"
+#include "session/SavedSettings.h"
+#include "session/StringTable.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/FormKeys.h"
@@ -43,6 +45,11 @@ void UILogin::OnAwake() {
   if (btnReg) btnReg->onClick.AddListener([this] { Reg(); });
   if (btnTest) btnTest->onClick.AddListener([this] { Test(); });
   if (btnLogin) btnLogin->onClick.AddListener([this] { Conn(); });
+  // The language switch names the other language, in that language.
+  if (Button* lang = ViewParts::Find<Button>(object(), "btnLanguage")) {
+    lang->onClick.AddListener([this] { SwitchLanguage(); });
+    ShowLanguageSwitch();
+  }
   JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, this, &UILogin::OnServerConn);
   listening = true;
   if (pwdInput) pwdInput->password = true;  // whatever the layout says
@@ -131,7 +138,20 @@ void UILogin::Login() {
 }
 
 void UILogin::Reg() {
-  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) box->Set(kRegText, nullptr, nullptr, kRegTitle);
+  // The hint itself, then what the other buttons do.
+  std::string help = StringTable::Get("RegHelp") + "\n" + StringTable::Get("RegHelpMore");
+  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) box->Set(help, nullptr, nullptr, StringTable::Get("RegTitle"));
+}
+
+void UILogin::SwitchLanguage() {
+  SavedSettings::Change("LANGUAGE", ConfigSettings::LANGUAGE == "en" ? "zh" : "en");
+  ShowLanguageSwitch();
+}
+
+void UILogin::ShowLanguageSwitch() {
+  Button* lang = ViewParts::Find<Button>(object(), "btnLanguage");
+  Text* label = lang ? lang->object()->GetComponentInChildren<Text>() : nullptr;
+  if (label) label->text = StringTable::Get(ConfigSettings::LANGUAGE == "en" ? "Choice_zh" : "Choice_en");
 }
 
 void UILogin::Test() { SceneManager::LoadScene("StageTest"); }

@@ -9,6 +9,7 @@
 #include "session/UserMgr.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
+#include "ui/UISettings.h"
 #include "ui/ViewParts.h"
 
 BP_REGISTER_COMPONENT(UIMain);
@@ -19,6 +20,8 @@ void UIMain::OnAwake() {
   rule = object()->FindDeep("Rule");
   if (Button* b = ViewParts::Find<Button>(object(), "btnJoin")) b->onClick.AddListener([this] { Join(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting")) b->onClick.AddListener([this] { ChatQuickSetting(); });
+  if (Button* b = ViewParts::Find<Button>(object(), "btnSettings"))
+    b->onClick.AddListener([] { UIMgr::instance().OpenUI<UISettings>(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnHelp")) b->onClick.AddListener([this] { Help(); });
   if (UserMgr::instance().userSelf) OnUserUpt(*UserMgr::instance().userSelf);
   JMsg::instance().ListenMsg(UserEvent::UPDATE, this, &UIMain::OnUserUpt);

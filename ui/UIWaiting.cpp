@@ -9,6 +9,7 @@
 #include "engine/scene/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "ui/UIInput.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
@@ -37,6 +38,7 @@ void UIWaiting::ShowWait(std::shared_ptr<WaitData> data) {
 }
 
 void UIWaiting::OnAwake() {
+  if (Object* l = object()->Find("label")) label = l->GetComponent<Text>();
   if (Object* spinner = object()->Find("spinner")) {
     for (int i = 0; i < spinner->childCount(); ++i) {
       if (Image* dot = spinner->GetChild(i)->GetComponent<Image>()) dots.push_back(dot);
@@ -91,6 +93,12 @@ void UIWaiting::Update() {
     return;
   }
   StepAsideForDialogs();
+  if (label) {
+    std::string line;
+    for (const auto& data : dataList)
+      if (data->label) line = data->label();
+    label->text = line;
+  }
   // A light that runs round the dots.
   spin += Time::deltaTime() * 8.0f;
   const float n = static_cast<float>(dots.size());

@@ -15,6 +15,7 @@
 #include "ui/UIBase.h"
 
 class Image;
+class Text;
 
 class UIWaiting : public UIBase {
  public:
@@ -40,5 +41,6 @@ class UIWaiting : public UIBase {
   void StepAsideForDialogs();
 
   std::vector<Image*> dots;
+  Text* label = nullptr;  // the current wait's line, under the spinner
   float spin = 0.0f;
 };

@@ -55,6 +55,7 @@ class SdlWindowBackend : public Backend {
   bool DrawsEveryFrame() const override { return true; }
   void Present() override;
   void SetTextInput(bool on) override;
+  void SetFullscreen(bool on) override;
 
   // Handles one SDL event as PollEvents does (tests feed events through SDL's queue or here).
   void HandleEvent(const SDL_Event& event);

@@ -1,0 +1,79 @@
+#include "ui/UISettings.h"
+
+#include <algorithm>
+
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "session/ConfigSettings.h"
+#include "session/SavedSettings.h"
+#include "session/StringTable.h"
+#include "ui/FormKeys.h"
+#include "ui/ViewParts.h"
+
+BP_REGISTER_COMPONENT(UISettings);
+
+namespace {
+constexpr float kRowTop = 220.0f;
+constexpr float kRowStep = 120.0f;
+}  // namespace
+
+const std::vector<UISettings::Row>& UISettings::Rows() {
+  static const std::vector<Row> rows = {
+      {"LANGUAGE", "Setting_LANGUAGE", Kind::Choice, {{"zh", "Choice_zh"}, {"en", "Choice_en"}}},
+      {"FULL_SCREEN", "Setting_FULL_SCREEN", Kind::Choice, {{"0", "Choice_off"}, {"1", "Choice_on"}}},
+      {"RELAY_REJOIN_SECONDS", "Setting_RELAY_REJOIN_SECONDS", Kind::Choice,
+       {{"0", nullptr}, {"5", nullptr}, {"10", nullptr}, {"30", nullptr}}},
+  };
+  return rows;
+}
+
+void UISettings::OnAwake() {
+  Object* rows = object()->FindDeep("rows");
+  Object* model = object()->FindDeep("rowModel");
+  if (Button* close = ViewParts::Find<Button>(object(), "btnClose")) close->onClick.AddListener([this] { Destroy(); });
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->onEscape = [this] { Destroy(); };
+  keys->onEnter = [this] { Destroy(); };
+  if (!rows || !model) return;
+  float y = kRowTop;
+  for (const Row& row : Rows()) {
+    Object* line = Object::Clone(model, rows);
+    line->SetName(std::string("row_") + row.name);
+    line->localPosition = {0, y, 0};
+    line->SetActive(true);
+    y -= kRowStep;
+    Made m{&row, nullptr, nullptr};
+    if (Object* n = line->FindDeep("name")) m.name = n->GetComponent<Text>();
+    if (Object* v = line->FindDeep("value")) {
+      v->SetName(std::string("set_") + row.name);
+      m.value = v->GetComponentInChildren<Text>();
+      if (Button* b = v->GetComponent<Button>()) b->onClick.AddListener([this, r = &row] { Step(*r); });
+    }
+    made.push_back(m);
+    Show(row);
+  }
+}
+
+void UISettings::Step(const Row& row) {
+  if (row.kind != Kind::Choice || row.choices.empty()) return;
+  const std::string now = ConfigSettings::Get(row.name);
+  auto at = std::find_if(row.choices.begin(), row.choices.end(), [&](const Choice& c) { return now == c.value; });
+  // A value that is none of the choices (given with --set) steps to the first.
+  size_t next = at == row.choices.end() ? 0 : static_cast<size_t>(at - row.choices.begin() + 1) % row.choices.size();
+  SavedSettings::Change(row.name, row.choices[next].value);
+  for (const Made& m : made) Show(*m.row);  // a new language renames every row
+}
+
+void UISettings::Show(const Row& row) {
+  for (const Made& m : made) {
+    if (m.row != &row) continue;
+    if (m.name) m.name->text = StringTable::Get(row.labelKey);
+    if (!m.value) continue;
+    const std::string now = ConfigSettings::Get(row.name);
+    m.value->text = now;
+    for (const Choice& c : row.choices)
+      if (now == c.value && c.labelKey) m.value->text = StringTable::Get(c.labelKey);
+  }
+}

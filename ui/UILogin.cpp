@@ -14,7 +14,7 @@
 #include "session/CmdLogin.h"
 #include "session/GameMain.h"
 #include "ui/CmdUI.h"
-#include "ui/VersionChecker.h"
+#include "session/VersionChecker.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"

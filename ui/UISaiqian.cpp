@@ -8,7 +8,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Button.h"
-#include "match/CUITouchTrigger.h"
+#include "ui/CUITouchTrigger.h"
 #include "session/ConfigSettings.h"
 #include "ui/ViewParts.h"
 

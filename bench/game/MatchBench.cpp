@@ -16,7 +16,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Input.h"
 #include "match/GameMono.h"
-#include "match/StageTestMono.h"
+#include "session/StageTestMono.h"
 #include "net/proto/RoomDataType.pb.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"

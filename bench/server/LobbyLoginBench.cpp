@@ -16,11 +16,11 @@
 
 #include "net/proto/LoginDataType.pb.h"
 #include "net/proto/PktType.pb.h"
-#include "server/AccountStore.h"
-#include "server/LobbyServer.h"
-#include "server/PasswordHasher.h"
-#include "server/ServerConfig.h"
-#include "server/ServerLog.h"
+#include "server/store/AccountStore.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/common/ServerConfig.h"
+#include "server/common/ServerLog.h"
 #include "tests/server/LobbyTestClient.h"
 
 namespace {

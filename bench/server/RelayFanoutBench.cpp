@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "net/proto/RoomDataType.pb.h"
-#include "server/RelayServer.h"
-#include "server/ServerLog.h"
+#include "server/relay/RelayServer.h"
+#include "server/common/ServerLog.h"
 
 namespace {
 

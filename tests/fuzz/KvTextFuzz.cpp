@@ -10,7 +10,7 @@
 #include "base/Log.h"
 #include "net/CmdCommon.h"
 #include "net/KvText.h"
-#include "ui/VersionChecker.h"
+#include "session/VersionChecker.h"
 #include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/BattleReferee.h"
-#include "server/ChatRouter.h"
-#include "server/LobbyRequest.h"
+#include "server/lobby/BattleReferee.h"
+#include "server/lobby/ChatRouter.h"
+#include "server/lobby/LobbyRequest.h"
 #include "server/PacketFramer.h"
-#include "server/ServerLog.h"
+#include "server/common/ServerLog.h"
 #include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -22,12 +22,12 @@
 #include "net/proto/PktType.pb.h"
 #include "net/proto/RoomDataType.pb.h"
 #include "net/proto/UserDataType.pb.h"
-#include "server/AccountStore.h"
-#include "server/IRelayControl.h"
-#include "server/LobbyServer.h"
-#include "server/PasswordHasher.h"
-#include "server/ServerConfig.h"
-#include "server/ServerLog.h"
+#include "server/store/AccountStore.h"
+#include "server/common/IRelayControl.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/common/ServerConfig.h"
+#include "server/common/ServerLog.h"
 #include "tests/server/LobbyTestClient.h"
 
 // Opens every room at once with tokens 1000 + slot; frame counters the test sets by hand.

@@ -150,7 +150,7 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       if (w.size() < 2) bad("usage: text TEXT");
       else c.args = {w[1]};
       c.source = "text";
-    } else if (verb == "click" || verb == "expect-scene" || verb == "expect-focus") {
+    } else if (verb == "click" || verb == "expect-scene" || verb == "expect-focus" || verb == "expect-gone") {
       c.args = words(0);
       if (c.args.size() != 1) bad("usage: " + verb + " NAME");
     } else if (verb == "type" || verb == "expect-text" || verb == "expect-contains") {
@@ -284,6 +284,8 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     if (!o) return "no active object named " + a[0];
     if (!focused || focused->object() != o)
       return "the focus is on " + (focused ? Quote(focused->object()->name()) : std::string("no field"));
+  } else if (c.verb == "expect-gone") {
+    if (find(a[0])) return "an active object named " + a[0] + " is there";
   } else if (c.verb == "expect-contains") {
     Object* o = find(a[0]);
     if (!o) return "no active object named " + a[0];

@@ -100,7 +100,14 @@ void GameMono::Start() {
 
 std::optional<LevelData> GameMono::CheckRoom() {
   // The debug room is the room manager's too, as the rest of the match reads it from there.
-  if (isDebug()) RoomMgr::instance().roomInfoNotify = DebugRoom();
+  if (isDebug()) {
+    RoomMgr::instance().roomInfoNotify = DebugRoom();
+    // A local match has local players: "P1", "P2", not the last online room's names.
+    auto& names = RoomMgr::instance().playerNameList;
+    names.clear();
+    for (int i = 0; i < DebugRoom().playercount(); ++i)
+      names.push_back(BATTLE_PLAYER_DATA{StringTable::Format("LocalPlayer", i + 1), ""});
+  }
   roomInfo = RoomMgr::instance().roomInfoNotify;
   if (isDebug()) playerCount = roomInfo.playercount();
   if (playerCount < 1 || playerCount > kPlayerCountMax) {
@@ -189,7 +196,9 @@ void GameMono::Update() {
   if (!isReady) return;
   if (rejoining) UpdateRejoin();
   // Escape with nothing else to close (no dialog, no chat line): the match's small menu.
-  if (Input::GetKeyDown(KeyCode::Escape) && !FormKeys::Top() && !UIEvents::focused() && !isOver) OpenPauseMenu();
+  if (Input::GetKeyDown(KeyCode::Escape) && !FormKeys::Top() && !FormKeys::HandledThisFrame() && !UIEvents::focused() &&
+      !isOver)
+    OpenPauseMenu();
   if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();

@@ -24,4 +24,8 @@ void ChatMgr::LoadQuickMsgs() {
   }
 }
 
-void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) { JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify); }
+void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) {
+  history.push_back(notify.sender() + ":" + notify.msg());
+  while (history.size() > kHistoryMax) history.pop_front();
+  JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify);
+}

@@ -37,6 +37,8 @@ FormKeys* FormKeys::Top() {
   return top;
 }
 
+bool FormKeys::HandledThisFrame() { return handledFrame == Time::frameCount(); }
+
 void FormKeys::OnEnable() {
   order = ++nextOrder;
   // A form opened by a key press does not hear that same press.

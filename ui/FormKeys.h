@@ -21,6 +21,8 @@ class FormKeys : public Component {
 
   // The form that hears the keys this frame, or null.
   static FormKeys* Top();
+  // A form acted on a key in this frame (so the key is spent).
+  static bool HandledThisFrame();
 
   // Focuses the field after (or, with `back`, before) the focused one; the first (last) when
   // none of the form's fields has the focus.

@@ -4,6 +4,14 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "session/CmdChat.h"
+#include "bus/JMsg.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/KeyCode.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UIEvents.h"
+#include "session/ChatMgr.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 BP_REGISTER_COMPONENT(UIController);
@@ -12,25 +20,95 @@ void UIController::OnAwake() {
   input = ViewParts::Find<InputField>(object(), "input");
   btnChat = ViewParts::Find<Button>(object(), "btnChat");
   btnCommit = ViewParts::Find<Button>(object(), "btnCommit");
-  if (btnChat) btnChat->onClick.AddListener([this] { Chat(); });
+  btnHistory = ViewParts::Find<Button>(object(), "btnHistory");
+  history = object()->FindDeep("history");
+  historyText = ViewParts::Find<Text>(object(), "historyText");
+  if (btnChat) btnChat->onClick.AddListener([this] {
+    if (IsOpen()) {
+      Cancel();
+    } else {
+      Chat();
+    }
+  });
   if (btnCommit) btnCommit->onClick.AddListener([this] { Commit(); });
+  if (btnHistory) btnHistory->onClick.AddListener([this] { ToggleHistory(); });
+  if (history) history->SetActive(false);
+  keys = object()->AddComponent<FormKeys>();
+  keys->onEnter = [this] { Commit(); };
+  keys->onEscape = [this] { Cancel(); };
+  keys->SetEnabled(false);  // hears keys only while the line is open
   if (input) {
-    input->onSubmit.AddListener([this](const std::string&) { Commit(); });
+    keys->fields = {input};
     input->object()->SetActive(false);
   }
+  JMsg::instance().ListenMsg(ChatEvent::CHAT_NOTIFY, this, &UIController::OnChatLine);
+  listening = true;
+}
+
+void UIController::OnDestroy() {
+  if (listening) JMsg::instance().RemoveMsg(ChatEvent::CHAT_NOTIFY, this, &UIController::OnChatLine);
+  listening = false;
+  UIBase::OnDestroy();
+}
+
+void UIController::OnChatLine(const jproto::ChatNotify&) {
+  if (history && history->activeSelf()) ShowHistory();
+}
+
+bool UIController::IsOpen() const { return input && input->object()->activeSelf(); }
+
+void UIController::Update() {
+  // Keys that open or show are for the match, not for a dialog or a text field.
+  if (IsOpen() || FormKeys::Top() || UIEvents::focused() || FormKeys::HandledThisFrame()) return;
+  if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter) || Input::GetKeyDown('t')) {
+    // Opened after this frame's updates, so that neither this Enter nor this T reaches the
+    // field.
+    openAtLateUpdate = true;
+  } else if (Input::GetKeyDown('h')) {
+    ToggleHistory();
+  }
+}
+
+void UIController::LateUpdate() {
+  if (!openAtLateUpdate) return;
+  openAtLateUpdate = false;
+  Chat();
 }
 
 void UIController::Chat() {
   if (!input) return;
   input->object()->SetActive(true);
   input->ActivateInputField();
+  if (keys) keys->SetEnabled(true);
 }
 
 void UIController::Commit() {
   if (!input) return;
   const std::string text = input->text();
   CmdChat::SendRoomMsg(text);
+  Cancel();
+}
+
+void UIController::Cancel() {
+  if (!input) return;
   input->SetText("");
   input->DeactivateInputField();
   input->object()->SetActive(false);
+  if (keys) keys->SetEnabled(false);
+}
+
+void UIController::ToggleHistory() {
+  if (!history) return;
+  history->SetActive(!history->activeSelf());
+  if (history->activeSelf()) ShowHistory();
+}
+
+void UIController::ShowHistory() {
+  if (!historyText) return;
+  std::string lines;
+  for (const std::string& line : ChatMgr::instance().history) {
+    if (!lines.empty()) lines += "\n";
+    lines += line;
+  }
+  historyText->text = lines;
 }

@@ -280,7 +280,7 @@ void GameMono::OnGameOver() {
 
 void GameMono::OnRelaySocketErr() {
   if (isOver || relayLost) return;
-  const float now = Time::realtimeSinceStartup();
+  const float now = Time::time();
   if (!rejoining) {
     // The lobby still knows the match: the relay admits the slot again with the same join
     // block and sends the whole match, so nothing is lost but time.
@@ -314,7 +314,7 @@ void GameMono::TryRejoin() {
 }
 
 void GameMono::UpdateRejoin() {
-  const float now = Time::realtimeSinceStartup();
+  const float now = Time::time();
   if (relay && !relay->IsRejoining()) {
     rejoining = false;
     Log::Info("GameMono: relay rejoined");

@@ -15,6 +15,6 @@ void UIRejoin::OnAwake() { text = ViewParts::Find<Text>(object(), "text"); }
 
 void UIRejoin::Update() {
   if (!text) return;
-  int left = static_cast<int>(std::ceil(std::max(0.0f, deadline - Time::realtimeSinceStartup())));
+  int left = static_cast<int>(std::ceil(std::max(0.0f, deadline - Time::time())));
   text->text = StringTable::Format("RelayRejoining", left);
 }

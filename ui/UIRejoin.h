@@ -9,7 +9,7 @@ class Text;
 class UIRejoin : public UIBase {
  public:
   Text* text = nullptr;
-  // The engine time (realtimeSinceStartup) at which the match gives up.
+  // The engine time (Time::time) at which the match gives up.
   float deadline = 0.0f;
 
   void OnAwake() override;

@@ -100,14 +100,7 @@ void GameMono::Start() {
 
 std::optional<LevelData> GameMono::CheckRoom() {
   // The debug room is the room manager's too, as the rest of the match reads it from there.
-  if (isDebug()) {
-    RoomMgr::instance().roomInfoNotify = DebugRoom();
-    // A local match has local players: "P1", "P2", not the last online room's names.
-    auto& names = RoomMgr::instance().playerNameList;
-    names.clear();
-    for (int i = 0; i < DebugRoom().playercount(); ++i)
-      names.push_back(BATTLE_PLAYER_DATA{StringTable::Format("LocalPlayer", i + 1), ""});
-  }
+  if (isDebug()) RoomMgr::instance().roomInfoNotify = DebugRoom();
   roomInfo = RoomMgr::instance().roomInfoNotify;
   if (isDebug()) playerCount = roomInfo.playercount();
   if (playerCount < 1 || playerCount > kPlayerCountMax) {

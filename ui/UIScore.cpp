@@ -1,5 +1,7 @@
 #include "ui/UIScore.h"
 
+#include "session/StringTable.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -60,7 +62,12 @@ void UIScore::OnScore() {
     const auto& p = static_cast<const PlayerBox&>(*box);
     if (p.MainState() == PlayerStateType::hide) continue;
     ScoreData d;
-    d.name = p.id >= 0 && p.id < static_cast<int>(names.size()) ? names[static_cast<size_t>(p.id)].playerName : "???";
+    if (g->isDebug()) {
+      // A local match has local players, not the last online room's.
+      d.name = StringTable::Format("LocalPlayer", p.id + 1);
+    } else {
+      d.name = p.id >= 0 && p.id < static_cast<int>(names.size()) ? names[static_cast<size_t>(p.id)].playerName : "???";
+    }
     d.score = p.rank;
     rows.push_back(std::move(d));
   }

@@ -38,7 +38,7 @@ void UIWaiting::ShowWait(std::shared_ptr<WaitData> data) {
 }
 
 void UIWaiting::OnAwake() {
-  if (Object* l = object()->Find("label")) label = l->GetComponent<Text>();
+  if (Object* l = object()->Find("waitLine")) label = l->GetComponent<Text>();
   if (Object* spinner = object()->Find("spinner")) {
     for (int i = 0; i < spinner->childCount(); ++i) {
       if (Image* dot = spinner->GetChild(i)->GetComponent<Image>()) dots.push_back(dot);

@@ -15,10 +15,10 @@
 #include "engine/sdl/SdlWindowBackend.h"
 
 
-bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
+bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions& parsed, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
-    if (ProcessSetup::ParseOption(args, i, *parsed, *error)) continue;
-    if (error->empty()) *error = "unknown option \"" + args[i] + "\"";
+    if (ProcessSetup::ParseOption(args, i, parsed, error)) continue;
+    if (error.empty()) error = "unknown option \"" + args[i] + "\"";
     return false;
   }
   return true;
@@ -34,7 +34,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
   }
   GameOptions arguments;
   std::string error;
-  if (!Parse(args, &arguments, &error)) {
+  if (!Parse(args, arguments, error)) {
     err << "boxparty: " << error << "\n";
     return 2;
   }
@@ -53,7 +53,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
   int status = 0;
   {
     Engine engine;
-    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open({}, &error);
+    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open({}, error);
     if (!window) {
       err << "boxparty: " << error << "\n";
       status = 2;

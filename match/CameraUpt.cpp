@@ -1,6 +1,5 @@
 #include "match/CameraUpt.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 
 float CameraUpt::Clamp(float v, float lo, float hi) {
@@ -15,5 +14,3 @@ void CameraUpt::LateUpdate() {
   Vector3 p = t->position() + offset;
   mTrans->SetPosition({Clamp(p.x, left, right), Clamp(p.y, bottom, top), p.z});
 }
-
-BP_REGISTER_COMPONENT(CameraUpt);

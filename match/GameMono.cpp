@@ -6,38 +6,22 @@
 #include <exception>
 #include <utility>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/KeyCode.h"
-#include "engine/ui/UIEvents.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
+#include "match/IMatchSession.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
-#include "ui/CmdUI.h"
-#include "session/ConfigSettings.h"
-#include "session/GameMain.h"
-#include "session/RoomMgr.h"
-#include "session/SoundMgr.h"
-#include "session/StringTable.h"
-#include "session/CmdGame.h"
-#include "ui/UIGameOver.h"
-#include "ui/UIMgr.h"
-#include "ui/UIMsgbox.h"
 #include "sim/Config.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
-#include "ui/FormKeys.h"
-#include "ui/UIPause.h"
-#include "ui/UIRedLight.h"
-#include "ui/UIRejoin.h"
-#include "ui/UIScore.h"
 #include "view/JRender.h"
 
 namespace {
@@ -69,11 +53,15 @@ jproto::RoomInfoNotify GameMono::DebugRoom() {
   return room;
 }
 
-GameMono::GameMono() { current = this; }
+GameMono::GameMono() {
+  current = this;
+  SetCurrent(this);
+}
 
 GameMono::~GameMono() {
   OnDestroy();
   if (current == this) current = nullptr;
+  if (IMatchView::Current() == this) SetCurrent(nullptr);
 }
 
 void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
@@ -82,26 +70,32 @@ void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
 }
 
 void GameMono::Start() {
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) {
+    Log::Err("GameMono: no session to play the match in");
+    return;
+  }
   JMsg& bus = JMsg::instance();
   bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   listening = true;
 
-  if (!isDebug()) playerCount = RoomMgr::instance().roomInfoNotify.playercount();
+  if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
   if (!level) return;
 
-  if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(this);
+  session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
   isReady = true;
 }
 
 std::optional<LevelData> GameMono::CheckRoom() {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   // The debug room is the room manager's too, as the rest of the match reads it from there.
-  if (isDebug()) RoomMgr::instance().roomInfoNotify = DebugRoom();
-  roomInfo = RoomMgr::instance().roomInfoNotify;
+  if (isDebug()) session.Room() = DebugRoom();
+  roomInfo = session.Room();
   if (isDebug()) playerCount = roomInfo.playercount();
   if (playerCount < 1 || playerCount > kPlayerCountMax) {
     Log::Err("GameMono: room player count {0} is outside 1...{1}", playerCount, kPlayerCountMax);
@@ -121,9 +115,10 @@ std::optional<LevelData> GameMono::CheckRoom() {
 }
 
 void GameMono::Fail(const std::string& key, int arg) {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   // Back to where the match was entered from: the test scene's caller in debug mode.
   const char* scene = isDebug() ? "LoginScene" : "MainScene";
-  CmdUI::ShowMsgboxByStringKey(key, [scene] { SceneManager::LoadScene(scene); }, arg);
+  session.ShowMessage(key, arg, [scene] { SceneManager::LoadScene(scene); });
 }
 
 void GameMono::InitWorld(const LevelData& level) {
@@ -136,11 +131,12 @@ void GameMono::InitWorld(const LevelData& level) {
 }
 
 void GameMono::InitSocket() {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   RelayHooks hooks;
   hooks.addAction = [this](std::function<void()> a) { AddAction(std::move(a)); };
   // The root's poster is taken now, on the main thread (the relay's threads must not make a
   // root); it stays safe to call should the root go first.
-  if (GameMain* root = GameMain::instance()) hooks.pushMainThreadFunc = root->Poster();
+  hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
@@ -149,7 +145,7 @@ void GameMono::InitSocket() {
     r->SetSocketFactory([factory, debug](const std::string&, int, const Bytes&) { return factory(debug); });
   }
   r->SerIdChangeCallback([this](int id) { OnIdChange(id); });
-  r->Init(ConfigSettings::RELAY_SVR_ADDR, ConfigSettings::RELAY_SVR_PORT, playerPkgSize, playerCount,
+  r->Init(session.RelayAddress(), session.RelayPort(), playerPkgSize, playerCount,
           [this](Bytes frame) { Upt(frame); }, authBytes);
   relay = std::move(r);
 }
@@ -188,10 +184,8 @@ void GameMono::FixedUpdate() {
 void GameMono::Update() {
   if (!isReady) return;
   if (rejoining) UpdateRejoin();
-  // Escape with nothing else to close (no dialog, no chat line): the match's small menu.
-  if (Input::GetKeyDown(KeyCode::Escape) && !FormKeys::Top() && !FormKeys::HandledThisFrame() && !UIEvents::focused() &&
-      !isOver)
-    OpenPauseMenu();
+  // Escape: the match's small menu, unless a dialog or the chat line takes the key.
+  if (Input::GetKeyDown(KeyCode::Escape) && !isOver) OpenPauseMenu();
   if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();
@@ -268,23 +262,25 @@ void GameMono::BindCamera() {
 void GameMono::OnGameOver() {
   isOver = true;
   Log::Info("GameMono: match over");
-  UIMgr::instance().OpenUI<UIGameOver>();
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenGameOver();
 }
 
 void GameMono::OnRelaySocketErr() {
-  if (isOver || relayLost) return;
+  IMatchSession* session = IMatchSession::Current();
+  if (isOver || relayLost || !session) return;
   const float now = Time::time();
   if (!rejoining) {
     // The lobby still knows the match: the relay admits the slot again with the same join
     // block and sends the whole match, so nothing is lost but time.
-    if (ConfigSettings::RELAY_REJOIN_SECONDS <= 0 || !relay) {
+    const int budget = session->RelayRejoinSeconds();
+    if (budget <= 0 || !relay) {
       GiveUpRelay();
       return;
     }
     rejoining = true;
-    rejoinDeadline = now + static_cast<float>(ConfigSettings::RELAY_REJOIN_SECONDS);
-    Log::Info("GameMono: relay connection lost; rejoining for up to {0} s", ConfigSettings::RELAY_REJOIN_SECONDS);
-    if (UIRejoin* view = UIMgr::instance().OpenUI<UIRejoin>()) view->deadline = rejoinDeadline;
+    rejoinDeadline = now + static_cast<float>(budget);
+    Log::Info("GameMono: relay connection lost; rejoining for up to {0} s", budget);
+    session->ShowRejoining(rejoinDeadline);
     TryRejoin();
     return;
   }
@@ -311,8 +307,7 @@ void GameMono::UpdateRejoin() {
   if (relay && !relay->IsRejoining()) {
     rejoining = false;
     Log::Info("GameMono: relay rejoined");
-    for (UIBase* v : UIMgr::instance().uiList)
-      if (auto* view = dynamic_cast<UIRejoin*>(v)) view->Destroy();
+    if (IMatchSession* session = IMatchSession::Current()) session->HideRejoining();
     return;
   }
   if (now >= rejoinDeadline) {
@@ -323,14 +318,14 @@ void GameMono::UpdateRejoin() {
 }
 
 void GameMono::OpenPauseMenu() {
-  if (UIPause* menu = UIMgr::instance().OpenUI<UIPause>()) {
-    menu->onLeave = [this] {
-      // The relay connection closes now; the lobby session stays.
-      rejoining = false;
-      relayLost = true;
-      if (relay) relay->Destory();
-    };
-  }
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) return;
+  session->OnEscape([this] {
+    // The relay connection closes now; the lobby session stays.
+    rejoining = false;
+    relayLost = true;
+    if (relay) relay->Destory();
+  });
 }
 
 void GameMono::GiveUpRelay() {
@@ -339,11 +334,11 @@ void GameMono::GiveUpRelay() {
   relayLost = true;
   rejoining = false;
   rejoinRetryAt = -1.0f;
-  for (UIBase* v : UIMgr::instance().uiList)
-    if (auto* view = dynamic_cast<UIRejoin*>(v)) view->Destroy();
   if (relay) relay->Destory();  // no attempt goes on behind the box
-  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>())
-    box->Set(StringTable::Get("SocketErr"), [] { SceneManager::LoadScene("MainScene"); }, nullptr, "");
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) return;
+  session->HideRejoining();
+  session->ShowMessage("SocketErr", std::nullopt, [] { SceneManager::LoadScene("MainScene"); });
 }
 
 void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) {
@@ -353,12 +348,21 @@ void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, 
     return;
   }
   // The command takes the value before the slot and the frame counter.
-  CmdGame::SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
+  if (IMatchSession* session = IMatchSession::Current()) session->SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
 }
 
-void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }
+void GameMono::OpenRedLightView() {
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenRedLight();
+}
 
-void GameMono::PlaySound(const std::string& clipName) { SoundMgr::instance().Play(clipName); }
+void GameMono::PlaySound(const std::string& clipName) {
+  if (IMatchSession* session = IMatchSession::Current()) session->PlaySound(clipName);
+}
+
+std::optional<std::string> GameMono::PlayerName(int slot) const {
+  IMatchSession* session = IMatchSession::Current();
+  return session ? session->PlayerName(slot) : std::nullopt;
+}
 
 void GameMono::StopListening() {
   if (!listening) return;
@@ -386,6 +390,5 @@ void GameMono::OnDestroy() {
   w.reset();
   relay.reset();
   if (current == this) current = nullptr;
+  if (IMatchView::Current() == this) SetCurrent(nullptr);
 }
-
-BP_REGISTER_COMPONENT(GameMono);

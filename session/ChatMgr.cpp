@@ -25,7 +25,5 @@ void ChatMgr::LoadQuickMsgs() {
 }
 
 void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) {
-  history.push_back(notify.sender() + ":" + notify.msg());
-  while (history.size() > kHistoryMax) history.pop_front();
   JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify);
 }

@@ -3,11 +3,10 @@
 // relay of every chat packet from the lobby onto the bus as ChatEvent::CHAT_NOTIFY. Main
 // thread only.
 #include <string>
-#include <deque>
 #include <vector>
 
 #include "bus/MgrBase.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 class ChatMgr : public MgrBase<ChatMgr> {
  public:
@@ -15,10 +14,7 @@ class ChatMgr : public MgrBase<ChatMgr> {
 
   // Four entries after Init, each possibly empty.
   std::vector<std::string> quickMsgList;
-  // The last kHistoryMax chat lines received ("sender:msg"), oldest first, for the match's
-  // history panel; kept across matches.
-  static constexpr size_t kHistoryMax = 50;
-  std::deque<std::string> history;
+
 
   // Reads the quick messages and listens for the lobby's chat packets.
   void Init() override;

@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "base/NetContext.h"
 #include "base/ThreadMgr.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
@@ -15,6 +14,8 @@
 #include "session/ConfigSettings.h"
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
+#include "session/MatchSession.h"
+#include "session/SessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/SavedSettings.h"
 #include "session/SceneMgr.h"
@@ -23,8 +24,6 @@
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
 #include "ui/UIWaiting.h"
-
-BP_REGISTER_COMPONENT(GameMain);
 
 GameMain* GameMain::instance() {
   if (isAppQuit.load()) return nullptr;
@@ -57,6 +56,8 @@ void GameMain::Init() {
   PktMgr::instance().Init();
   SavedSettings::LoadSaved();  // the player's language and window, before the first view
   UIWaiting::Install();  // waits show the waiting view
+  MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
+  SessionCommands::Install();  // the views' lobby commands
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

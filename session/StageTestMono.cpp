@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/ui/Button.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -104,5 +103,3 @@ void StageTestMono::BuildPanel() {
   });
   Bind("btnBack", StringTable::Get("UI_Back"), [](const StageTestMono&) { SceneManager::LoadScene("LoginScene"); });
 }
-
-BP_REGISTER_COMPONENT(StageTestMono);

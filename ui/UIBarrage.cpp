@@ -3,15 +3,12 @@
 #include <fmt/format.h>
 
 #include "bus/JMsg.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "session/ConfigSettings.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIBarrage);
 
 UIBarrage::Msg::Msg(Object* modelObj, Object* parent) {
   Object* copy = Object::Clone(modelObj, parent);

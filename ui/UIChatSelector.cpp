@@ -2,17 +2,14 @@
 
 #include <string>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "session/ChatMgr.h"
-#include "session/CmdChat.h"
-#include "session/StringTable.h"
+#include "ui/CmdUI.h"
+#include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIChatSelector);
 
 void UIChatSelector::OnAwake() {
   label = ViewParts::Find<Text>(object(), "quickPreview");
@@ -37,7 +34,7 @@ void UIChatSelector::ShowOptions(bool on) {
     // Each option shows the text it sends.
     if (Text* t = rects[i]->object()->GetComponentInChildren<Text>()) {
       const std::string msg = i < list.size() ? list[i] : std::string();
-      t->text = msg.empty() ? StringTable::Get("QuickEmpty") : msg;
+      t->text = msg.empty() ? CmdUI::Text("QuickEmpty") : msg;
     }
   }
 }
@@ -97,5 +94,5 @@ void UIChatSelector::Update() {
 void UIChatSelector::RunTrigger(int i) {
   const auto& list = ChatMgr::instance().quickMsgList;
   if (i < 0 || static_cast<size_t>(i) >= list.size() || list[i].empty()) return;
-  CmdChat::SendRoomMsg(list[i]);
+  ISessionCommands::Get().SendRoomMsg(list[i]);
 }

@@ -1,27 +1,23 @@
 #include "ui/UIController.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
-#include "session/CmdChat.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/KeyCode.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIEvents.h"
-#include "session/ChatMgr.h"
 #include "ui/FormKeys.h"
+#include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIController);
 
 void UIController::OnAwake() {
   input = ViewParts::Find<InputField>(object(), "input");
   btnChat = ViewParts::Find<Button>(object(), "btnChat");
   btnCommit = ViewParts::Find<Button>(object(), "btnCommit");
   btnHistory = ViewParts::Find<Button>(object(), "btnHistory");
-  history = object()->FindDeep("history");
+  historyPanel = object()->FindDeep("history");
   historyText = ViewParts::Find<Text>(object(), "historyText");
   if (btnChat) btnChat->onClick.AddListener([this] {
     if (IsOpen()) {
@@ -32,7 +28,7 @@ void UIController::OnAwake() {
   });
   if (btnCommit) btnCommit->onClick.AddListener([this] { Commit(); });
   if (btnHistory) btnHistory->onClick.AddListener([this] { ToggleHistory(); });
-  if (history) history->SetActive(false);
+  if (historyPanel) historyPanel->SetActive(false);
   keys = object()->AddComponent<FormKeys>();
   keys->onEnter = [this] { Commit(); };
   keys->onEscape = [this] { Cancel(); };
@@ -51,8 +47,10 @@ void UIController::OnDestroy() {
   UIBase::OnDestroy();
 }
 
-void UIController::OnChatLine(const jproto::ChatNotify&) {
-  if (history && history->activeSelf()) ShowHistory();
+void UIController::OnChatLine(const jproto::ChatNotify& notify) {
+  history.push_back(notify.sender() + ":" + notify.msg());
+  while (history.size() > kHistoryMax) history.pop_front();
+  if (historyPanel && historyPanel->activeSelf()) ShowHistory();
 }
 
 bool UIController::IsOpen() const { return input && input->object()->activeSelf(); }
@@ -85,7 +83,7 @@ void UIController::Chat() {
 void UIController::Commit() {
   if (!input) return;
   const std::string text = input->text();
-  CmdChat::SendRoomMsg(text);
+  ISessionCommands::Get().SendRoomMsg(text);
   Cancel();
 }
 
@@ -98,15 +96,15 @@ void UIController::Cancel() {
 }
 
 void UIController::ToggleHistory() {
-  if (!history) return;
-  history->SetActive(!history->activeSelf());
-  if (history->activeSelf()) ShowHistory();
+  if (!historyPanel) return;
+  historyPanel->SetActive(!historyPanel->activeSelf());
+  if (historyPanel->activeSelf()) ShowHistory();
 }
 
 void UIController::ShowHistory() {
   if (!historyText) return;
   std::string lines;
-  for (const std::string& line : ChatMgr::instance().history) {
+  for (const std::string& line : history) {
     if (!lines.empty()) lines += "\n";
     lines += line;
   }

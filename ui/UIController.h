@@ -6,7 +6,10 @@
 //
 // Children found by name: btnChat, input (text field, with btnCommit), btnCommit,
 // btnHistory, history (panel) with historyText (label).
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
+#include <deque>
+#include <string>
+
 #include "ui/UIBase.h"
 
 class Button;
@@ -21,8 +24,13 @@ class UIController : public UIBase {
   Button* btnChat = nullptr;
   Button* btnCommit = nullptr;
 
+  // The last kHistoryMax chat lines a match heard ("sender:msg"), oldest first; kept from
+  // one match to the next.
+  static constexpr size_t kHistoryMax = 50;
+  static inline std::deque<std::string> history;
+
   Button* btnHistory = nullptr;
-  Object* history = nullptr;
+  Object* historyPanel = nullptr;
   Text* historyText = nullptr;
   FormKeys* keys = nullptr;  // Enter and Escape of the open line
 

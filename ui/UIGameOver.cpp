@@ -3,17 +3,14 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "match/GameMono.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIGameOver);
+#include "view/IMatchView.h"
 
 void UIGameOver::OnAwake() {
   result = ViewParts::Find<Text>(object(), "result");
@@ -38,7 +35,7 @@ std::vector<UIGameOver::ScoreData> UIGameOver::Ranking() {
 }
 
 void UIGameOver::Start() {
-  if (!GameMono::instance()) return;  // the match is gone: the resource's texts stay
+  if (!IMatchView::Current()) return;  // the match is gone: the resource's texts stay
   std::vector<ScoreData> list = Ranking();
   const User* self = UserMgr::instance().userSelf.get();
   std::string place;
@@ -62,7 +59,7 @@ void UIGameOver::BtnNext() {
     Log::Err("next match: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }
 
 void UIGameOver::BtnBack() { SceneManager::LoadScene("MainScene"); }

@@ -5,13 +5,12 @@
 #include "bus/JMsg.h"
 #include "engine/platform/CredentialStore.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "net/CmdCommon.h"
 #include "net/NetMgr.h"
 #include "net/WaitData.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "session/CmdLogin.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "ui/ISessionCommands.h"
 #include "session/GameMain.h"
 #include "ui/CmdUI.h"
 #include "session/VersionChecker.h"
@@ -20,14 +19,10 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "session/ConfigSettings.h"
-#include "session/SavedSettings.h"
-#include "session/StringTable.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UILogin);
 
 void UILogin::OnAwake() {
   objLoginView = object()->FindDeep("objLoginView");
@@ -132,26 +127,26 @@ void UILogin::Login() {
   VersionChecker* checker = GetComponent<VersionChecker>();
   if (!checker) checker = object()->AddComponent<VersionChecker>();
   checker->Check([name, pwd] {
-    CmdLogin::Login(name, pwd);
+    ISessionCommands::Get().Login(name, pwd);
     Log::Info("login user:{0}", name);
   });
 }
 
 void UILogin::Reg() {
   // The hint itself, then what the other buttons do.
-  std::string help = StringTable::Get("RegHelp") + "\n" + StringTable::Get("RegHelpMore");
-  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) box->Set(help, nullptr, nullptr, StringTable::Get("RegTitle"));
+  std::string help = CmdUI::Text("RegHelp") + "\n" + CmdUI::Text("RegHelpMore");
+  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) box->Set(help, nullptr, nullptr, CmdUI::Text("RegTitle"));
 }
 
 void UILogin::SwitchLanguage() {
-  SavedSettings::Change("LANGUAGE", ConfigSettings::LANGUAGE == "en" ? "zh" : "en");
+  ISessionCommands::Get().ChangeSetting("LANGUAGE", ConfigSettings::LANGUAGE == "en" ? "zh" : "en");
   ShowLanguageSwitch();
 }
 
 void UILogin::ShowLanguageSwitch() {
   Button* lang = ViewParts::Find<Button>(object(), "btnLanguage");
   Text* label = lang ? lang->object()->GetComponentInChildren<Text>() : nullptr;
-  if (label) label->text = StringTable::Get(ConfigSettings::LANGUAGE == "en" ? "Choice_zh" : "Choice_en");
+  if (label) label->text = CmdUI::Text(ConfigSettings::LANGUAGE == "en" ? "Choice_zh" : "Choice_en");
 }
 
 void UILogin::Test() { SceneManager::LoadScene("StageTest"); }

@@ -1,15 +1,12 @@
 #include "ui/UIPause.h"
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "ui/FormKeys.h"
 #include "ui/UIMgr.h"
 #include "ui/UISettings.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIPause);
 
 void UIPause::OnAwake() {
   if (Button* b = ViewParts::Find<Button>(object(), "btnResume")) b->onClick.AddListener([this] { Destroy(); });

@@ -1,6 +1,5 @@
 #include "ui/UIRedLight.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Image.h"
 #include "engine/scene/Object.h"
 #include "bus/JMsg.h"
@@ -26,5 +25,3 @@ void UIRedLight::Update() {
   if (image) image->color.a = alpha * 0.3f;
   --time;
 }
-
-BP_REGISTER_COMPONENT(UIRedLight);

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Text.h"
-#include "session/StringTable.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIRejoin);
+#include "ui/CmdUI.h"
 
 void UIRejoin::OnAwake() { text = ViewParts::Find<Text>(object(), "text"); }
 
 void UIRejoin::Update() {
   if (!text) return;
   int left = static_cast<int>(std::ceil(std::max(0.0f, deadline - Time::time())));
-  text->text = StringTable::Format("RelayRejoining", left);
+  text->text = CmdUI::Text("RelayRejoining", left);
 }

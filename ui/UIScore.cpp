@@ -1,21 +1,17 @@
 #include "ui/UIScore.h"
 
-#include "session/StringTable.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
-#include "match/GameMono.h"
 #include "bus/JMsg.h"
 #include "players/IGameRule.h"
 #include "players/PlayerBox.h"
-#include "session/RoomMgr.h"
 #include "sim/Config.h"
 #include "sim/World.h"
+#include "view/IMatchView.h"
 
 void UIScore::OnAwake() {
   Object* self = object();
@@ -42,9 +38,14 @@ void UIScore::OnDestroy() {
   UIBase::OnDestroy();
 }
 
-void UIScore::Set(GameMono* g) {
-  game = g;
+void UIScore::Set(IMatchView* m) {
+  match = m;
   OnScore();
+}
+
+IMatchView* UIScore::Match() const {
+  IMatchView* current = IMatchView::Current();
+  return current && current == match ? current : nullptr;
 }
 
 std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
@@ -54,20 +55,15 @@ std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
 }
 
 void UIScore::OnScore() {
-  GameMono* g = game.get();
-  if (!g || !g->w) return;
-  const auto& names = RoomMgr::instance().playerNameList;
+  IMatchView* m = Match();
+  const World* w = m ? m->world() : nullptr;
+  if (!w) return;
   std::vector<ScoreData> rows;
-  for (const auto& box : g->w->playerList) {
+  for (const auto& box : w->playerList) {
     const auto& p = static_cast<const PlayerBox&>(*box);
     if (p.MainState() == PlayerStateType::hide) continue;
     ScoreData d;
-    if (g->isDebug()) {
-      // A local match has local players, not the last online room's.
-      d.name = StringTable::Format("LocalPlayer", p.id + 1);
-    } else {
-      d.name = p.id >= 0 && p.id < static_cast<int>(names.size()) ? names[static_cast<size_t>(p.id)].playerName : "???";
-    }
+    d.name = m->PlayerName(p.id).value_or("???");
     d.score = p.rank;
     rows.push_back(std::move(d));
   }
@@ -86,13 +82,12 @@ std::string UIScore::FormatTime(int frames) {
 }
 
 void UIScore::UpdateTime() {
-  GameMono* g = game.get();
-  if (!g || !g->w || g->IsSync() || !textTime) return;
-  textTime->text = FormatTime(g->w->rule->GetFrameCount());
+  IMatchView* m = Match();
+  const World* w = m ? m->world() : nullptr;
+  if (!w || m->IsSync() || !textTime) return;
+  textTime->text = FormatTime(w->rule->GetFrameCount());
 }
 
 void UIScore::Update() {
-  if (game) UpdateTime();
+  if (Match()) UpdateTime();
 }
-
-BP_REGISTER_COMPONENT(UIScore);

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "session/ConfigSettings.h"
-#include "session/SavedSettings.h"
-#include "session/StringTable.h"
+#include "ui/ISessionCommands.h"
 #include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UISettings);
+#include "ui/CmdUI.h"
 
 namespace {
 constexpr float kRowTop = 220.0f;
@@ -58,22 +54,22 @@ void UISettings::OnAwake() {
 
 void UISettings::Step(const Row& row) {
   if (row.kind != Kind::Choice || row.choices.empty()) return;
-  const std::string now = ConfigSettings::Get(row.name);
+  const std::string now = ISessionCommands::Get().SettingValue(row.name);
   auto at = std::find_if(row.choices.begin(), row.choices.end(), [&](const Choice& c) { return now == c.value; });
   // A value that is none of the choices (given with --set) steps to the first.
   size_t next = at == row.choices.end() ? 0 : static_cast<size_t>(at - row.choices.begin() + 1) % row.choices.size();
-  SavedSettings::Change(row.name, row.choices[next].value);
+  ISessionCommands::Get().ChangeSetting(row.name, row.choices[next].value);
   for (const Made& m : made) Show(*m.row);  // a new language renames every row
 }
 
 void UISettings::Show(const Row& row) {
   for (const Made& m : made) {
     if (m.row != &row) continue;
-    if (m.name) m.name->text = StringTable::Get(row.labelKey);
+    if (m.name) m.name->text = CmdUI::Text(row.labelKey);
     if (!m.value) continue;
-    const std::string now = ConfigSettings::Get(row.name);
+    const std::string now = ISessionCommands::Get().SettingValue(row.name);
     m.value->text = now;
     for (const Choice& c : row.choices)
-      if (now == c.value && c.labelKey) m.value->text = StringTable::Get(c.labelKey);
+      if (now == c.value && c.labelKey) m.value->text = CmdUI::Text(c.labelKey);
   }
 }

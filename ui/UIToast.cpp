@@ -1,12 +1,9 @@
 #include "ui/UIToast.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Text.h"
 #include "ui/UIMgr.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIToast);
 
 void UIToast::Show(const std::string& line) {
   UIToast* toast = UIMgr::instance().OpenUI<UIToast>();

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
@@ -13,8 +12,6 @@
 #include "ui/UIInput.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
-
-BP_REGISTER_COMPONENT(UIWaiting);
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Text.h"
-#include "session/StringTable.h"
+#include "ui/CmdUI.h"
 
 void ViewTexts::Localize(Object* root) {
   if (!root) return;
   if (Text* text = root->GetComponent<Text>()) {
-    if (auto key = StringTable::KeyOf(text->text)) text->text = StringTable::Get(*key);
+    if (auto key = CmdUI::TextKeyOf(text->text)) text->text = CmdUI::Text(*key);
   }
   for (const auto& child : root->children()) Localize(child.get());
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "view/JTimeUpt.h"
@@ -148,5 +147,3 @@ void BoxMono::OnDestroy() {
     Object::Destroy(l->object());
   }
 }
-
-BP_REGISTER_COMPONENT(BoxMono);

@@ -14,13 +14,13 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "server/store/AccountStore.h"
-#include "server/lobby/LobbyServer.h"
-#include "server/lobby/PasswordHasher.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
 #include "server/common/ServerConfig.h"
 #include "server/common/ServerLog.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/store/AccountStore.h"
 #include "tests/server/LobbyTestClient.h"
 
 namespace {

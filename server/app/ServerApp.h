@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "net/wire/WireDefaults.h"
 #include "server/common/ServerConfig.h"
 
 class ServerApp {
@@ -14,7 +15,7 @@ class ServerApp {
   // Runs until shut down; returns the exit status.
   int Run();
 
-  static const char* Version() { return "0.0.4"; }
+  static const char* Version() { return WireDefaults::kVersion; }
 
  private:
   bool PrepareDataDir(std::string& error);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 class IRelayControl {
  public:

@@ -3,8 +3,8 @@
 // lobby implements them.
 #include <cstdint>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 class IRelayEvents {
  public:

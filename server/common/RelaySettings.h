@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "net/wire/WireDefaults.h"
+
 struct RelaySettings {
   std::string bind = "127.0.0.1";
-  uint16_t port = 6671;                 // 0: a free port of the system's choosing
+  uint16_t port = WireDefaults::kRelayPort;  // 0: a free port of the system's choosing
   int maxConnections = 1024;            // open relay connections at once
   int maxPerAddress = 64;               // of those, from one remote address
   int joinTimeoutMs = 5000;             // the join block must be complete within this

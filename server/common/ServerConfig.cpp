@@ -7,16 +7,19 @@
 #include <asio/ip/address.hpp>
 #include <fmt/format.h>
 
+#include "net/wire/WireDefaults.h"
+
 namespace {
 
 using nlohmann::json;
 
-// The defaults name every key there is; a key not in here is refused.
+// The defaults name every key there is; a key not in here is refused. The four ports and the
+// client version are filled in from WireDefaults (Schema), so they are written once.
 constexpr const char* kDefaults = R"json({
   "bind": "127.0.0.1",
   "data_dir": "",
   "log": {"file": "", "level": "info"},
-  "lobby": {"port": 6666, "max_packet": 65536, "max_connections": 512, "max_per_address": 64,
+  "lobby": {"port": 0, "max_packet": 65536, "max_connections": 512, "max_per_address": 64,
             "heartbeat_seconds": 50, "idle_seconds": 180, "max_unsent_bytes": 1048576,
             "shutdown_flush_ms": 2000},
   "auth": {"strength": "interactive", "hash_threads": 2, "max_pending": 64, "max_failures": 5,
@@ -26,14 +29,14 @@ constexpr const char* kDefaults = R"json({
             "red_light_min": 20, "red_light_max": 30, "end_grace_frames": 150},
   "chat": {"max_bytes": 512, "sender_lines": 5, "sender_window_seconds": 10,
            "room_per_second": 2, "room_burst": 6},
-  "relay": {"port": 6671, "max_connections": 1024, "max_per_address": 64, "join_timeout_ms": 5000,
+  "relay": {"port": 0, "max_connections": 1024, "max_per_address": 64, "join_timeout_ms": 5000,
             "max_slots": 64, "refusals_per_minute": 20, "frames_per_second": 30,
             "start_after_first_admission_ms": 10000, "no_admission_end_ms": 30000,
             "no_live_connection_end_ms": 10000, "linger_seconds": 60,
             "max_bytes_per_second": 256, "max_unsent_bytes": 262144},
-  "ping": {"port": 6672, "max_connections": 64, "max_per_address": 64, "timeout_ms": 10000,
+  "ping": {"port": 0, "max_connections": 64, "max_per_address": 64, "timeout_ms": 10000,
            "max_bytes": 64},
-  "http": {"port": 6670, "max_connections": 64, "max_per_address": 64, "client_version": "0.0.4",
+  "http": {"port": 0, "max_connections": 64, "max_per_address": 64, "client_version": "",
            "update_url": "", "svr": "", "head_timeout_ms": 10000, "max_head": 8192,
            "max_body": 16384, "reports_per_minute": 10, "max_report_file": 10485760}
 })json";
@@ -84,7 +87,15 @@ bool Merge(json& dst, const json& src, const json& schema, const std::string& pr
 }
 
 const json& Schema() {
-  static const json schema = json::parse(kDefaults);
+  static const json schema = [] {
+    json s = json::parse(kDefaults);
+    s["lobby"]["port"] = WireDefaults::kLobbyPort;
+    s["relay"]["port"] = WireDefaults::kRelayPort;
+    s["ping"]["port"] = WireDefaults::kPingPort;
+    s["http"]["port"] = WireDefaults::kHttpPort;
+    s["http"]["client_version"] = WireDefaults::kVersion;
+    return s;
+  }();
   return schema;
 }
 
@@ -155,7 +166,10 @@ ServerConfig::ServerConfig() : tree_(Schema()) {
   Resolve(ignored);
 }
 
-const char* ServerConfig::DefaultJson() { return kDefaults; }
+const char* ServerConfig::DefaultJson() {
+  static const std::string text = Schema().dump(2);
+  return text.c_str();
+}
 
 const char* ServerConfig::Usage() {
   return "usage: boxparty-server [--config FILE] [--data-dir DIR] [--bind ADDR] [--lan]\n"

@@ -9,10 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/wire/WireDefaults.h"
 #include "server/common/RelaySettings.h"
 
 struct LobbySettings {
-  uint16_t port = 6666;
+  uint16_t port = WireDefaults::kLobbyPort;
   int maxPacket = 64 * 1024;
   int maxConnections = 512;
   int maxPerAddress = 64;
@@ -53,7 +54,7 @@ struct ChatSettings {
 };
 
 struct PingSettings {
-  uint16_t port = 6672;
+  uint16_t port = WireDefaults::kPingPort;
   int maxConnections = 64;
   int maxPerAddress = 64;
   int timeoutMs = 10000;
@@ -61,10 +62,10 @@ struct PingSettings {
 };
 
 struct HttpSettings {
-  uint16_t port = 6670;
+  uint16_t port = WireDefaults::kHttpPort;
   int maxConnections = 64;
   int maxPerAddress = 64;
-  std::string clientVersion = "0.0.4";
+  std::string clientVersion = WireDefaults::kVersion;
   std::string updateUrl;        // empty: this server's "/"
   std::string svr;              // empty: the local address the request arrived on
   int headTimeoutMs = 10000;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 
 class BattleReferee {
  public:

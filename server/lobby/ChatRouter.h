@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 #include "server/common/ServerConfig.h"
 
 class ChatRouter {

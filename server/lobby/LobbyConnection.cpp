@@ -11,7 +11,8 @@ constexpr const char* kComp = "lobby";
 
 LobbyConnection::LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote,
                                  LobbyServer& server, int32_t maxPacket, size_t maxUnsent, int64_t nowMs)
-    : id_(id), socket_(std::move(socket)), remote_(std::move(remote)), server_(server), framer_(maxPacket),
+    : id_(id), socket_(std::move(socket)), remote_(std::move(remote)), server_(server),
+      framer_({maxPacket, FrameCodec::BelowOne::Refuse}),
       maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {}
 
 void LobbyConnection::Start() { ReadMore(); }
@@ -24,19 +25,19 @@ void LobbyConnection::ReadMore() {
       self->Close(ec == asio::error::eof ? "closed by the client" : "read failed: " + ec.message());
       return;
     }
-    self->framer_.Feed(self->readBuf_, n);
-    int32_t type = 0;
-    std::string data, error;
+    self->framer_.Append({self->readBuf_, n});
+    std::string error;
+    // Lengths below 1 are refused, so a step that completes no packet waits for more bytes.
     for (;;) {
-      auto st = self->framer_.Next(type, data, error);
-      if (st == PacketFramer::Status::NeedMore) break;
-      if (st == PacketFramer::Status::Error) {
+      FrameCodec::Step step;
+      if (!self->framer_.Next(step, error)) {
         self->Close("bad framing: " + error);
         return;
       }
+      if (!step.frame) break;
       self->lastRecvMs_ = self->server_.NowMs();
       try {
-        self->server_.OnPacket(self, type, data);
+        self->server_.OnPacket(self, step.frame->type, step.frame->body);
       } catch (const std::exception& e) {
         self->Close(std::string("handler failed: ") + e.what());
         return;
@@ -49,7 +50,7 @@ void LobbyConnection::ReadMore() {
 
 void LobbyConnection::Send(int32_t type, const google::protobuf::MessageLite& msg, int64_t nowMs) {
   if (closed_) return;
-  std::string frame = PacketFramer::Encode(type, msg.SerializeAsString());
+  std::string frame = FrameCodec::Encode(type, msg.SerializeAsString());
   unsent_ += frame.size();
   lastSendMs_ = nowMs;
   writeQueue_.push_back(std::move(frame));

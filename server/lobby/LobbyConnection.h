@@ -1,6 +1,6 @@
 #pragma once
 // One client's lobby connection, on the lobby context: reads and cuts packets with a
-// PacketFramer, queues framed writes and writes them in order, and carries the session
+// FrameCodec, queues framed writes and writes them in order, and carries the session
 // state that the lobby keeps for it. It closes once, with a reason, and tells the server.
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <asio/ip/tcp.hpp>
 #include <google/protobuf/message_lite.h>
 
-#include "server/PacketFramer.h"
+#include "net/wire/FrameCodec.h"
 
 class LobbyServer;
 
@@ -55,7 +55,7 @@ class LobbyConnection : public std::enable_shared_from_this<LobbyConnection> {
   asio::ip::tcp::socket socket_;
   asio::ip::address remote_;
   LobbyServer& server_;
-  PacketFramer framer_;
+  FrameCodec framer_;
   size_t maxUnsent_;
   char readBuf_[4096];
   std::deque<std::string> writeQueue_;

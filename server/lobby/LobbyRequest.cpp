@@ -1,8 +1,8 @@
 #include "server/lobby/LobbyRequest.h"
 
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 LobbyRequest::Kind LobbyRequest::KindOf(int32_t type) {
   switch (type) {

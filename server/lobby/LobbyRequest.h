@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 struct LobbyRequest {
   enum class Kind { Heart, Login, Create, Join, Chat, Report, Unknown };

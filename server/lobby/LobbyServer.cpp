@@ -6,16 +6,16 @@
 #include <google/protobuf/stubs/logging.h>
 #include <sodium.h>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/UserDataType.pb.h"
-#include "server/store/AccountStore.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
+#include "server/common/ServerLog.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
 #include "server/lobby/PasswordHasher.h"
-#include "server/common/ServerLog.h"
+#include "server/store/AccountStore.h"
 
 namespace {
 

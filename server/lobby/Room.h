@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "server/lobby/BattleReferee.h"
 
 class Room {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 class MatchRecorder {
  public:

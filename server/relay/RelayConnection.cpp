@@ -4,10 +4,10 @@
 
 #include <exception>
 
-#include "server/RelayJoinParser.h"
+#include "net/wire/JoinBlock.h"
+#include "server/common/ServerLog.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
-#include "server/common/ServerLog.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -62,14 +62,13 @@ void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
   const size_t limit = 4 + static_cast<size_t>(server.Settings().maxSlots);
   const size_t take = std::min(size, limit - joinBuf.size());
   joinBuf.insert(joinBuf.end(), data, data + take);
-  const auto r = RelayJoinParser::Parse(joinBuf.data(), joinBuf.size(), server.Settings().maxSlots);
-  if (r.status == RelayJoinParser::Status::NeedMore) return;
-  if (r.status != RelayJoinParser::Status::Ok) {
-    server.Refuse(*this, r.status == RelayJoinParser::Status::BadLength
-                             ? fmt::format("join block length {} out of range", r.length)
-                             : std::string(RelayJoinParser::Describe(r.status)));
+  JoinBlock::Parsed r;
+  std::string error;
+  if (!JoinBlock::Parse(joinBuf.data(), joinBuf.size(), server.Settings().maxSlots, r, error)) {
+    server.Refuse(*this, error);
     return;
   }
+  if (!r.complete) return;
   // Bytes past the block in this read: the first action bytes, once admitted.
   const size_t restInBuf = joinBuf.size() - r.consumed;
   joinBuf.clear();

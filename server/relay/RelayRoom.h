@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "server/common/RelaySettings.h"
 
 class RelayConnection;

@@ -277,7 +277,8 @@ TEST_F(OverlayTest, LabelsBelongToTheirMatchAndTheCurrentCanvas) {
     Object* canvas = SceneManager::FindObject("UICanvas");
     for (LabelMono* l : now) {
       EXPECT_EQ(l->object()->parent(), canvas) << "match " << match;
-      EXPECT_EQ(l->text->text, l->player->id == 0 ? "ann" : "bob");
+      // A local match names its own players, whatever the last online room was.
+      EXPECT_EQ(l->text->text, l->player->id == 0 ? "P1" : "P2");
     }
   }
 }

@@ -19,10 +19,9 @@
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
 #include "net/NetMgr.h"
-
 #include "net/ConnectFailure.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 #include "tests/net/NetFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestLobbyServer.h"

@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
+#include "session/GameComponents.h"
 #include "session/GameMain.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -107,13 +108,14 @@ class MatchWindowTest : public ::testing::Test {
 TEST_F(MatchWindowTest, ClickingTheTestButtonStartsALocalMatch) {
   if (!skipReason.empty()) GTEST_SKIP() << skipReason;
   Resources::SetRoot(BP_SOURCE_DIR "/assets");
+  RegisterGameComponents();
   ConfigSettings::Reset();
   SdlWindowBackend::Options options;
   options.width = 1280;
   options.height = 720;
   options.software = true;
   std::string error;
-  auto window = SdlWindowBackend::Open(options, &error);
+  auto window = SdlWindowBackend::Open(options, error);
   ASSERT_NE(window, nullptr) << error;
   {
     Engine engine;

@@ -12,7 +12,7 @@
 
 #include "tests/server/LobbyFixture.h"
 #include "tests/server/RelayTestClient.h"
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/server/LobbyFixture.h"
 
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(LobbyBadInput, UnknownTypesAreIgnoredAndLoggedOncePerType) {
 TEST_F(LobbyBadInput, HalfAPacketThenSilenceIsClosedWhenIdle) {
   Start();
   LobbyTestClient c(port);
-  std::string frame = PacketFramer::Encode(jproto::HERAT_REQUEST, "");
+  std::string frame = FrameCodec::Encode(jproto::HERAT_REQUEST, "");
   c.WriteRaw(frame.substr(0, 3));
   EXPECT_TRUE(c.Quiet(50));
   Advance(179000);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "relay/Relay.h"
-#include "relay/RelayJoinBlock.h"
+#include "net/wire/JoinBlock.h"
 #include "tests/server/RelayFixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST_F(RelayFixture, TheGamesRelayClientPlaysAgainstIt) {
   Player p[2];
   for (int s = 0; s < 2; ++s) {
     p[s].relay.Init("127.0.0.1", port, 1, 2, [&p, s](const Bytes& f) { p[s].frames.push_back(f); },
-                    RelayJoinBlock::Build(room.tokens[static_cast<size_t>(s)], room.uid));
+                    JoinBlock::Build(room.tokens[static_cast<size_t>(s)], room.uid));
   }
   auto stepUntil = [&](auto done) {
     for (int i = 0; i < 5000 && !done(); ++i) {

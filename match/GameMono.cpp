@@ -1,9 +1,5 @@
 #include "match/GameMono.h"
 
-#include <fmt/format.h>
-
-#include <cstring>
-#include <exception>
 #include <utility>
 
 #include "engine/scene/Object.h"
@@ -20,7 +16,11 @@
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
+#include "sim/StepOutputDispatcher.h"
 #include "sim/World.h"
+#include "sim/WorldContext.h"
+#include "sim/WorldDigest.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "view/JRender.h"
 
@@ -31,6 +31,11 @@ GameMono* current = nullptr;
 
 constexpr int kPlayerCountMax = 255;  // the relay's slot byte names slots 0 ... 255
 
+std::function<void(World&)>& AfterStepHook() {
+  static std::function<void(World&)> hook;
+  return hook;
+}
+
 std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
   static std::function<std::unique_ptr<IRelaySocket>(bool)> factory;
   return factory;
@@ -40,6 +45,8 @@ std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
 void GameMono::SetRelaySocketFactory(std::function<std::unique_ptr<IRelaySocket>(bool isDebug)> factory) {
   SocketFactory() = std::move(factory);
 }
+
+void GameMono::SetAfterStepHook(std::function<void(World&)> hook) { AfterStepHook() = std::move(hook); }
 
 GameMono* GameMono::instance() { return current; }
 
@@ -79,6 +86,7 @@ void GameMono::Start() {
   bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
 
   if (!isDebug()) playerCount = session->Room().playercount();
@@ -124,10 +132,16 @@ void GameMono::Fail(const std::string& key, int arg) {
 void GameMono::InitWorld(const LevelData& level) {
   auto bridge = std::make_unique<JRender>();
   render = bridge.get();
-  w = std::make_unique<World>(roomInfo, *this, std::move(bridge));
+  // The process-wide bus and attack records, as every match uses them (the world resets the
+  // records to their initial values).
+  w = std::make_unique<World>(roomInfo, *this, WorldContext::Process(), std::move(bridge));
   stageConfig = level.stageConfig;
   for (const JStone& stone : level.stones) w->AddStaticBox(stone);
   for (int id = 0; id < playerCount; ++id) w->AddPlayerBox(id);
+  // A local match has no lobby to report to.
+  digestInterval = isDebug() ? 0 : roomInfo.digestinterval();
+  if (digestInterval < 0) digestInterval = 0;
+  PostOutputs();
 }
 
 void GameMono::InitSocket() {
@@ -152,28 +166,15 @@ void GameMono::InitSocket() {
 
 bool GameMono::IsSync() const { return relay && relay->IsSync(); }
 
-void GameMono::AddAction(std::function<void()> action) {
-  std::lock_guard lock(actionLock);
-  actionQueue.push_back(std::move(action));
-}
+void GameMono::AddAction(std::function<void()> action) { actionQueue.Post(std::move(action)); }
 
-void GameMono::RunActions() {
-  // Taken out in batches under the lock and run without it: an action may queue another
-  // (it runs in this drain) and the world thread may queue meanwhile.
-  for (;;) {
-    std::deque<std::function<void()>> batch;
-    {
-      std::lock_guard lock(actionLock);
-      batch.swap(actionQueue);
-    }
-    if (batch.empty()) return;
-    for (auto& action : batch) {
-      try {
-        if (action) action();
-      } catch (const std::exception& e) {
-        Log::Err("GameMono action failed: {0}", e.what());
-      }
-    }
+void GameMono::RunActions() { actionQueue.Drain(); }
+
+void GameMono::PostOutputs() {
+  for (StepOutput& o : w->outputs.Take()) {
+    auto one = std::make_shared<std::vector<StepOutput>>();
+    one->push_back(std::move(o));
+    actionQueue.Post([this, one] { StepOutputDispatcher::Dispatch(std::move(*one), *this); });
   }
 }
 
@@ -196,22 +197,24 @@ void GameMono::Update() {
 }
 
 void GameMono::Upt(const Bytes& frame) {
+  // On the stepping thread: the main thread during a poll, the relay's worker during a
+  // catch-up run. Nothing leaves it but queued work.
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
   // Every client steps the same world: this line, at the same steps, reads the same on each
-  // (a client that rejoined included), which makes a desync visible in the logs.
-  if (w->updateIdx % kWorldLogSteps == 0) LogWorld();
-}
-
-void GameMono::LogWorld() {
-  std::string line;
-  for (const auto& p : w->playerList) {
-    uint32_t x, y;
-    std::memcpy(&x, &p->pos.x, sizeof x);
-    std::memcpy(&y, &p->pos.y, sizeof y);
-    line += fmt::format(" {0:08x},{1:08x}", x, y);
+  // (a client that rejoined included) and as `replay --digest` of the recorded match.
+  if (w->updateIdx % kWorldLogSteps == 0)
+    Log::Info("world digest {0} {1:016x}", w->updateIdx, WorldDigest::Compute(*w).digest);
+  if (auto& hook = AfterStepHook()) hook(*w);
+  if (digestInterval > 0 && w->updateIdx % digestInterval == 0) {
+    WorldDigest::Value value = WorldDigest::Compute(*w);
+    uint32_t roomUid = roomInfo.roomuid();
+    int frameIdx = w->updateIdx;
+    w->outputs.AddAction([roomUid, frameIdx, value] {
+      if (IMatchSession* session = IMatchSession::Current()) session->SendWorldDigest(roomUid, frameIdx, value);
+    });
   }
-  Log::Info("world step {0}:{1}", w->updateIdx, line);
+  PostOutputs();
 }
 
 void GameMono::HandleRecvData(const Bytes& frame) {
@@ -364,6 +367,20 @@ std::optional<std::string> GameMono::PlayerName(int slot) const {
   return session ? session->PlayerName(slot) : std::nullopt;
 }
 
+void GameMono::OnRedLight() { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); }
+
+void GameMono::OnOutOfSync(const jproto::OutOfSyncNotify& notify) {
+  // A late notice about the previous match says nothing about this one.
+  if (!isReady || notify.roomuid() != roomInfo.roomuid()) {
+    Log::Info("out-of-sync notice for room {0} ignored: this match is room {1}", notify.roomuid(), roomInfo.roomuid());
+    return;
+  }
+  Log::Err("out of sync at frame {0}: slot {1} reported {2:016x}, the room {3:016x}", notify.frameidx(),
+           notify.playeridx(), notify.digest(), notify.majoritydigest());
+  isOutOfSync = true;
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenOutOfSync();
+}
+
 void GameMono::StopListening() {
   if (!listening) return;
   listening = false;
@@ -371,6 +388,7 @@ void GameMono::StopListening() {
   bus.RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.RemoveMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.RemoveMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.RemoveMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
 }
 
 void GameMono::OnDestroy() {
@@ -379,11 +397,8 @@ void GameMono::OnDestroy() {
   StopListening();
   // Waits for a catch-up run: after this no frame reaches the world.
   if (relay) relay->Destory();
-  {
-    // Queued actions hold plain pointers into the world: dropped, never run.
-    std::lock_guard lock(actionLock);
-    actionQueue.clear();
-  }
+  // Queued actions hold plain pointers into the world: dropped, never run.
+  actionQueue.Clear();
   if (render) render->DetachAll();
   render = nullptr;
   isReady = false;

@@ -27,6 +27,7 @@
 #include "ui/UIMsgSetting.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UIPing.h"
+#include "ui/UIOutOfSync.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIReport.h"
 #include "ui/UIRule.h"
@@ -77,6 +78,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UIMsgbox>("UIMsgbox");
   ComponentRegistry::Add<UIPause>("UIPause");
   ComponentRegistry::Add<UIPing>("UIPing");
+  ComponentRegistry::Add<UIOutOfSync>("UIOutOfSync");
   ComponentRegistry::Add<UIRedLight>("UIRedLight");
   ComponentRegistry::Add<UIRejoin>("UIRejoin");
   ComponentRegistry::Add<UIReport>("UIReport");

@@ -16,6 +16,7 @@
 #include "ui/UIPause.h"
 #include "ui/UIRejoin.h"
 #include "ui/UIMgr.h"
+#include "ui/UIOutOfSync.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIScore.h"
 
@@ -56,6 +57,12 @@ void MatchSession::OpenScore(GameMono& host) {
 void MatchSession::OpenGameOver() { UIMgr::instance().OpenUI<UIGameOver>(); }
 
 void MatchSession::OpenRedLight() { UIMgr::instance().OpenUI<UIRedLight>(); }
+
+void MatchSession::OpenOutOfSync() { UIMgr::instance().OpenUI<UIOutOfSync>(); }
+
+void MatchSession::SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) {
+  CmdGame::SendWorldDigest(roomUid, frameIdx, value);
+}
 
 void MatchSession::ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) {
   if (arg) {

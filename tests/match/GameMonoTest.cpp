@@ -152,7 +152,7 @@ TEST_F(GameMonoTest, CatchUpOnALevelWithBulletsLetsViewsAndRetiredBoxesMeetSafel
   EXPECT_TRUE(Logged("BoxMono destroy:bullet"));
 }
 
-TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureStopsNothing) {
+TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureLosesNothing) {
   GameMono* host = StartHost(true);
   std::vector<int> ran;
   host->AddAction([&] {
@@ -162,8 +162,10 @@ TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureStopsNoth
   host->AddAction([] { throw std::runtime_error("boom"); });
   host->AddAction([&] { ran.push_back(2); });
   host->RunActions();
-  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(Logged("GameMono action failed: boom"));
+  EXPECT_EQ(ran, (std::vector<int>{1})) << "a failure ends the drain";
+  EXPECT_TRUE(Logged("main thread work: boom"));
+  host->RunActions();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3})) << "the rest runs at the next drain, in order";
 }
 
 TEST_F(GameMonoTest, RefusedRoomsBuildNothingAndSayWhy) {

@@ -2,9 +2,9 @@
 # Two players in one match against a reference server of their own; the first reaches the
 # relay through relay_proxy.py, which cuts its connection mid-match.
 #   rejoin.sh BOXPARTY BOXPARTY_SERVER SOURCE_DIR WORK_DIR MODE
-# MODE "cut": the first player rejoins; afterwards every world line ("world step N: ...") of
-# its log must equal the second player's line of the same step and the replay of the match as
-# the server recorded it. MODE "refuse": every rejoin is refused; the first player's script
+# MODE "cut": the first player rejoins; afterwards every world digest of its log ("world digest
+# N HEX") must equal the second player's of the same step and the replay of the match as the
+# server recorded it (`replay --digest`). MODE "refuse": every rejoin is refused; the first player's script
 # expects the "SocketErr" box once its rejoin budget (3 s) is spent.
 set -euo pipefail
 export LC_ALL=C
@@ -62,25 +62,27 @@ if [ "$mode" = refuse ]; then
   exit 0
 fi
 grep -q "relay rejoined" "$work/game1.err" || { echo "rejoin.sh: the first player never rejoined"; exit 1; }
-grep -ao 'world step [0-9]*:.*' "$work/game1.err" | sort -u -t: -k1,1 >"$work/world1.txt"
-grep -ao 'world step [0-9]*:.*' "$work/game2.err" | sort -u -t: -k1,1 >"$work/world2.txt"
-common=$(join -t: <(cut -d: -f1 "$work/world1.txt" | sort) <(cut -d: -f1 "$work/world2.txt" | sort) | wc -l)
-if [ "$common" -lt 2 ]; then echo "rejoin.sh: too few common world lines ($common)"; cat "$work"/world*.txt; exit 1; fi
-# Lines of the same step must be the same line.
-if [ -n "$(join -t: -j1 -o 1.2,2.2 "$work/world1.txt" "$work/world2.txt" | awk -F: '$1 != $2')" ]; then
-  echo "rejoin.sh: the two worlds differ:"; diff "$work/world1.txt" "$work/world2.txt" || true; exit 1
-fi
-# And both are the world of the frames the server sent: the replay of its record.
+# "digest <step> <hex>" of each client's log, and of the replay of the server's record.
+digests() { grep -ao 'world digest [0-9]* [0-9a-f]*' "$1" | sed 's/^world //' | sort -u -k2,2 ; }
+digests "$work/game1.err" >"$work/world1.txt"
+digests "$work/game2.err" >"$work/world2.txt"
 room=$(ls "$work"/server/matches/*.room.json | head -n1)
 "$game" replay --level "$src/../../assets/stage/stage_0.json" --room "$room" --frames "${room%.room.json}.frames" \
-  --dump >"$work/replay.txt"
-awk '/^step /{ if (line != "") print line; step=$2; line="world step " step ":"; next }
-     /^b [0-9]+ player /{ line = line " " $4 "," $5 }
-     END { if (line != "") print line }' "$work/replay.txt" | sort -u -t: -k1,1 >"$work/world_replay.txt"
-bad=$(join -t: -j1 -o 1.2,2.2 "$work/world1.txt" "$work/world_replay.txt" | awk -F: '$1 != $2' | wc -l)
-matched=$(join -t: -j1 "$work/world1.txt" "$work/world_replay.txt" | wc -l)
-if [ "$bad" -ne 0 ] || [ "$matched" -lt 2 ]; then
-  echo "rejoin.sh: the rejoined world is not the recorded match's ($matched steps compared, $bad differ)"
-  head -n 5 "$work/world1.txt" "$work/world_replay.txt"; exit 1
+  --digest 100 | sort -u -k2,2 >"$work/world_replay.txt"
+# Lines of the same step must be the same line: on both clients, and as the recorded match.
+compare() {  # compare A B: how many steps both have, or fail naming the first that differs
+  local both
+  both=$(join -j2 -o 1.3,2.3 "$1" "$2")
+  if [ -n "$(awk '$1 != $2' <<<"$both")" ]; then
+    { echo "rejoin.sh: the worlds differ ($(basename "$1") against $(basename "$2")):"
+      join -j2 -o 0,1.3,2.3 "$1" "$2" | awk '$2 != $3' | head -n 3; } >&2
+    exit 1
+  fi
+  wc -l <<<"$both"
+}
+common=$(compare "$work/world1.txt" "$work/world2.txt")
+replayed=$(compare "$work/world1.txt" "$work/world_replay.txt")
+if [ "$common" -lt 2 ] || [ "$replayed" -lt 2 ]; then
+  echo "rejoin.sh: too few steps to compare ($common with the other client, $replayed with the replay)"; exit 1
 fi
-echo "rejoin.sh: cut passed ($common steps equal on both clients, $matched equal to the replay)"
+echo "rejoin.sh: cut passed ($common steps equal on both clients, $replayed equal to the replay)"

@@ -4,6 +4,7 @@
 #include "engine/ui/InputField.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/Time.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/KeyCode.h"
 #include "engine/ui/Text.h"
@@ -29,12 +30,13 @@ void UIController::OnAwake() {
   if (btnCommit) btnCommit->onClick.AddListener([this] { Commit(); });
   if (btnHistory) btnHistory->onClick.AddListener([this] { ToggleHistory(); });
   if (historyPanel) historyPanel->SetActive(false);
+  // Enter is the field's own (it sends); Escape closes the line unsent.
   keys = object()->AddComponent<FormKeys>();
-  keys->onEnter = [this] { Commit(); };
   keys->onEscape = [this] { Cancel(); };
   keys->SetEnabled(false);  // hears keys only while the line is open
   if (input) {
     keys->fields = {input};
+    input->onSubmit.AddListener([this](const std::string&) { Commit(); });
     input->object()->SetActive(false);
   }
   JMsg::instance().ListenMsg(ChatEvent::CHAT_NOTIFY, this, &UIController::OnChatLine);
@@ -58,6 +60,7 @@ bool UIController::IsOpen() const { return input && input->object()->activeSelf(
 void UIController::Update() {
   // Keys that open or show are for the match, not for a dialog or a text field.
   if (IsOpen() || FormKeys::Top() || UIEvents::focused() || FormKeys::HandledThisFrame()) return;
+  if (closedFrame == Time::frameCount()) return;  // the Enter that sent the line opens no new one
   if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter) || Input::GetKeyDown('t')) {
     // Opened after this frame's updates, so that neither this Enter nor this T reaches the
     // field.
@@ -93,6 +96,7 @@ void UIController::Cancel() {
   input->DeactivateInputField();
   input->object()->SetActive(false);
   if (keys) keys->SetEnabled(false);
+  closedFrame = Time::frameCount();
 }
 
 void UIController::ToggleHistory() {

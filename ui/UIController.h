@@ -51,5 +51,6 @@ class UIController : public UIBase {
 
  private:
   bool openAtLateUpdate = false;
+  int closedFrame = -1;
   bool listening = false;
 };

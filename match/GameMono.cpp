@@ -5,10 +5,12 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
+#include "engine/platform/Settings.h"
 #include "engine/scene/Time.h"
-#include "engine/ui/Input.h"
-#include "engine/ui/KeyCode.h"
-#include "match/CUIController.h"
+#include "match/LocalInput.h"
+#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "match/IMatchSession.h"
 #include "bus/JMsg.h"
@@ -88,6 +90,8 @@ void GameMono::Start() {
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
+  // Bindings edited since the last match (the controls view) are in the settings.
+  LocalInput::instance().Load(Settings::instance());
 
   if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
@@ -96,6 +100,8 @@ void GameMono::Start() {
   session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
+  // Rumbles for the local player, beside the host (after it in the update order).
+  object()->AddComponent<PadRumble>()->host = this;
   isReady = true;
 }
 
@@ -223,7 +229,8 @@ void GameMono::HandleRecvData(const Bytes& frame) {
 }
 
 void GameMono::HandleInput() {
-  b = CUIController::b;
+  // Every local source, once per rendered frame: keys, pads and the on-screen buttons.
+  b = LocalInput::instance().Compute();
   if (b.b == lastAction) return;
   relay->Send(Bytes{b.b});
   lastAction = b.b;

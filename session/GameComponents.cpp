@@ -17,6 +17,7 @@
 #include "ui/MainMenu.h"
 #include "ui/ScaleSwing.h"
 #include "ui/UIBarrage.h"
+#include "ui/UIBindings.h"
 #include "ui/UIChatSelector.h"
 #include "ui/UIConfig.h"
 #include "ui/UIController.h"
@@ -38,6 +39,7 @@
 #include "ui/UISettings.h"
 #include "ui/UISync.h"
 #include "ui/UIToast.h"
+#include "ui/UITouchEditor.h"
 #include "ui/UIWaiting.h"
 #include "ui/WGBar.h"
 #include "session/GameMain.h"
@@ -67,6 +69,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<MainMenu>("MainMenu");
   ComponentRegistry::Add<ScaleSwing>("ScaleSwing");
   ComponentRegistry::Add<UIBarrage>("UIBarrage");
+  ComponentRegistry::Add<UIBindings>("UIBindings");
   ComponentRegistry::Add<UIChatSelector>("UIChatSelector");
   ComponentRegistry::Add<UIConfig>("UIConfig");
   ComponentRegistry::Add<UIController>("UIController");
@@ -88,6 +91,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UISettings>("UISettings");
   ComponentRegistry::Add<UISync>("UISync");
   ComponentRegistry::Add<UIToast>("UIToast");
+  ComponentRegistry::Add<UITouchEditor>("UITouchEditor");
   ComponentRegistry::Add<UIWaiting>("UIWaiting");
   ComponentRegistry::Add<WGBar>("WGBar");
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/scene/Time.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/KeyCode.h"
 #include "engine/ui/UIEvents.h"
 #include "ui/UIWaiting.h"
 

@@ -6,6 +6,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/ISessionCommands.h"
+#include "ui/UIBindings.h"
+#include "ui/UIMgr.h"
 #include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 #include "ui/CmdUI.h"
@@ -21,6 +23,7 @@ const std::vector<UISettings::Row>& UISettings::Rows() {
       {"FULL_SCREEN", "Setting_FULL_SCREEN", Kind::Choice, {{"0", "Choice_off"}, {"1", "Choice_on"}}},
       {"RELAY_REJOIN_SECONDS", "Setting_RELAY_REJOIN_SECONDS", Kind::Choice,
        {{"0", nullptr}, {"5", nullptr}, {"10", nullptr}, {"30", nullptr}}},
+      {"btnControls", "BtnControls", Kind::Open, {}, [] { UIMgr::instance().OpenUI<UIBindings>(); }},
   };
   return rows;
 }
@@ -43,7 +46,7 @@ void UISettings::OnAwake() {
     Made m{&row, nullptr, nullptr};
     if (Object* n = line->FindDeep("name")) m.name = n->GetComponent<Text>();
     if (Object* v = line->FindDeep("value")) {
-      v->SetName(std::string("set_") + row.name);
+      v->SetName(row.kind == Kind::Open ? std::string(row.name) : std::string("set_") + row.name);
       m.value = v->GetComponentInChildren<Text>();
       if (Button* b = v->GetComponent<Button>()) b->onClick.AddListener([this, r = &row] { Step(*r); });
     }
@@ -53,7 +56,11 @@ void UISettings::OnAwake() {
 }
 
 void UISettings::Step(const Row& row) {
-  if (row.kind != Kind::Choice || row.choices.empty()) return;
+  if (row.kind == Kind::Open) {
+    if (row.open) row.open();
+    return;
+  }
+  if (row.choices.empty()) return;
   const std::string now = ISessionCommands::Get().SettingValue(row.name);
   auto at = std::find_if(row.choices.begin(), row.choices.end(), [&](const Choice& c) { return now == c.value; });
   // A value that is none of the choices (given with --set) steps to the first.
@@ -67,6 +74,10 @@ void UISettings::Show(const Row& row) {
     if (m.row != &row) continue;
     if (m.name) m.name->text = CmdUI::Text(row.labelKey);
     if (!m.value) continue;
+    if (row.kind == Kind::Open) {
+      m.value->text = "…";
+      continue;
+    }
     const std::string now = ISessionCommands::Get().SettingValue(row.name);
     m.value->text = now;
     for (const Choice& c : row.choices)

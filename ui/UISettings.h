@@ -2,9 +2,10 @@
 // The settings view, opened from the main menu (btnSettings) and the pause menu. One row per
 // entry of a table (the setting's name, the string table key of its label, its kind and its
 // choices), so that a setting is one more line of the table. A choice row's button steps to
-// the next choice; each step is saved at once (SavedSettings) and applied. An "open" row's
-// button opens another view. Rows are made from the child "rowModel" and named "row_<NAME>"
-// with their button "set_<NAME>". Children found by name: rows, rowModel, btnClose.
+// the next choice; each step is saved at once and applied. An "open" row's button opens
+// another view (the key bindings). Rows are made from the child "rowModel" and named
+// "row_<NAME>", with their button "set_<NAME>" (an open row's button is named NAME).
+// Children found by name: rows, rowModel, btnClose.
 #include <string>
 #include <vector>
 
@@ -21,10 +22,11 @@ class UISettings : public UIBase {
     const char* labelKey;  // null: the value itself is shown
   };
   struct Row {
-    const char* name;
+    const char* name;      // the setting (a --set name), or for an Open row its button's name
     const char* labelKey;
     Kind kind;
     std::vector<Choice> choices;
+    void (*open)() = nullptr;  // an Open row: opens its view
   };
   static const std::vector<Row>& Rows();
 

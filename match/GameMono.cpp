@@ -16,6 +16,7 @@
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
+#include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
 #include "sim/StepOutputDispatcher.h"
@@ -159,6 +160,8 @@ void GameMono::InitSocket() {
   hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
+  // A frame that arrives wakes the frame loop, whose next frame polls for it (Update).
+  hooks.onArrival = [] { FrameLoop::Wake(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
   if (auto& factory = SocketFactory()) {
     bool debug = isDebug();
@@ -193,6 +196,10 @@ void GameMono::Update() {
   if (rejoining) UpdateRejoin();
   // Escape: the match's small menu, unless a dialog or the chat line takes the key.
   if (Input::GetKeyDown(KeyCode::Escape) && !isOver) OpenPauseMenu();
+  // Polled every rendered frame as well as at every fixed step, so that a frame is stepped
+  // as soon as the loop wakes for it rather than at the next fixed step. One poll still
+  // steps at most one frame, and catch-up starts on the same counts.
+  if (relay && !relay->IsSync()) relay->Update();
   if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();

@@ -33,7 +33,8 @@ std::unique_ptr<IRelaySocket> Relay::MakeSocket() {
   if (isDebug) return std::make_unique<RelaySocketDebug>(hooks.isPlayer2 && hooks.isPlayer2());
   // The transport's one use of the queue is its failure report; it is held here until the
   // frames received before the failure have been handed on.
-  return std::make_unique<RelaySocket>(host, port, joinBlock, [this](std::function<void()>) { transportFailed = true; });
+  return std::make_unique<RelaySocket>(
+      host, port, joinBlock, [this](std::function<void()>) { transportFailed = true; }, hooks.onArrival);
 }
 
 bool Relay::Rejoin() {

@@ -22,14 +22,23 @@ StringTable::Dict StringTable::Parse(std::string_view text) {
   return dict;
 }
 
+namespace {
+
+// The table of a text asset; an asset that cannot be read is an empty table and one line.
+StringTable::Dict Load(const char* asset) {
+  std::optional<std::string> text = Resources::LoadText(asset);
+  if (!text) {
+    Log::Err("StringTable: the text asset {0} cannot be read", asset);
+    return {};
+  }
+  return StringTable::Parse(*text);
+}
+
+}  // namespace
+
 const StringTable::Dict& StringTable::Table() {
   static const Dict table = [] {
-    std::optional<std::string> text = Resources::LoadText("StringTable");
-    if (!text) {
-      Log::Err("StringTable: the text asset StringTable cannot be read");
-      return Dict{};
-    }
-    Dict dict = Parse(*text);
+    Dict dict = Load("StringTable");
     Log::Info("init stringDict:{0}", dict.size());
     for (const auto& [k, v] : dict) Log::Info("k:{0},v:{1}", k, v);
     return dict;
@@ -38,14 +47,7 @@ const StringTable::Dict& StringTable::Table() {
 }
 
 const StringTable::Dict& StringTable::EnglishTable() {
-  static const Dict table = [] {
-    std::optional<std::string> text = Resources::LoadText("StringTable.en");
-    if (!text) {
-      Log::Err("StringTable: the text asset StringTable.en cannot be read");
-      return Dict{};
-    }
-    return Parse(*text);
-  }();
+  static const Dict table = Load("StringTable.en");
   return table;
 }
 

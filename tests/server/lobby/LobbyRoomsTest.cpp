@@ -265,6 +265,7 @@ TEST_F(LobbyRooms, TwoWorldsThatPartEndTheMatchWithoutPoints) {
   EXPECT_TRUE(p[0]->Sync());
   EXPECT_EQ(log.Count("world digest refused"), 1);
   Advance(60'000);
+  ASSERT_TRUE(p[0]->RecvType(jproto::HERAT_NOTIFY)) << "the unasked one, before the next Sync";
   Digest(*p[0], uid, 31, 0x22);
   EXPECT_TRUE(p[0]->Sync());
   EXPECT_EQ(log.Count("world digest refused: room " + std::to_string(uid) +

@@ -689,6 +689,9 @@ void LobbyServer::Shutdown(std::function<void()> done) {
     acceptor_.Close();
     tickTimer_.cancel();
     Log::InfoAt(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
+    // A match cut short keeps what its clients reported, beside the frames the relay keeps.
+    for (auto& [serial, room] : rooms_)
+      if (room->Opened() && !room->Ended()) RecordDigests(*room);
     shutdownDone_ = std::move(done);
     if (conns_.empty()) {
       auto d = std::move(shutdownDone_);

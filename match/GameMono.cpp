@@ -5,12 +5,15 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "match/CUIController.h"
+#include "engine/platform/Settings.h"
+#include "match/LocalInput.h"
+#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "match/IMatchSession.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
+#include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
 #include "sim/StepOutputDispatcher.h"
@@ -85,6 +88,8 @@ void GameMono::Start() {
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
+  // Bindings edited since the last match (the controls view) are in the settings.
+  LocalInput::instance().Load(Settings::instance());
 
   if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
@@ -93,6 +98,8 @@ void GameMono::Start() {
   session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
+  // Rumbles for the local player, beside the host (after it in the update order).
+  object()->AddComponent<PadRumble>()->host = this;
   isReady = true;
 }
 
@@ -150,6 +157,8 @@ void GameMono::InitSocket() {
   hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
+  // A frame that arrives wakes the frame loop, whose next frame polls for it (Update).
+  hooks.onArrival = [] { FrameLoop::Wake(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
   if (auto& factory = SocketFactory()) {
     bool debug = isDebug();
@@ -180,7 +189,12 @@ void GameMono::FixedUpdate() {
 }
 
 void GameMono::Update() {
-  if (!isReady || IsSync()) return;
+  if (!isReady) return;
+  // Polled every rendered frame as well as at every fixed step, so that a frame is stepped
+  // as soon as the loop wakes for it rather than at the next fixed step. One poll still
+  // steps at most one frame, and catch-up starts on the same counts.
+  if (relay && !relay->IsSync()) relay->Update();
+  if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();
   w->render->RenderUpdate();
@@ -212,7 +226,8 @@ void GameMono::HandleRecvData(const Bytes& frame) {
 }
 
 void GameMono::HandleInput() {
-  b = CUIController::b;
+  // Every local source, once per rendered frame: keys, pads and the on-screen buttons.
+  b = LocalInput::instance().Compute();
   if (b.b == lastAction) return;
   relay->Send(Bytes{b.b});
   lastAction = b.b;

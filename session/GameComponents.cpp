@@ -17,6 +17,7 @@
 #include "ui/MainMenu.h"
 #include "ui/ScaleSwing.h"
 #include "ui/UIBarrage.h"
+#include "ui/UIBindings.h"
 #include "ui/UIChatSelector.h"
 #include "ui/UIConfig.h"
 #include "ui/UIController.h"
@@ -34,6 +35,7 @@
 #include "ui/UISaiqian.h"
 #include "ui/UIScore.h"
 #include "ui/UISync.h"
+#include "ui/UITouchEditor.h"
 #include "ui/UIWaiting.h"
 #include "ui/WGBar.h"
 #include "session/GameMain.h"
@@ -63,6 +65,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<MainMenu>("MainMenu");
   ComponentRegistry::Add<ScaleSwing>("ScaleSwing");
   ComponentRegistry::Add<UIBarrage>("UIBarrage");
+  ComponentRegistry::Add<UIBindings>("UIBindings");
   ComponentRegistry::Add<UIChatSelector>("UIChatSelector");
   ComponentRegistry::Add<UIConfig>("UIConfig");
   ComponentRegistry::Add<UIController>("UIController");
@@ -80,6 +83,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UISaiqian>("UISaiqian");
   ComponentRegistry::Add<UIScore>("UIScore");
   ComponentRegistry::Add<UISync>("UISync");
+  ComponentRegistry::Add<UITouchEditor>("UITouchEditor");
   ComponentRegistry::Add<UIWaiting>("UIWaiting");
   ComponentRegistry::Add<WGBar>("WGBar");
 

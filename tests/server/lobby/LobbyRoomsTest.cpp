@@ -46,6 +46,19 @@ class LobbyRooms : public LobbyFixture {
     c.Send(jproto::WORLD_DIGEST_REPORT_REQUEST, r);
   }
   void Admit(uint32_t uid, int slot) { OnLobby([&] { lobby->OnSlotAdmitted(uid, slot); }); }
+  // Starts the lobby with rooms of `n` and matches of 8 s, logs in `n` players, puts them
+  // in one room and admits every slot: the room's description.
+  jproto::RoomInfoNotify AdmittedRoom(int n, std::vector<std::unique_ptr<LobbyTestClient>>& p) {
+    config.rooms.maxPlayers = n;
+    config.rooms.matchSeconds = 8;
+    Start();
+    p = Players(n);
+    for (auto& c : p) Join(*c);
+    jproto::RoomInfoNotify info;
+    for (auto& c : p) info = Joined(*c).first;
+    for (int s = 0; s < n; ++s) Admit(info.roomuid(), s);
+    return info;
+  }
   size_t Opened() {
     std::lock_guard<std::mutex> lock(relay->mutex);
     return relay->opened.size();
@@ -127,15 +140,9 @@ TEST_F(LobbyRooms, RoomLimitMakesTheQueueWait) {
 
 TEST_F(LobbyRooms, BattleEndScoresRecipientsAndTotals) {
   LogLines log;
-  config.rooms.maxPlayers = 3;
-  config.rooms.matchSeconds = 8;
-  Start();
-  auto p = Players(3);
-  for (auto& c : p) Join(*c);
-  jproto::RoomInfoNotify info;
-  for (auto& c : p) info = Joined(*c).first;
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const jproto::RoomInfoNotify info = AdmittedRoom(3, p);
   const uint32_t uid = info.roomuid();
-  for (int s = 0; s < 3; ++s) Admit(uid, s);
   relay->SetFrames(uid, 200);
   // Two of the three agree on each score (slot 1 first); player 2 reports another step.
   for (int i : {0, 1}) Report(*p[i], jproto::BATTLE_EVENT_GET_SCORE, 1, 120);
@@ -243,17 +250,10 @@ TEST_F(LobbyRooms, RelayTimeOutEndsTheRoomWithoutResults) {
 // match ends at once without points (a score settled before included).
 TEST_F(LobbyRooms, TwoWorldsThatPartEndTheMatchWithoutPoints) {
   LogLines log;
-  config.rooms.maxPlayers = 2;
-  config.rooms.matchSeconds = 8;
-  Start();
-  auto p = Players(2);
-  for (auto& c : p) Join(*c);
-  const jproto::RoomInfoNotify info = Joined(*p[0]).first;
-  Joined(*p[1]);
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const jproto::RoomInfoNotify info = AdmittedRoom(2, p);
   EXPECT_EQ(info.digestinterval(), 30);
   const uint32_t uid = info.roomuid();
-  Admit(uid, 0);
-  Admit(uid, 1);
   relay->SetFrames(uid, 60);
   for (auto& c : p) {
     Digest(*c, uid, 30, 0x11);
@@ -309,14 +309,8 @@ TEST_F(LobbyRooms, TwoWorldsThatPartEndTheMatchWithoutPoints) {
 // reports no longer vote (its GetScore and one other would have been two of three).
 TEST_F(LobbyRooms, AnOutOfSyncSlotsReportsNoLongerCount) {
   LogLines log;
-  config.rooms.maxPlayers = 3;
-  config.rooms.matchSeconds = 8;
-  Start();
-  auto p = Players(3);
-  for (auto& c : p) Join(*c);
-  uint32_t uid = 0;
-  for (auto& c : p) uid = Joined(*c).first.roomuid();
-  for (int s = 0; s < 3; ++s) Admit(uid, s);
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const uint32_t uid = AdmittedRoom(3, p).roomuid();
   relay->SetFrames(uid, 240);
   Digest(*p[0], uid, 30, 0x11);
   Digest(*p[2], uid, 30, 0x99);
@@ -345,17 +339,13 @@ TEST_F(LobbyRooms, AnOutOfSyncSlotsReportsNoLongerCount) {
 
 TEST_F(LobbyRooms, NoDigestsWhenTheIntervalIsZero) {
   LogLines log;
-  config.rooms.maxPlayers = 1;
   config.rooms.digestInterval = 0;
-  Start();
-  auto p = Players(1);
-  Join(*p[0]);
-  const jproto::RoomInfoNotify info = Joined(*p[0]).first;
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const jproto::RoomInfoNotify info = AdmittedRoom(1, p);
   EXPECT_EQ(info.digestinterval(), 0);
-  Admit(info.roomuid(), 0);
-  relay->SetFrames(info.roomuid(), 120 * 30);
+  relay->SetFrames(info.roomuid(), 240);
   Digest(*p[0], info.roomuid(), 30, 0x11);
-  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 120 * 30);
+  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 240);
   EXPECT_TRUE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY).has_value());
   EXPECT_EQ(log.Count("world digest refused: room " + std::to_string(info.roomuid()) +
                       " slot 0: digests are off in this room"),

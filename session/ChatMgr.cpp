@@ -1,5 +1,7 @@
 #include "session/ChatMgr.h"
 
+#include "session/StringTable.h"
+
 #include "bus/JMsg.h"
 #include "engine/platform/Settings.h"
 
@@ -14,7 +16,13 @@ void ChatMgr::Init() {
 
 void ChatMgr::LoadQuickMsgs() {
   quickMsgList.clear();
-  for (int i = 0; i < kQuickCount; ++i) quickMsgList.push_back(Settings::instance().GetString(QuickKey(i)));
+  // A profile that never saved its quick messages gets the string table's, so that the
+  // gesture sends something from the start; a message saved empty stays empty.
+  Settings& settings = Settings::instance();
+  for (int i = 0; i < kQuickCount; ++i) {
+    const std::string key = QuickKey(i);
+    quickMsgList.push_back(settings.HasKey(key) ? settings.GetString(key) : StringTable::Get("QuickMsg" + std::to_string(i)));
+  }
 }
 
 void ChatMgr::Set(size_t i, const std::string& msg) {
@@ -24,4 +32,6 @@ void ChatMgr::Set(size_t i, const std::string& msg) {
   Settings::instance().SetString(QuickKey(static_cast<int>(i)), msg);
 }
 
-void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) { JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify); }
+void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) {
+  JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify);
+}

@@ -11,6 +11,7 @@
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
 #include "session/VersionChecker.h"
+#include "session/SavedSettings.h"
 
 void SessionCommands::Install() {
   static SessionCommands commands;
@@ -44,4 +45,10 @@ void SessionCommands::PingLobby(std::function<void(float ms)> onMainThread) {
   CmdCommon::Ping(addr, ConfigSettings::PING_PORT, [post, onMainThread = std::move(onMainThread)](float ms) {
     post([onMainThread, ms] { onMainThread(ms); });
   });
+}
+
+std::string SessionCommands::SettingValue(const std::string& name) { return ConfigSettings::Get(name); }
+
+bool SessionCommands::ChangeSetting(const std::string& name, const std::string& value) {
+  return SavedSettings::Change(name, value);
 }

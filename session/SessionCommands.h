@@ -14,4 +14,6 @@ class SessionCommands : public ISessionCommands {
   void SendReport(const std::string& reportText) override;
   void CheckVersion(Object& host, std::function<void()> onCurrent) override;
   void PingLobby(std::function<void(float ms)> onMainThread) override;
+  std::string SettingValue(const std::string& name) override;
+  bool ChangeSetting(const std::string& name, const std::string& value) override;
 };

@@ -1,7 +1,5 @@
 #include "ui/CmdUI.h"
 
-#include "base/Log.h"
-#include "engine/platform/Browser.h"
 #include "session/ConfigSettings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
@@ -12,17 +10,6 @@ UIMsgbox* CmdUI::ShowMsgbox(const std::string& msg, std::function<void()> okCall
   return box;
 }
 
-namespace {
-void Open(std::string_view what, const std::string& url) {
-  Browser* browser = Browser::Shared();
-  if (!browser) {
-    Log::Err("{0}: {1}", what, "no browser");
-    return;
-  }
-  browser->OpenURL(url);
-}
-}  // namespace
+std::string CmdUI::WebUrl() { return ConfigSettings::WEB_URL; }
 
-void CmdUI::OpenWebPage(std::string_view what) { Open(what, ConfigSettings::WEB_URL); }
-
-void CmdUI::OpenPayPage(std::string_view what) { Open(what, ConfigSettings::PAY); }
+std::string CmdUI::PayUrl() { return ConfigSettings::PAY; }

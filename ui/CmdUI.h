@@ -3,10 +3,11 @@
 //
 // With UIMgr, the one place of ui/ that reaches the session layer above it: the commands of
 // the session open views through it, and it reads the session's string table and page
-// settings for the views, so that every other view stays below the session (the layer
+// addresses for the views, so that every other view stays below the session (the layer
 // test allows this folder's CmdUI and nothing else of ui/ to include session/).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +30,17 @@ class CmdUI {
     return ShowMsgbox(StringTable::Format(key, std::forward<Args>(args)...), std::move(okCallback));
   }
 
-  // Opens the player's browser at the web page or the donation page of the settings; without
-  // a browser, one error line beginning with `what`.
-  static void OpenWebPage(std::string_view what);
-  static void OpenPayPage(std::string_view what);
+  // The string table's text for `key` (its placeholders filled from `args`), in the
+  // current language: the views' one way to their texts.
+  template <class... Args>
+  static std::string Text(std::string_view key, Args&&... args) {
+    return StringTable::Format(key, std::forward<Args>(args)...);
+  }
+  // The key of a text the table holds (in either language); none for another text.
+  static std::optional<std::string> TextKeyOf(std::string_view text) { return StringTable::KeyOf(text); }
+  // The web page and the donation page of the settings, which views open in the browser.
+  static std::string WebUrl();
+  static std::string PayUrl();
 
   // The waiting view until an answer: each opens the view with a new 30-second wait
   // without a time-out action.

@@ -14,6 +14,10 @@ class IQuickMsgs {
   // The installed messages, or null before the session installs them.
   static IQuickMsgs* Current();
   static void Install(IQuickMsgs* msgs);
+  // The installed messages' list (none before they are installed), and Set on them (nothing
+  // before).
+  static const std::vector<std::string>& Messages();
+  static void Change(size_t i, const std::string& msg);
 
   // kCount entries, each possibly empty.
   virtual const std::vector<std::string>& List() const = 0;

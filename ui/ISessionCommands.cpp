@@ -13,6 +13,11 @@ class NoSession : public ISessionCommands {
   void CheckVersion(Object&, std::function<void()>) override { Dropped("CheckVersion"); }
   // Without a session there is no lobby address, so nothing to probe: not worth a line.
   void PingLobby(std::function<void(float)>) override {}
+  std::string SettingValue(const std::string&) override { return {}; }
+  bool ChangeSetting(const std::string&, const std::string&) override {
+    Dropped("ChangeSetting");
+    return false;
+  }
 
  private:
   static void Dropped(const char* command) { Log::Err("{0}: no session to send it", command); }

@@ -1,9 +1,9 @@
 #pragma once
-// The commands that views send to the session (the lobby's, the version check, the ping probe),
-// in place of the session's Cmd* classes and checker: the session layer implements it
-// (session/SessionCommands) and installs it when the application root is first made;
-// commands answer by opening views through CmdUI and UIMgr, so the commands and the views
-// meet only there and here. Main thread only.
+// The commands that views send to the session (the lobby's, the version check, the ping
+// probe, the player's settings), in place of the session's Cmd* classes, checker and
+// settings: the session layer implements it (session/SessionCommands) and installs it when
+// the application root is first made; commands answer by opening views through CmdUI and
+// UIMgr, so the commands and the views meet only there and here. Main thread only.
 #include <functional>
 #include <string>
 
@@ -30,6 +30,10 @@ class ISessionCommands {
   // main thread with the time in milliseconds or -1, or not at all (no address yet, or the
   // probe failed).
   virtual void PingLobby(std::function<void(float ms)> onMainThread) = 0;
+  // The player's settings (the settings view, the language switch): the value of a setting
+  // as text, and a change that is saved at once and applied; false for a bad value.
+  virtual std::string SettingValue(const std::string& name) = 0;
+  virtual bool ChangeSetting(const std::string& name, const std::string& value) = 0;
 
  protected:
   ~ISessionCommands() = default;

@@ -6,6 +6,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "ui/CmdUI.h"
 #include "ui/IQuickMsgs.h"
 #include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
@@ -27,7 +28,15 @@ void UIChatSelector::Idle() {
 }
 
 void UIChatSelector::ShowOptions(bool on) {
-  for (RectTransform* r : rects) r->object()->SetActive(on);
+  const auto& list = IQuickMsgs::Messages();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    rects[i]->object()->SetActive(on);
+    // Each option shows the text it sends.
+    if (Text* t = rects[i]->object()->GetComponentInChildren<Text>()) {
+      const std::string msg = i < list.size() ? list[i] : std::string();
+      t->text = msg.empty() ? CmdUI::Text("QuickEmpty") : msg;
+    }
+  }
 }
 
 int UIChatSelector::OptionAt(Vector2 screenPos) const {
@@ -43,8 +52,8 @@ void UIChatSelector::Hover(Vector2 screenPos) {
     label->object()->SetActive(false);
     return;
   }
-  const IQuickMsgs* quick = IQuickMsgs::Current();
-  const std::string msg = quick && static_cast<size_t>(i) < quick->List().size() ? quick->List()[i] : std::string();
+  const auto& list = IQuickMsgs::Messages();
+  const std::string msg = static_cast<size_t>(i) < list.size() ? list[i] : std::string();
   label->text = "\"" + msg + "\"";
   label->object()->localPosition = rects[i]->object()->localPosition;
   label->object()->SetActive(true);
@@ -83,7 +92,7 @@ void UIChatSelector::Update() {
 }
 
 void UIChatSelector::RunTrigger(int i) {
-  const IQuickMsgs* quick = IQuickMsgs::Current();
-  if (!quick || i < 0 || static_cast<size_t>(i) >= quick->List().size() || quick->List()[i].empty()) return;
-  ISessionCommands::Get().SendRoomMsg(quick->List()[i]);
+  const auto& list = IQuickMsgs::Messages();
+  if (i < 0 || static_cast<size_t>(i) >= list.size() || list[i].empty()) return;
+  ISessionCommands::Get().SendRoomMsg(list[i]);
 }

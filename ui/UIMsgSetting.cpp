@@ -6,14 +6,13 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
+#include "ui/FormKeys.h"
 #include "ui/IQuickMsgs.h"
 #include "ui/ViewParts.h"
 
 void UIMsgSetting::OnAwake() {
   ipts.clear();
-  static const std::vector<std::string> none;
-  const IQuickMsgs* quick = IQuickMsgs::Current();
-  const auto& list = quick ? quick->List() : none;
+  const auto& list = IQuickMsgs::Messages();
   for (int i = 0; i < IQuickMsgs::kCount; ++i) {
     InputField* f = ViewParts::Find<InputField>(object(), "ipt" + std::to_string(i));
     ipts.push_back(f);
@@ -21,13 +20,16 @@ void UIMsgSetting::OnAwake() {
   }
   if (Button* b = ViewParts::Find<Button>(object(), "btnSave")) b->onClick.AddListener([this] { Save(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnClose")) b->onClick.AddListener([this] { Destroy(); });
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->fields = ipts;
+  keys->onEnter = [this] { Save(); };
+  keys->onEscape = [this] { Destroy(); };
 }
 
 void UIMsgSetting::Save() {
-  IQuickMsgs* quick = IQuickMsgs::Current();
   Settings& settings = Settings::instance();
-  for (size_t i = 0; quick && i < ipts.size(); ++i) {
-    if (ipts[i]) quick->Set(i, ipts[i]->text());
+  for (size_t i = 0; i < ipts.size(); ++i) {
+    if (ipts[i]) IQuickMsgs::Change(i, ipts[i]->text());
   }
   if (!settings.Save()) Log::Err("quick messages: {0}", "the settings file could not be written");
   Destroy();

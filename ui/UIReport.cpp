@@ -1,8 +1,11 @@
 #include "ui/UIReport.h"
 
+#include "ui/CmdUI.h"
+
+#include "base/Log.h"
+#include "engine/platform/Browser.h"
 #include "engine/ui/Button.h"
 #include "ui/ISessionCommands.h"
-#include "ui/CmdUI.h"
 #include "ui/UIInput.h"
 #include "ui/UIMgr.h"
 #include "ui/UISaiqian.h"
@@ -21,7 +24,15 @@ void UIReport::SendReport() {
 }
 
 void UIReport::GoToWeb() {
-  CmdUI::OpenWebPage("web page");
+  Browser* browser = Browser::Shared();
+  if (!browser) {
+    Log::Err("web page: {0}", "no browser");
+    return;
+  }
+  const std::string url = CmdUI::WebUrl();
+  browser->OpenURL(url, [url](bool opened) {
+    if (!opened) CmdUI::ShowMsgboxByStringKey("BrowserFailed", nullptr, url);
+  });
 }
 
 void UIReport::Saiqian() { UIMgr::instance().OpenUI<UISaiqian>(); }

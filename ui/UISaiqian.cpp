@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
+#include "engine/platform/Browser.h"
 #include "engine/platform/Random.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Button.h"
@@ -53,6 +54,10 @@ void UISaiqian::Decline() {
 }
 
 void UISaiqian::Saiqian() {
-  CmdUI::OpenPayPage("donation");
+  if (Browser* browser = Browser::Shared()) {
+    browser->OpenURL(CmdUI::PayUrl());
+  } else {
+    Log::Err("donation: {0}", "no browser");
+  }
   Close();
 }

@@ -29,6 +29,7 @@
 #include "ui/UIRedLight.h"
 #include "ui/UIScore.h"
 #include "view/JRender.h"
+#include "view/ViewSound.h"
 
 namespace {
 // Written on the main thread only; the world thread never reads it (it reaches the host
@@ -86,6 +87,8 @@ void GameMono::Start() {
   InitWorld(*level);
   InitSocket();
   isReady = true;
+  SoundMgr::instance().Play("matchStart");
+  SoundMgr::instance().PlayMusic();
 }
 
 std::optional<LevelData> GameMono::CheckRoom() {
@@ -176,10 +179,19 @@ void GameMono::FixedUpdate() {
 }
 
 void GameMono::Update() {
-  if (!isReady || IsSync()) return;
+  if (!isReady) return;
+  if (IsSync()) {
+    syncBacklog = true;
+    return;
+  }
   RunActions();
+  // The first view pass after a catch-up run replays the work the run queued at once: what
+  // happened then is past, and not to be heard now.
+  ViewSound::muted = syncBacklog;
+  syncBacklog = false;
   w->render->OpUpdate();
   w->render->RenderUpdate();
+  ViewSound::muted = false;
   // Boxes dropped by the world were kept for their views, which have now let go.
   w->ReleaseRetired();
   HandleInput();
@@ -238,6 +250,8 @@ void GameMono::BindCamera() {
 void GameMono::OnGameOver() {
   isOver = true;
   Log::Info("GameMono: match over");
+  SoundMgr::instance().StopMusic();
+  SoundMgr::instance().Play("matchEnd");
   UIMgr::instance().OpenUI<UIGameOver>();
 }
 
@@ -259,7 +273,12 @@ void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, 
 
 void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }
 
-void GameMono::PlaySound(const std::string& clipName) { SoundMgr::instance().Play(clipName); }
+void GameMono::PlaySound(const std::string& clipName) {
+  // A catch-up run steps moments already past: silent, also before SYNC_BEGIN has reached
+  // the sound manager through the main thread.
+  if (IsSync()) return;
+  SoundMgr::instance().Play(clipName);
+}
 
 void GameMono::StopListening() {
   if (!listening) return;
@@ -274,6 +293,7 @@ void GameMono::OnDestroy() {
   if (torn) return;
   torn = true;
   StopListening();
+  if (isReady) SoundMgr::instance().StopMusic();
   // Waits for a catch-up run: after this no frame reaches the world.
   if (relay) relay->Destory();
   {

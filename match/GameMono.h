@@ -116,4 +116,6 @@ class GameMono : public Component, public IMatchHost {
   std::deque<std::function<void()>> actionQueue;
   bool listening = false;
   bool torn = false;
+  // A catch-up run held the views: their next pass replays its queued work.
+  bool syncBacklog = false;
 };

@@ -17,6 +17,7 @@
 #include "session/RoomMgr.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
+#include "session/ViewSettings.h"
 #include "session/UserMgr.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
@@ -54,6 +55,7 @@ void GameMain::Init() {
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
   UIWaiting::Install();  // waits show the waiting view
+  ViewSettings::Install();  // the presentation settings reach the views, now and on change
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

@@ -1,3 +1,4 @@
+#include "engine/scene/Object.h"
 #include "ui/UIGameOver.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "match/GameMono.h"
 #include "session/CmdRoom.h"
 #include "session/RoomMgr.h"
+#include "session/StringTable.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
 
@@ -21,6 +23,8 @@ void UIGameOver::OnAwake() {
     name[k] = ViewParts::Find<Text>(object(), "name" + std::to_string(k));
     txtScore[k] = ViewParts::Find<Text>(object(), "txtScore" + std::to_string(k));
   }
+  if (Object* header = object()->FindDeep("ptsHeader"))
+    if (auto* t = header->GetComponent<Text>()) t->text = StringTable::Get("ResultPointsHeader");
   if (Button* next = ViewParts::Find<Button>(object(), "btnNext")) next->onClick.AddListener([this] { BtnNext(); });
   if (Button* back = ViewParts::Find<Button>(object(), "btnBack")) back->onClick.AddListener([this] { BtnBack(); });
 }
@@ -41,20 +45,26 @@ void UIGameOver::Start() {
   if (!GameMono::instance()) return;  // the match is gone: the resource's texts stay
   std::vector<ScoreData> list = Ranking();
   const User* self = UserMgr::instance().userSelf.get();
-  std::string place;
-  for (size_t p = 0; self && p < list.size(); ++p) {
-    if (list[p].name == self->name) {
-      place = "No." + std::to_string(p + 1);
-      break;
-    }
-  }
-  if (result) result->text = place;
+  if (result) result->text = Place(list, self ? self->name : std::string(), self != nullptr);
   for (size_t k = 0; k < 2; ++k) {
     bool has = k < list.size();
     if (name[k]) name[k]->text = has ? list[k].name : "";
-    if (txtScore[k]) txtScore[k]->text = has ? std::to_string(list[k].rank) : "";
+    if (txtScore[k]) txtScore[k]->text = has ? PointsText(list[k].rank) : "";
   }
 }
+
+std::string UIGameOver::Place(const std::vector<ScoreData>& list, const std::string& self, bool loggedIn) {
+  if (!loggedIn) return "";
+  for (size_t p = 0; p < list.size(); ++p) {
+    if (list[p].name != self) continue;
+    // A place is earned by points: a player who scored nothing has none, alone or not.
+    if (list[p].rank <= 0) return StringTable::Get("RankNone");
+    return "No." + std::to_string(p + 1);
+  }
+  return "";
+}
+
+std::string UIGameOver::PointsText(int32_t points) { return StringTable::Format("PointsUnit", points); }
 
 void UIGameOver::BtnNext() {
   const User* self = UserMgr::instance().userSelf.get();

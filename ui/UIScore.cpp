@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
@@ -12,6 +13,8 @@
 #include "players/IGameRule.h"
 #include "players/PlayerBox.h"
 #include "session/RoomMgr.h"
+#include "session/StringTable.h"
+#include "view/BoxMono.h"
 #include "sim/Config.h"
 #include "sim/World.h"
 
@@ -26,6 +29,8 @@ void UIScore::OnAwake() {
   score[0] = label("score0");
   score[1] = label("score1");
   textTime = label("textTime");
+  scoreHeader = label("scoreHeader");
+  if (scoreHeader) scoreHeader->text = StringTable::Get("HudRankHeader");
   JMsg& bus = JMsg::instance();
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &UIScore::OnScore);
   bus.ListenMsg(GameEvent::PLAYER_EXIT, this, &UIScore::OnScore);
@@ -47,9 +52,13 @@ void UIScore::Set(GameMono* g) {
 
 std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
   std::erase_if(rows, [](const ScoreData& d) { return d.name.empty(); });
-  std::stable_sort(rows.begin(), rows.end(), [](const ScoreData& a, const ScoreData& b) { return a.score > b.score; });
+  // A place of 0 means "not yet": after every place won.
+  auto key = [](const ScoreData& d) { return d.score > 0 ? d.score : INT32_MAX; };
+  std::stable_sort(rows.begin(), rows.end(), [&](const ScoreData& a, const ScoreData& b) { return key(a) < key(b); });
   return rows;
 }
+
+std::string UIScore::PlaceText(int32_t rank) { return rank > 0 ? std::to_string(rank) : "—"; }
 
 void UIScore::OnScore() {
   GameMono* g = game.get();
@@ -62,13 +71,17 @@ void UIScore::OnScore() {
     ScoreData d;
     d.name = p.id >= 0 && p.id < static_cast<int>(names.size()) ? names[static_cast<size_t>(p.id)].playerName : "???";
     d.score = p.rank;
+    d.slot = p.id;
     rows.push_back(std::move(d));
   }
   rows = Rank(std::move(rows));
   for (size_t k = 0; k < 2; ++k) {
     bool has = k < rows.size();
-    if (name[k]) name[k]->text = has ? rows[k].name : std::string();
-    if (score[k]) score[k]->text = has ? std::to_string(rows[k].score) : std::string();
+    if (name[k]) {
+      name[k]->text = has ? rows[k].name : std::string();
+      if (has) name[k]->color = BoxMono::PlayerColor(rows[k].slot);
+    }
+    if (score[k]) score[k]->text = has ? PlaceText(rows[k].score) : std::string();
   }
 }
 
@@ -80,7 +93,8 @@ std::string UIScore::FormatTime(int frames) {
 
 void UIScore::UpdateTime() {
   GameMono* g = game.get();
-  if (!g || !g->w || g->IsSync() || !textTime) return;
+  // Behind the results the clock stands still, at the time the match ended with.
+  if (!g || !g->w || g->IsSync() || g->isOver || !textTime) return;
   textTime->text = FormatTime(g->w->rule->GetFrameCount());
 }
 

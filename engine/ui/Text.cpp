@@ -24,6 +24,8 @@ void Text::Load(const TemplateFields& f) {
       static_cast<int>(alignment)));
   wrap = f.Bool("wrap", wrap);
   sortingOrder = f.Int("sortingOrder", sortingOrder);
+  outline = f.Int("outline", outline);
+  outlineColor = f.ColorValue("outlineColor", outlineColor);
 }
 
 float Text::preferredWidth() const { return FontLibrary::Measure(text, font, fontSize).x; }
@@ -62,6 +64,13 @@ void Text::DrawUI(const DrawContext& ctx) {
   int wrapWidth = wrap && box.width >= 1.0f ? static_cast<int>(box.width) : 0;
   auto t = ctx.cache->Text(text, font, pixelSize, wrapWidth, Column(alignment));
   if (!t.texture) return;
+  if (outline > 0 && outlineColor.a > 0.0f) {
+    const float d = static_cast<float>(outline);
+    static constexpr float kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    Color rim = outlineColor;
+    rim.a *= color.a;
+    for (const auto& dir : kDirs) Blit(ctx, t, Rect{box.x + dir[0] * d, box.y + dir[1] * d, box.width, box.height}, alignment, rim);
+  }
   Blit(ctx, t, box, alignment, color);
 }
 

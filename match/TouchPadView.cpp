@@ -8,6 +8,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "match/CUIController.h"
 
 namespace {
@@ -39,6 +40,8 @@ void TouchPadView::Start() {
     b.controller = controller;
     b.image = child->GetComponent<Image>();
     b.color = b.image ? b.image->color : Color::white();
+    b.label = child->GetComponentInChildren<Text>(true);
+    if (b.label) b.labelColor = b.label->color;
     b.position = child->localPosition;
     b.localScale = child->localScale;
     Vector2 at = rect->anchoredPosition();
@@ -87,6 +90,11 @@ void TouchPadView::Layout() {
     if (!o) continue;
     o->localPosition = {b.position.x * scale, b.position.y * scale, b.position.z};
     o->localScale = {b.localScale.x * scale, b.localScale.y * scale, b.localScale.z};
+    if (b.label) {
+      Color c = b.labelColor;
+      if (!shown) c.a = 0.0f;
+      b.label->color = c;
+    }
     if (!b.image) continue;
     const uint8_t bit = static_cast<uint8_t>(1u << static_cast<unsigned>(b.controller->action));
     bool pressed = (CUIController::b.b & bit) != 0;

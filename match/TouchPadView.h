@@ -19,6 +19,7 @@
 class CUIController;
 class Image;
 class Object;
+class Text;
 
 class TouchPadView : public Component {
  public:
@@ -49,6 +50,9 @@ class TouchPadView : public Component {
     CUIController* controller = nullptr;
     Image* image = nullptr;
     Color color;
+    // The button's glyph, hidden with it.
+    Text* label = nullptr;
+    Color labelColor;
     Vector3 position;
     Vector3 localScale;
     float top = 0.0f;  // the button's top edge above the screen's bottom at scale 1

@@ -158,6 +158,39 @@ TEST_F(MatchLookTest, ViewsMoveBetweenStepsWithinOneStepOfTheWorldAndSnapOnATele
   EXPECT_LE(std::fabs(v->object()->localPosition.x - p->pos.x), 1e-4f);
   Frames(1);
   EXPECT_LE(std::fabs(v->object()->localPosition.x - p->pos.x), 1e-4f) << "until the next step";
+  // A death near the birth point: back there at once, and heard.
+  for (int i = 0; i < 6; ++i) {
+    socket->Push(FramesOf(1, 2, 0x02));
+    Frames(2);
+  }
+  const int dies = SoundMgr::instance().PlayCount("die");
+  p->Die();
+  socket->Push(FramesOf(1, 2, 0x02));
+  Frames(1);
+  EXPECT_LE(std::fabs(v->object()->localPosition.x - p->pos.x), 1e-4f);
+  EXPECT_EQ(SoundMgr::instance().PlayCount("die"), dies + 1);
+}
+
+TEST_F(MatchLookTest, ScoringBurstsAtTheBoxWithTheRankRisingAndItsSound) {
+  GameMono* host = Play(2);
+  BoxMono* v = Views(host)[1];
+  auto* p = static_cast<PlayerBox*>(v->box);
+  const int scores = SoundMgr::instance().PlayCount("score");
+  p->rank = 1;  // as the rule sets it in the step the player reaches the box
+  Frames(1);
+  Object* burst = Object::FindInScene("scoreBurst");
+  ASSERT_NE(burst, nullptr);
+  EXPECT_NEAR(burst->position().x, v->object()->position().x, 1e-4f);
+  auto* label = burst->FindDeep("rankLabel")->GetComponent<Text>();
+  EXPECT_EQ(label->text, "No.1");
+  float y0 = label->object()->position().y;
+  EXPECT_EQ(SoundMgr::instance().PlayCount("score"), scores + 1);
+  Frames(20);
+  EXPECT_GT(label->object()->position().y, y0 + 0.3f) << "the rank flies up";
+  Frames(60);
+  EXPECT_EQ(Object::FindInScene("scoreBurst"), nullptr) << "gone when it is over";
+  Frames(5);
+  EXPECT_EQ(SoundMgr::instance().PlayCount("score"), scores + 1) << "once per score";
 }
 
 TEST_F(MatchLookTest, ThePadShowsAfterATouchHidesAfterAKeyAndItsKeysStillMove) {

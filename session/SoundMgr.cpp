@@ -3,7 +3,9 @@
 #include "base/Log.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Resources.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
+#include "match/CUIController.h"
 #include "session/ConfigSettings.h"
 #include "view/ViewSound.h"
 
@@ -19,7 +21,10 @@ void SoundMgr::Init() {
   JMsg::instance().ListenMsg(GameEvent::SYNC_BEGIN, this, &SoundMgr::OnSyncBegin);
   JMsg::instance().ListenMsg(GameEvent::SYNC_END, this, &SoundMgr::OnSyncEnd);
   ViewSound::player = [](const std::string& clip) { SoundMgr::instance().Play(clip); };
-  Button::onAnyClick = [] { SoundMgr::instance().Play("click"); };
+  // The pad's buttons are held to move, not clicked: no click for them.
+  Button::onAnyClick = [](Button& button) {
+    if (!button.object()->GetComponent<CUIController>()) SoundMgr::instance().Play("click");
+  };
 }
 
 bool SoundMgr::OpenDevice(const std::string& driver, const std::string& diskFile) {

@@ -11,6 +11,8 @@ RedLightWarning::Look RedLightWarning::Upt(int32_t frameCount, int32_t nextRedFr
   }
   seen = true;
   lastNext = nextRedFrame;
+  // The strike is heard with the warning off too: only the lamp is switched off.
+  look.strikeNow = fresh;
   if (seconds <= 0) {
     lastSecond = -1;
     return look;
@@ -19,7 +21,6 @@ RedLightWarning::Look RedLightWarning::Upt(int32_t frameCount, int32_t nextRedFr
     const int32_t since = strikeFrame - frameCount;
     if (since >= 0 && since < kRedHoldFrames) {
       look.state = State::red;
-      look.strikeNow = fresh;
       lastSecond = -1;
       return look;
     }

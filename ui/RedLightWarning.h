@@ -25,7 +25,8 @@ class RedLightWarning {
   // two rendered frames when frames bunch up).
   static constexpr int kFreshFrames = 5;
 
-  // The warning's length in seconds (RED_LIGHT_WARN_SECONDS); 0 shows nothing at all.
+  // The warning's length in seconds (RED_LIGHT_WARN_SECONDS); 0 shows nothing (a strike is
+  // still reported, to be heard).
   static inline int warnSeconds = 2;
 
   // `frameCount` and `nextRedFrame` are the rule's; `active` is false once the rule can

@@ -69,11 +69,11 @@ void UIRedLight::UpdateWarning() {
   // In a debug match the clock runs on below 0 and the red lights with it.
   bool active = !rule->isOver && (rule->NextRedFrame() >= 0 || host->isDebug());
   look = warning.Upt(rule->frameCount, rule->NextRedFrame(), active, RedLightWarning::warnSeconds);
+  if (look.strikeNow) ViewSound::Play("redLightStrike");
   bool on = look.state != RedLightWarning::State::off;
   if (warn->activeSelf() != on) warn->SetActive(on);
   if (!on) return;
   if (look.state == RedLightWarning::State::red) {
-    if (look.strikeNow) ViewSound::Play("redLightStrike");
     if (lamp) lamp->color = kRed;
     if (fill) fill->color = kRed;
     if (count) count->text = "!";

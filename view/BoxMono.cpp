@@ -20,6 +20,7 @@
 #include "view/JSprite.h"
 #include "view/ScoreBurst.h"
 #include "view/Tile.h"
+#include "view/TintedSprites.h"
 #include "view/ViewSound.h"
 
 std::optional<std::map<BOX_TYPE, Color>> BoxMono::colorDict;
@@ -99,7 +100,8 @@ void BoxMono::LateUpdate() {
   SpriteRenderer* o = outline.get();
   SpriteRenderer* f = figure.get();
   if (!o || !f || !o->object()->activeSelf()) return;
-  o->sprite = f->sprite;
+  auto plain = plainFrames.find(f->sprite.get());
+  o->sprite = plain != plainFrames.end() ? plain->second : f->sprite;
   o->flipX = f->flipX;
   o->color.a = f->object()->activeInHierarchy() ? 1.0f : 0.0f;
 }
@@ -142,13 +144,24 @@ void BoxMono::Init() {
         if (Object* doge = fig->FindDeep("doge")) {
           sprite = doge->GetComponent<JSprite>();
           if (auto* r = doge->GetComponent<SpriteRenderer>()) {
-            if (player) r->color = PlayerColor(player->id);
+            // The figure's frames, tinted once in the slot's colour.
+            if (player) bodyColor = PlayerColor(player->id);
+            // The outline draws the untinted frame (a light silhouette) behind each.
+            auto tint = [this](std::shared_ptr<Sprite>& frame) {
+              auto tinted = TintedSprites::Tinted(frame, bodyColor);
+              plainFrames[tinted.get()] = frame;
+              frame = tinted;
+            };
+            if (JSprite* js = sprite.get())
+              for (AnimaData& anim : js->animaDataList)
+                for (auto& frame : anim.sprites) tint(frame);
+            tint(r->sprite);
             figure = r;
             Object* o = Object::Create("outline", fig);
             o->localPosition = doge->localPosition;
             o->localScale = {kOutlineScale, kOutlineScale, 1.0f};
             auto* ring = o->AddComponent<SpriteRenderer>();
-            ring->sprite = r->sprite;
+            ring->sprite = plainFrames[r->sprite.get()];
             ring->sortingOrder = r->sortingOrder - 1;
             outline = ring;
             o->SetActive(false);

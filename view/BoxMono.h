@@ -4,6 +4,7 @@
 // facing, death. It reads the box and never changes it, on the main thread only, never while
 // a catch-up run steps the world.
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 class Box;
 class JSprite;
 class LabelMono;
+class Sprite;
 class SpriteRenderer;
 class Tile;
 
@@ -40,6 +42,9 @@ class BoxMono : public Component, public IBoxView {
   // drawn behind it while this is the local player.
   Handle<SpriteRenderer> figure;
   Handle<SpriteRenderer> outline;
+  Color bodyColor = Color::white();
+  // Each tinted frame's untinted original, for the outline.
+  std::map<const Sprite*, std::shared_ptr<Sprite>> plainFrames;
 
   // Creates the view of `box` from the renderObj template and refreshes it once (which
   // initialises it). Null, with the loader's error line, when the template is missing, and

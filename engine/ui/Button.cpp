@@ -6,6 +6,6 @@ void Button::Load(const TemplateFields& f) { interactable = f.Bool("interactable
 
 void Button::OnPointerClick() {
   if (!interactable) return;
-  if (onAnyClick) onAnyClick();
+  if (onAnyClick) onAnyClick(*this);
   onClick.Invoke();
 }

@@ -10,8 +10,9 @@ class Button : public Component {
  public:
   Signal<> onClick;
   bool interactable = true;
-  // Runs before the actions of every button clicked (the game's click sound).
-  static inline std::function<void()> onAnyClick;
+  // Runs before the actions of every button clicked, with the button (the game's click
+  // sound).
+  static inline std::function<void(Button&)> onAnyClick;
 
   void Load(const TemplateFields& fields) override;
   std::unique_ptr<Component> Clone() const override {

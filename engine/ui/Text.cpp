@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/ui/Canvas.h"
 #include "engine/render/DrawContext.h"
@@ -65,11 +66,16 @@ void Text::DrawUI(const DrawContext& ctx) {
   auto t = ctx.cache->Text(text, font, pixelSize, wrapWidth, Column(alignment));
   if (!t.texture) return;
   if (outline > 0 && outlineColor.a > 0.0f) {
-    const float d = static_cast<float>(outline);
-    static constexpr float kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    Color rim = outlineColor;
-    rim.a *= color.a;
-    for (const auto& dir : kDirs) Blit(ctx, t, Rect{box.x + dir[0] * d, box.y + dir[1] * d, box.width, box.height}, alignment, rim);
+    // Text and rim in one texture, larger by the outline on every side: placed where the
+    // text goes, grown by as much.
+    const std::uint32_t rgba = (std::uint32_t{outlineColor.R8()} << 24) | (std::uint32_t{outlineColor.G8()} << 16) |
+                               (std::uint32_t{outlineColor.B8()} << 8) | outlineColor.A8();
+    auto rimmed = ctx.cache->OutlineText(text, font, pixelSize, wrapWidth, Column(alignment), outline, rgba);
+    if (rimmed.texture) {
+      const float d = static_cast<float>(outline);
+      Blit(ctx, rimmed, Rect{box.x - d, box.y - d, box.width + 2 * d, box.height + 2 * d}, alignment, color);
+      return;
+    }
   }
   Blit(ctx, t, box, alignment, color);
 }

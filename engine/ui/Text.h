@@ -23,9 +23,10 @@ class Text : public Graphic {
   bool wrap = true;      // wrap at the rectangle's width (canvas text only)
   int sortingOrder = 0;  // world text only
   // A rim around the glyphs, so that the text reads over any background: the same glyphs
-  // drawn this many screen pixels off in eight directions, under the text.
+  // this many screen pixels off in eight directions, under the text (canvas text only; the
+  // rim's colour is multiplied by the text's, so a black rim stays black).
   int outline = 0;
-  Color outlineColor{0.0f, 0.0f, 0.0f, 0.85f};
+  Color outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
 
   Text() { color = Color::black(); }
 

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "tests/match/MatchFixture.h"
+#include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
@@ -86,8 +87,19 @@ TEST_F(MatchLookTest, EverySlotHasItsOwnColourAndOnlyTheLocalFigureIsMarked) {
     int outlined = 0;
     for (BoxMono* v : Views(host)) {
       ASSERT_NE(v->figure.get(), nullptr);
-      Color c = v->figure->color;
+      Color c = v->bodyColor;
       colours.insert({c.R8(), c.G8(), c.B8()});
+      // The figure's pixels carry the colour (the renderer copies them untinted).
+      EXPECT_EQ(v->figure->color, Color::white());
+      SDL_Surface* px = v->figure->sprite->surface();
+      int found = 0;
+      for (int i = 0; i < px->w * px->h && !found; ++i) {
+        auto* p = static_cast<const Uint8*>(px->pixels) + (i / px->w) * px->pitch + (i % px->w) * 4;
+        if (p[3] == 255 && std::abs(p[0] - c.R8() * 240 / 255) <= 2 && std::abs(p[1] - c.G8() * 240 / 255) <= 2 &&
+            std::abs(p[2] - c.B8() * 240 / 255) <= 2)
+          found = 1;
+      }
+      EXPECT_TRUE(found) << "a body pixel in the slot's colour";
       if (v->outline && v->outline->object()->activeSelf()) {
         ++outlined;
         EXPECT_EQ(static_cast<PlayerBox*>(v->box)->id, n - 1) << "the outline is on the local figure";

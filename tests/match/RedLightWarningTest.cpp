@@ -100,6 +100,12 @@ TEST(RedLightWarning, ACatchUpAcrossTheWarningShowsNothingPast) {
   RedLightWarning now;
   now.Upt(1001, 1000, true, 2);
   EXPECT_TRUE(now.Upt(1000, 700, true, 2).strikeNow);
+  // With the lamp switched off the strike is still heard.
+  RedLightWarning off;
+  off.Upt(1001, 1000, true, 0);
+  auto struck = off.Upt(1000, 700, true, 0);
+  EXPECT_EQ(struck.state, State::off);
+  EXPECT_TRUE(struck.strikeNow);
 }
 
 TEST(RedLightWarning, NothingOnceTheRuleCanStrikeNoMore) {

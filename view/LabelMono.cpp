@@ -29,9 +29,14 @@ constexpr float kMargin = 12.0f;
 
 const std::vector<LabelMono*>& LabelMono::All() { return Labels(); }
 
-float LabelMono::Width() const {
-  float w = text ? text->preferredWidth() : 0.0f;
-  return std::max(w, kMinWidth) + kMargin;
+float LabelMono::Width() {
+  // Measured again only when the name changes.
+  if (!text) return kMinWidth + kMargin;
+  if (text->text != measuredText || width <= 0.0f) {
+    measuredText = text->text;
+    width = std::max(text->preferredWidth(), kMinWidth) + kMargin;
+  }
+  return width;
 }
 
 void LabelMono::StackAll() {
@@ -109,7 +114,7 @@ void LabelMono::LateUpdate() {
     float w = r.width;
     float h = r.height;
     wanted = {v.x * w + w * -0.5f, v.y * h + h * -0.5f};
-    width = Width();
+    Width();
     shown = true;
   } else {
     wanted = {0.0f, kHiddenY};

@@ -6,6 +6,7 @@
 // Labels that would overlap (players side by side, or stacked at the birth point) are put
 // one above the other, in slot order; the local player's label shows its marker (the
 // child "meMarker", a small arrow over the name).
+#include <string>
 #include <vector>
 
 #include "engine/scene/Component.h"
@@ -53,7 +54,8 @@ class LabelMono : public Component {
   static const std::vector<LabelMono*>& All();
 
  private:
-  float Width() const;
+  float Width();
+  std::string measuredText;
 
   bool onCanvas = false;
   bool listening = false;

@@ -12,7 +12,6 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
-#include "engine/scene/Resources.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "session/ConfigSettings.h"
 #include "session/SoundMgr.h"
@@ -40,13 +39,6 @@ bool HeadlessRunner::Parse(const std::vector<std::string>& args, HeadlessOptions
     return false;
   }
   return true;
-}
-
-std::string HeadlessRunner::StartScene() {
-  const char* env = std::getenv("BOXPARTY_START_SCENE");
-  if (env && *env) return env;
-  if (std::filesystem::exists(Resources::FileFor("scenes/LoginScene", ".json"))) return "LoginScene";
-  return {};
 }
 
 int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -2,11 +2,15 @@
 
 #include <SDL_ttf.h>
 
-#include "app/HeadlessRunner.h"
+#include <cstdlib>
+#include <filesystem>
+
 #include "base/Log.h"
 #include "engine/render/FontLibrary.h"
+#include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "session/ConfigSettings.h"
+#include "session/GameComponents.h"
 #include "session/GameMain.h"
 
 bool ProcessSetup::ParseOption(const std::vector<std::string>& args, size_t& i, GameOptions& out, std::string& error) {
@@ -44,7 +48,7 @@ bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
     return false;
   }
   dataDirs = DataDirs::Resolve(options.dataDir);
-  if (!dataDirs.Create(&error)) return false;
+  if (!dataDirs.Create(error)) return false;
   DataDirs::Set(dataDirs);
   Log::OpenFile(dataDirs.stateDir());
   started = true;
@@ -53,11 +57,19 @@ bool ProcessSetup::Start(const GameOptions& options, std::string& error) {
   return true;
 }
 
+std::string ProcessSetup::StartScene() {
+  const char* env = std::getenv("BOXPARTY_START_SCENE");
+  if (env && *env) return env;
+  if (std::filesystem::exists(Resources::FileFor("scenes/LoginScene", ".json"))) return "LoginScene";
+  return {};
+}
+
 void ProcessSetup::StartFirstScene() {
+  RegisterGameComponents();
   // The root first: it is kept across scenes, and being the first component made it drains
   // the main-thread queue before any other component updates.
   GameMain::instance();
-  std::string scene = HeadlessRunner::StartScene();
+  std::string scene = StartScene();
   if (scene.empty() || !SceneManager::LoadScene(scene)) SceneManager::StartEmptyScene("Empty");
 }
 

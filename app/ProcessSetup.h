@@ -31,8 +31,11 @@ class ProcessSetup {
   // sentence in `error` (a bad setting is named in it).
   bool Start(const GameOptions& options, std::string& error);
 
-  // With the engine made: the application root, then the first scene
-  // (HeadlessRunner::StartScene, else an empty one). Window and headless runs start alike.
+  // The first scene: the one named by BOXPARTY_START_SCENE, else "LoginScene" when the
+  // assets hold it, else none (empty).
+  static std::string StartScene();
+  // With the engine made: the game's components by name, the application root, then the
+  // first scene (StartScene, else an empty one). Window and headless runs start alike.
   static void StartFirstScene();
 
   const DataDirs& dirs() const { return dataDirs; }

@@ -14,7 +14,7 @@
 #include "base/MainThreadQueue.h"
 #include "bus/JMsg.h"
 #include "relay/Relay.h"
-#include "relay/RelayJoinBlock.h"
+#include "net/wire/JoinBlock.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ int RelayProbeCommand::Run(const std::vector<std::string>& args, std::ostream& o
                std::string line = "frame " + std::to_string(frameIdx++) + " " + Hex(frame);
                queue([&print, line] { print(line); });
              },
-             RelayJoinBlock::Build(o.token, o.roomUid));
+             JoinBlock::Build(o.token, o.roomUid));
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

@@ -17,7 +17,7 @@
 #include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "app/ReplayHost.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/World.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "session/SoundMgr.h"
 
 
-bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error) {
+bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions& parsed, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
-    if (ProcessSetup::ParseOption(args, i, *parsed, *error)) continue;
-    if (error->empty()) *error = "unknown option \"" + args[i] + "\"";
+    if (ProcessSetup::ParseOption(args, i, parsed, error)) continue;
+    if (error.empty()) error = "unknown option \"" + args[i] + "\"";
     return false;
   }
   return true;
@@ -36,7 +36,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
   }
   GameOptions arguments;
   std::string error;
-  if (!Parse(args, &arguments, &error)) {
+  if (!Parse(args, arguments, error)) {
     err << "boxparty: " << error << "\n";
     return 2;
   }
@@ -57,7 +57,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
     Engine engine;
     SdlWindowBackend::Options look;
     look.iconPath = Resources::FileFor("art/icon", ".png").string();
-    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open(look, &error);
+    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open(look, error);
     if (!window) {
       err << "boxparty: " << error << "\n";
       status = 2;

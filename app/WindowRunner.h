@@ -16,7 +16,7 @@
 class WindowRunner {
  public:
   // False, with one line in `error`, for anything but the options above.
-  static bool Parse(const std::vector<std::string>& args, GameOptions* parsed, std::string* error);
+  static bool Parse(const std::vector<std::string>& args, GameOptions& parsed, std::string& error);
 
   static int Run(const std::vector<std::string>& args, std::ostream& err);
 };

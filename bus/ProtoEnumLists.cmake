@@ -4,7 +4,7 @@
 # own prefix, in upper camel case (HERAT_REQUEST -> HeratRequest, BATTLE_EVENT_GET_SCORE ->
 # GetScore): the historic spellings carry over as they stand.
 #
-# Run as: cmake -DPROTO_DIR=<net/proto> -DOUT=<header> -P ProtoEnumLists.cmake
+# Run as: cmake -DPROTO_DIR=<net/wire/proto> -DOUT=<header> -P ProtoEnumLists.cmake
 # The header defines, for each enum E below, BP_<E>_LIST(X) expanding to X(Name, value) per
 # member in schema order.
 set(enums "PktType.proto:PKT_TYPE" "LoginDataType.proto:LOGIN_RESULT_TYPE"
@@ -26,7 +26,7 @@ function(client_name member enum out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-set(text "#pragma once\n// Generated at build time from net/proto/*.proto by bus/ProtoEnumLists.cmake; do not edit.\n")
+set(text "#pragma once\n// Generated at build time from net/wire/proto/*.proto by bus/ProtoEnumLists.cmake; do not edit.\n")
 foreach(entry ${enums})
   string(REPLACE ":" ";" parts ${entry})
   list(GET parts 0 file)

@@ -1,6 +1,5 @@
 #include "match/CUIController.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
@@ -39,5 +38,3 @@ void CUIController::Update() {
     b.Del(action);
   }
 }
-
-BP_REGISTER_COMPONENT(CUIController);

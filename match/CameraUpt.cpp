@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/render/Camera.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Canvas.h"
 #include "match/TouchPadView.h"
@@ -41,5 +40,3 @@ void CameraUpt::LateUpdate() {
   p.y -= padShift;
   mTrans->SetPosition({Clamp(p.x, left - lost, right + lost), Clamp(p.y, bottom - padShift, top), p.z});
 }
-
-BP_REGISTER_COMPONENT(CameraUpt);

@@ -3,31 +3,19 @@
 #include <exception>
 #include <utility>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
+#include "match/IMatchSession.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
-#include "ui/CmdUI.h"
-#include "session/ConfigSettings.h"
-#include "session/GameMain.h"
-#include "session/RoomMgr.h"
-#include "session/SoundMgr.h"
-#include "session/StringTable.h"
-#include "session/CmdGame.h"
-#include "ui/UIGameOver.h"
-#include "ui/UIMgr.h"
-#include "ui/UIMsgbox.h"
 #include "sim/Config.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
-#include "ui/UIRedLight.h"
-#include "ui/UIScore.h"
 #include "view/JRender.h"
 #include "view/ViewSound.h"
 
@@ -60,11 +48,15 @@ jproto::RoomInfoNotify GameMono::DebugRoom() {
   return room;
 }
 
-GameMono::GameMono() { current = this; }
+GameMono::GameMono() {
+  current = this;
+  SetCurrent(this);
+}
 
 GameMono::~GameMono() {
   OnDestroy();
   if (current == this) current = nullptr;
+  if (IMatchView::Current() == this) SetCurrent(nullptr);
 }
 
 void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
@@ -73,28 +65,32 @@ void GameMono::Set(const std::string&, int, const Bytes& authBytes_) {
 }
 
 void GameMono::Start() {
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) {
+    Log::Err("GameMono: no session to play the match in");
+    return;
+  }
   JMsg& bus = JMsg::instance();
   bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   listening = true;
 
-  if (!isDebug()) playerCount = RoomMgr::instance().roomInfoNotify.playercount();
+  if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
   if (!level) return;
 
-  if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(this);
+  session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
   isReady = true;
-  SoundMgr::instance().Play("matchStart");
-  SoundMgr::instance().PlayMusic();
 }
 
 std::optional<LevelData> GameMono::CheckRoom() {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   // The debug room is the room manager's too, as the rest of the match reads it from there.
-  if (isDebug()) RoomMgr::instance().roomInfoNotify = DebugRoom();
-  roomInfo = RoomMgr::instance().roomInfoNotify;
+  if (isDebug()) session.Room() = DebugRoom();
+  roomInfo = session.Room();
   if (isDebug()) playerCount = roomInfo.playercount();
   if (playerCount < 1 || playerCount > kPlayerCountMax) {
     Log::Err("GameMono: room player count {0} is outside 1...{1}", playerCount, kPlayerCountMax);
@@ -114,9 +110,10 @@ std::optional<LevelData> GameMono::CheckRoom() {
 }
 
 void GameMono::Fail(const std::string& key, int arg) {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   // Back to where the match was entered from: the test scene's caller in debug mode.
   const char* scene = isDebug() ? "LoginScene" : "MainScene";
-  CmdUI::ShowMsgboxByStringKey(key, [scene] { SceneManager::LoadScene(scene); }, arg);
+  session.ShowMessage(key, arg, [scene] { SceneManager::LoadScene(scene); });
 }
 
 void GameMono::InitWorld(const LevelData& level) {
@@ -129,11 +126,12 @@ void GameMono::InitWorld(const LevelData& level) {
 }
 
 void GameMono::InitSocket() {
+  IMatchSession& session = *IMatchSession::Current();  // Start checked it
   RelayHooks hooks;
   hooks.addAction = [this](std::function<void()> a) { AddAction(std::move(a)); };
   // The root's poster is taken now, on the main thread (the relay's threads must not make a
   // root); it stays safe to call should the root go first.
-  if (GameMain* root = GameMain::instance()) hooks.pushMainThreadFunc = root->Poster();
+  hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
@@ -142,7 +140,7 @@ void GameMono::InitSocket() {
     r->SetSocketFactory([factory, debug](const std::string&, int, const Bytes&) { return factory(debug); });
   }
   r->SerIdChangeCallback([this](int id) { OnIdChange(id); });
-  r->Init(ConfigSettings::RELAY_SVR_ADDR, ConfigSettings::RELAY_SVR_PORT, playerPkgSize, playerCount,
+  r->Init(session.RelayAddress(), session.RelayPort(), playerPkgSize, playerCount,
           [this](Bytes frame) { Upt(frame); }, authBytes);
   relay = std::move(r);
 }
@@ -250,15 +248,13 @@ void GameMono::BindCamera() {
 void GameMono::OnGameOver() {
   isOver = true;
   Log::Info("GameMono: match over");
-  SoundMgr::instance().StopMusic();
-  SoundMgr::instance().Play("matchEnd");
-  UIMgr::instance().OpenUI<UIGameOver>();
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenGameOver();
 }
 
 void GameMono::OnRelaySocketErr() {
-  if (isOver) return;
-  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>())
-    box->Set(StringTable::Get("SocketErr"), [] { SceneManager::LoadScene("MainScene"); }, nullptr, "");
+  IMatchSession* session = IMatchSession::Current();
+  if (isOver || !session) return;
+  session->ShowMessage("SocketErr", std::nullopt, [] { SceneManager::LoadScene("MainScene"); });
 }
 
 void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) {
@@ -268,16 +264,23 @@ void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, 
     return;
   }
   // The command takes the value before the slot and the frame counter.
-  CmdGame::SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
+  if (IMatchSession* session = IMatchSession::Current()) session->SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
 }
 
-void GameMono::OpenRedLightView() { UIMgr::instance().OpenUI<UIRedLight>(); }
+void GameMono::OpenRedLightView() {
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenRedLight();
+}
 
 void GameMono::PlaySound(const std::string& clipName) {
   // A catch-up run steps moments already past: silent, also before SYNC_BEGIN has reached
   // the sound manager through the main thread.
   if (IsSync()) return;
-  SoundMgr::instance().Play(clipName);
+  if (IMatchSession* session = IMatchSession::Current()) session->PlaySound(clipName);
+}
+
+std::optional<std::string> GameMono::PlayerName(int slot) const {
+  IMatchSession* session = IMatchSession::Current();
+  return session ? session->PlayerName(slot) : std::nullopt;
 }
 
 void GameMono::StopListening() {
@@ -293,7 +296,6 @@ void GameMono::OnDestroy() {
   if (torn) return;
   torn = true;
   StopListening();
-  if (isReady) SoundMgr::instance().StopMusic();
   // Waits for a catch-up run: after this no frame reaches the world.
   if (relay) relay->Destory();
   {
@@ -307,6 +309,5 @@ void GameMono::OnDestroy() {
   w.reset();
   relay.reset();
   if (current == this) current = nullptr;
+  if (IMatchView::Current() == this) SetCurrent(nullptr);
 }
-
-BP_REGISTER_COMPONENT(GameMono);

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "players/BitMask.h"
 #include "sim/IMatchHost.h"
 #include "sim/StageConfig.h"
+#include "view/IMatchView.h"
 
 class CameraUpt;
 class IRelay;
@@ -29,7 +30,7 @@ class JRender;
 class World;
 struct LevelData;
 
-class GameMono : public Component, public IMatchHost {
+class GameMono : public Component, public IMatchHost, public IMatchView {
  public:
   using Bytes = std::vector<uint8_t>;
 
@@ -63,8 +64,12 @@ class GameMono : public Component, public IMatchHost {
   void PlaySound(const std::string& clipName) override;
 
   bool isPlayer2() const { return player2Flag.load(); }
-  // A catch-up run is in progress.
-  bool IsSync() const;
+
+  // IMatchView.
+  bool IsSync() const override;
+  const World* world() const override { return w.get(); }
+  std::optional<std::string> PlayerName(int slot) const override;
+  bool IsOver() const override { return isOver; }
 
   void Start() override;
   void FixedUpdate() override;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -106,5 +105,3 @@ void TouchPadView::Layout() {
     b.image->color = c;
   }
 }
-
-BP_REGISTER_COMPONENT(TouchPadView);

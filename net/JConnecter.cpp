@@ -24,7 +24,7 @@
 #include "net/CmdCommon.h"
 #include "net/PktText.h"
 #include "net/WaitData.h"
-#include "net/proto/HeartDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
 
 namespace {
 
@@ -286,19 +286,19 @@ bool JConnecter::SendStep(Reason& why, std::string& err) {
 }
 
 void JConnecter::RecvLoop() {
-  uint8_t buf[PktStream::kReadMax];
+  uint8_t buf[kReadMax];
   while (!WaitStop()) {
     Reason why = Reason::None;
     std::string err;
     if (!RecvStep(why, err, buf)) {
-      stream.Reset();
+      stream.ForgetLength();
       if (stop) return;  // the socket was shut down by a teardown: not a failure of its own
       Log::Err("socket recv err:{0}", err);
       OnError(why);
       return;
     }
   }
-  stream.Reset();
+  stream.ForgetLength();
 }
 
 bool JConnecter::RecvStep(Reason& why, std::string& err, uint8_t* buf) {
@@ -315,7 +315,7 @@ bool JConnecter::RecvStep(Reason& why, std::string& err, uint8_t* buf) {
     return false;
   }
   if (ready > 0) {
-    ssize_t n = ::recv(f, buf, PktStream::kReadMax, 0);
+    ssize_t n = ::recv(f, buf, kReadMax, 0);
     if (n == 0) {
       why = Reason::ServerClosed;
       err = "socket close";
@@ -329,17 +329,24 @@ bool JConnecter::RecvStep(Reason& why, std::string& err, uint8_t* buf) {
     if (n > 0) got = static_cast<size_t>(n);
   }
 
-  PktStream::Step step = stream.Feed({buf, got});
-  if (step.failed) {
+  stream.Append({reinterpret_cast<const char*>(buf), got});
+  FrameCodec::Step step;
+  bool framed = stream.Next(step, err);
+  if (step.length) Log::Info("recv len:{0}", *step.length);
+  if (step.cut > 0) Log::Info("recv data.len:{0}", step.cut);
+  if (!framed) {
+    if (step.length && step.cut == 0) Log::Err("recv len err:{0}", *step.length);
     why = Reason::Framing;
-    err = step.error;
     return false;
   }
   uint32_t now = Now();
-  if (step.packet) {
+  if (step.frame) {
     lastRecvPktTime.store(now);
+    jproto::PktData pkg;
+    pkg.set_id(step.frame->type);
+    pkg.set_data(std::move(step.frame->body));
     std::lock_guard<std::mutex> guard(recvPkgLockObj);
-    recvMsgQueue.push_back(std::move(*step.packet));
+    recvMsgQueue.push_back(std::move(pkg));
     recvCount.store(recvMsgQueue.size());
   }
   if (now < lastRecvPktTime.load()) lastRecvPktTime.store(now);  // clock set back
@@ -354,7 +361,7 @@ bool JConnecter::RecvStep(Reason& why, std::string& err, uint8_t* buf) {
 void JConnecter::Send(const jproto::PktData& pkg) {
   // After a failure no thread writes again: do not let the queue grow for nothing.
   if (isError.load()) return;
-  Bytes framed = PktStream::Encode(pkg);
+  std::string framed = FrameCodec::Encode(pkg.id(), pkg.data());
   std::lock_guard<std::mutex> guard(sendLockObj);
   sendDataList.insert(sendDataList.end(), framed.begin(), framed.end());
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The one TCP connection to the lobby server. It frames outgoing packets, runs a send thread
 // and a receive thread that each take a step every 300 ms, cuts the received stream into
-// envelopes (PktStream), sends a heartbeat when the client has been silent for a minute,
-// drops a logged-in connection whose server has been silent for two, and hands complete
-// packets to the main thread, where Update delivers them to the bus.
+// envelopes (FrameCodec, with the client's rules below), sends a heartbeat when the client
+// has been silent for a minute, drops a logged-in connection whose server has been silent
+// for two, and hands complete packets to the main thread, where Update delivers them to the
+// bus.
 //
 // A connector serves one connection: Created -> Connecting -> Connected -> Closed. It is never
 // reused; a new attempt is a new connector. The failure reason stays queryable.
@@ -31,8 +32,8 @@
 
 #include "base/MainThreadPoster.h"
 #include "bus/PktType.h"
-#include "net/PktStream.h"
-#include "net/proto/PktData.pb.h"
+#include "net/wire/FrameCodec.h"
+#include "net/wire/proto/PktData.pb.h"
 
 class ManagedThread;
 
@@ -53,6 +54,13 @@ class JConnecter {
     ThreadFailed,   // the system could not make an I/O thread
     Destroyed,      // torn down by its owner
   };
+
+  // Bytes taken by one read of the receive thread.
+  static constexpr size_t kReadMax = 256;
+  // The largest packet accepted (1 MiB): lobby packets are a few hundred bytes, and a longer
+  // length is a broken or hostile stream that would otherwise be buffered without end. A
+  // length below 1 is skipped.
+  static constexpr FrameCodec::Rules kFrameRules{1 << 20, FrameCodec::BelowOne::Skip};
 
   // Seconds of sending silence after which a heartbeat goes out.
   static constexpr uint32_t HEART_CYCLE_TIME = 60;
@@ -147,7 +155,7 @@ class JConnecter {
   std::condition_variable writeDone;
   bool writing = false;
 
-  PktStream stream;  // receive thread only
+  FrameCodec stream{kFrameRules};  // receive thread only
 
   ManagedThread* sendTh = nullptr;
   ManagedThread* recvTh = nullptr;

@@ -4,7 +4,7 @@
 #include "sim/Config.h"
 #include "bus/JMsg.h"
 #include "players/PlayerBox.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/World.h"
 #include "sim/Wrap32.h"
 

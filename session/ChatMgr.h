@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bus/MgrBase.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 class ChatMgr : public MgrBase<ChatMgr> {
  public:

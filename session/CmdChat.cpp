@@ -2,7 +2,7 @@
 
 #include "bus/PktType.h"
 #include "net/CmdCommon.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 namespace {
 

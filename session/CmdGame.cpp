@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "net/NetMgr.h"
-#include "net/proto/BattleDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 
 void CmdGame::SendBattleEvent(BATTLE_EVENT battleEvent, int32_t iVal, int32_t playerIdx, int32_t timeIdx) {
   jproto::BattleEventReportRequest request;

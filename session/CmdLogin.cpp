@@ -2,7 +2,7 @@
 
 #include "engine/scene/SceneManager.h"
 #include "net/CmdCommon.h"
-#include "net/proto/LoginDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
 #include "session/UserMgr.h"
 #include "ui/CmdUI.h"
 

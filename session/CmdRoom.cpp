@@ -1,7 +1,7 @@
 #include "session/CmdRoom.h"
 
 #include "net/CmdCommon.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "session/RoomMgr.h"
 #include "ui/CmdUI.h"
 

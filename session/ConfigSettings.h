@@ -12,20 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "net/wire/WireDefaults.h"
+
 struct ConfigSettings {
-  static constexpr const char* VERSION = "0.0.4";
-  static constexpr int HEART_CYCLE_TIME = 60;
-  static constexpr int HEART_TIME_OUT_TIME = 120;
+  static constexpr const char* VERSION = WireDefaults::kVersion;
   static constexpr int BARRAGE_FLY_TIME = 10;
 
   // The defaults: the reference server on this machine.
-  static constexpr const char* kVersionCheckUrl = "http://127.0.0.1:6670/update";
-  static constexpr const char* kReportUrl = "http://127.0.0.1:6670/report";
-  static constexpr const char* kWebUrl = "http://127.0.0.1:6670/";
-  static constexpr const char* kPayUrl = "http://127.0.0.1:6670/pay";
-  static constexpr int kGameSvrPort = 6666;
-  static constexpr int kRelaySvrPort = 6671;
-  static constexpr int kPingPort = 6672;
+  static inline const std::string kVersionCheckUrl = std::string(WireDefaults::kLocalHttp) + "/update";
+  static inline const std::string kReportUrl = std::string(WireDefaults::kLocalHttp) + "/report";
+  static inline const std::string kWebUrl = std::string(WireDefaults::kLocalHttp) + "/";
+  static inline const std::string kPayUrl = std::string(WireDefaults::kLocalHttp) + "/pay";
+  static constexpr int kGameSvrPort = WireDefaults::kLobbyPort;
+  static constexpr int kRelaySvrPort = WireDefaults::kRelayPort;
+  static constexpr int kPingPort = WireDefaults::kPingPort;
 
   // Settings.
   static inline std::string VERSION_CHECK_URL = kVersionCheckUrl;

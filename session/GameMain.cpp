@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "base/NetContext.h"
 #include "base/ThreadMgr.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
@@ -14,6 +13,8 @@
 #include "session/ConfigSettings.h"
 #include "session/CmdLogin.h"
 #include "session/LoginMgr.h"
+#include "session/MatchSession.h"
+#include "session/SessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
@@ -22,8 +23,6 @@
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
 #include "ui/UIWaiting.h"
-
-BP_REGISTER_COMPONENT(GameMain);
 
 GameMain* GameMain::instance() {
   if (isAppQuit.load()) return nullptr;
@@ -55,6 +54,8 @@ void GameMain::Init() {
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
   UIWaiting::Install();  // waits show the waiting view
+  MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
+  SessionCommands::Install();  // the views' lobby commands
   ViewSettings::Install();  // the presentation settings reach the views, now and on change
 }
 

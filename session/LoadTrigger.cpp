@@ -1,10 +1,7 @@
 #include "session/LoadTrigger.h"
 
 #include "bus/JMsg.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/TemplateFields.h"
-
-BP_REGISTER_COMPONENT(LoadTrigger);
 
 void LoadTrigger::Load(const TemplateFields& fields) {
   loadEvent = static_cast<LOAD_EVENT>(

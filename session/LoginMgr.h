@@ -1,7 +1,7 @@
 #pragma once
 // Reacts to the lobby's answers to a login: the main menu on success, a box otherwise.
 #include "bus/MgrBase.h"
-#include "net/proto/LoginDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
 
 class LoginMgr : public MgrBase<LoginMgr> {
  public:

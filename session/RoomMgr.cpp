@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "bus/JMsg.h"
 #include "engine/scene/SceneManager.h"
-#include "relay/RelayJoinBlock.h"
+#include "net/wire/JoinBlock.h"
 
 BATTLE_PLAYER_DATA RoomMgr::FindBattlePlayerData(std::string_view uid) const {
   for (const BATTLE_PLAYER_DATA& p : playerNameList)
@@ -25,7 +25,7 @@ void RoomMgr::OnJoinRequest() {
 
 void RoomMgr::HnadleJoinRoomNotify(const jproto::JoinRoomNotify& pkt) {
   Log::Info("roomuid:{0}", pkt.roomuid());  // never the token: it admits to the match
-  authBytes = RelayJoinBlock::Build(pkt.token(), pkt.roomuid());
+  authBytes = JoinBlock::Build(pkt.token(), pkt.roomuid());
   if (roomInfoSinceRequest) {
     LoadGameScene();
   } else {

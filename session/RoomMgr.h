@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "bus/MgrBase.h"
 #include "session/BattlePlayerData.h"
 

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "match/CUIController.h"
@@ -21,6 +22,8 @@ void SoundMgr::Init() {
   JMsg::instance().ListenMsg(GameEvent::SYNC_BEGIN, this, &SoundMgr::OnSyncBegin);
   JMsg::instance().ListenMsg(GameEvent::SYNC_END, this, &SoundMgr::OnSyncEnd);
   ViewSound::player = [](const std::string& clip) { SoundMgr::instance().Play(clip); };
+  // A match's music ends with its scene; the next match starts its own.
+  SceneManager::AddLoadedListener([](const std::string&) { SoundMgr::instance().StopMusic(); });
   // The pad's buttons are held to move, not clicked: no click for them.
   Button::onAnyClick = [](Button& button) {
     if (!button.object()->GetComponent<CUIController>()) SoundMgr::instance().Play("click");

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/ui/Button.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -102,5 +101,3 @@ void StageTestMono::BuildPanel() {
   });
   Bind("btnBack", "Back", [](const StageTestMono&) { SceneManager::LoadScene("LoginScene"); });
 }
-
-BP_REGISTER_COMPONENT(StageTestMono);

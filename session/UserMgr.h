@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bus/MgrBase.h"
-#include "net/proto/UserDataType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "session/User.h"
 
 class UserMgr : public MgrBase<UserMgr> {

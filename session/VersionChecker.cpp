@@ -7,7 +7,6 @@
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
 #include "engine/platform/HttpClient.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Time.h"
 #include "net/CmdCommon.h"
@@ -15,8 +14,6 @@
 #include "session/ConfigSettings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
-
-BP_REGISTER_COMPONENT(VersionChecker);
 
 std::optional<bool> VersionChecker::HandleText(const std::string& updateStr, std::string& info, std::string& url) {
   auto values = KvText::Parse(updateStr);

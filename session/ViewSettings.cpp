@@ -3,10 +3,13 @@
 #include "match/TouchPadView.h"
 #include "session/ConfigSettings.h"
 #include "session/SoundMgr.h"
+#include "session/StringTable.h"
 #include "ui/RedLightWarning.h"
+#include "ui/ViewText.h"
 #include "view/MotionSmoother.h"
 
 void ViewSettings::Install() {
+  ViewText::lookup = [](std::string_view key) { return StringTable::Get(key); };
   ConfigSettings::onChanged = [](std::string_view name) { Apply(name); };
   ApplyAll();
 }

@@ -6,29 +6,75 @@
 cmake_policy(SET CMP0057 NEW)
 
 # The prefixes each folder may include (its own included); a folder not listed may include
-# any header of the tree. Generated headers: net/proto/*.pb.h, bus/ProtoEnumLists.h.
+# any header of the tree. A folder named here inside another (net/wire in net) is a layer of
+# its own: its files follow its rule, not the one of the folder around it. Generated headers:
+# net/wire/proto/*.pb.h, bus/ProtoEnumLists.h.
 set(may_base base/)
 set(may_bus base/ bus/)
+set(may_net/wire base/ net/wire/)
 set(may_net base/ bus/ net/ engine/)
-set(may_relay base/ bus/ net/proto/ relay/)
+set(may_relay base/ bus/ net/wire/ relay/)
 set(may_engine base/ engine/ sim/Vector2.h)
-set(may_server base/ bus/ net/proto/ server/)
-set(may_session base/ bus/ net/ sim/ players/ relay/ engine/ session/ ui/ view/ match/)
-set(may_ui ${may_session})
-set(may_view ${may_session})
-set(may_match ${may_session})
+# The server's rooms: each stands on common/ (and the lobby on store/); only app/ sees them all.
+set(may_server_base base/ bus/ net/wire/ server/common/)
+set(may_server/common ${may_server_base})
+set(may_server/store ${may_server_base} server/store/)
+set(may_server/lobby ${may_server_base} server/store/ server/lobby/)
+set(may_server/relay ${may_server_base} server/relay/)
+set(may_server/http ${may_server_base} server/http/)
+set(may_server/ping ${may_server_base} server/ping/)
+set(may_server/app base/ bus/ net/wire/ server/)
+# The game's four folders are in order, view < match < ui < session: each includes only the
+# folders before it and the layers below the game.
+set(below_game base/ bus/ net/ sim/ players/ relay/ engine/)
+set(may_view ${below_game} view/)
+set(may_match ${may_view} match/)
+set(may_ui ${may_match} ui/)
+set(may_session ${may_ui} session/)
+# Includes that still break that order, each "file:header": views that read the session's
+# settings, strings and managers themselves (their lobby commands go through
+# ui/ISessionCommands). The list only shrinks: an include that breaks the rules and is not
+# listed fails, and so does a listed one that is gone.
+set(pending
+  ui/CmdUI.h:session/StringTable.h
+  ui/MainMenu.cpp:session/UserMgr.h
+  ui/UIBarrage.cpp:session/ConfigSettings.h
+  ui/UIChatSelector.cpp:session/ChatMgr.h
+  ui/UIGameOver.cpp:session/RoomMgr.h
+  ui/UIGameOver.cpp:session/UserMgr.h
+  ui/UILogin.cpp:session/ConfigSettings.h
+  ui/UILogin.cpp:session/GameMain.h
+  ui/UILogin.cpp:session/VersionChecker.h
+  ui/UIMain.cpp:session/UserMgr.h
+  ui/UIMsgSetting.cpp:session/ChatMgr.h
+  ui/UIPing.cpp:session/ConfigSettings.h
+  ui/UIPing.cpp:session/GameMain.h
+  ui/UIReport.cpp:session/ConfigSettings.h
+  ui/UISaiqian.cpp:session/ConfigSettings.h)
 
-set(folders base bus net sim players relay engine server session ui view match app tests bench)
+set(folders base bus net/wire net sim players relay engine server/common server/store server/lobby
+  server/relay server/http server/ping server/app view match ui session app tests bench)
 set(failures "")
+set(seen "")
 foreach(folder ${folders})
   file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
   foreach(f ${files})
+    file(RELATIVE_PATH rel ${ROOT} ${f})
+    # A file of a layer nested in this folder is checked under that layer's rule only.
+    set(nested FALSE)
+    foreach(other ${folders})
+      if(NOT other STREQUAL folder AND other MATCHES "^${folder}/" AND rel MATCHES "^${other}/")
+        set(nested TRUE)
+      endif()
+    endforeach()
+    if(nested)
+      continue()
+    endif()
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
       string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
       set(header ${CMAKE_MATCH_1})
-      file(RELATIVE_PATH rel ${ROOT} ${f})
-      if(NOT EXISTS ${ROOT}/${header} AND NOT header MATCHES "^net/proto/[^/]+\\.pb\\.h$"
+      if(NOT EXISTS ${ROOT}/${header} AND NOT header MATCHES "^net/wire/proto/[^/]+\\.pb\\.h$"
          AND NOT header STREQUAL "bus/ProtoEnumLists.h")
         string(APPEND failures "${rel}: ${line} (not a path from the repository root)\n")
         continue()
@@ -44,11 +90,18 @@ foreach(folder ${folders})
           set(allowed TRUE)
         endif()
       endforeach()
-      if(NOT allowed)
+      if(NOT allowed AND "${rel}:${header}" IN_LIST pending)
+        list(APPEND seen "${rel}:${header}")
+      elseif(NOT allowed)
         string(APPEND failures "${rel}: ${line} (${folder}/ does not use that layer)\n")
       endif()
     endforeach()
   endforeach()
+endforeach()
+foreach(entry ${pending})
+  if(NOT entry IN_LIST seen)
+    string(APPEND failures "${entry}: listed as pending but no longer included; drop it from the list\n")
+  endif()
 endforeach()
 if(failures)
   message(FATAL_ERROR "includes that break the layer rules:\n${failures}")

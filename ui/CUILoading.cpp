@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Image.h"
-
-BP_REGISTER_COMPONENT(CUILoading);
 
 void CUILoading::Awake() { image = object()->GetComponent<Image>(); }
 

@@ -1,6 +1,5 @@
 #include "ui/CUITouchTrigger.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
@@ -21,5 +20,3 @@ void CUITouchTrigger::Update() {
     callback();
   }
 }
-
-BP_REGISTER_COMPONENT(CUITouchTrigger);

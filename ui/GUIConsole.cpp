@@ -1,15 +1,12 @@
 #include "ui/GUIConsole.h"
 
 #include "engine/render/FontLibrary.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/KeyCode.h"
-
-BP_REGISTER_COMPONENT(GUIConsole);
 
 namespace {
 GUIConsole* current = nullptr;

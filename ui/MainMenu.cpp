@@ -1,12 +1,9 @@
 #include "ui/MainMenu.h"
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/UserMgr.h"
-
-BP_REGISTER_COMPONENT(MainMenu);
 
 void MainMenu::Awake() {
   if (Button* button = GetComponent<Button>()) button->onClick.AddListener([this] { Join(); });
@@ -18,5 +15,5 @@ void MainMenu::Join() {
     Log::Err("join: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }

@@ -2,12 +2,9 @@
 
 #include <cmath>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/scene/Time.h"
-
-BP_REGISTER_COMPONENT(ScaleSwing);
 
 void ScaleSwing::Load(const TemplateFields& fields) {
   period = fields.Number("period", period);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "bus/JMsg.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/RectTransform.h"
@@ -11,8 +10,6 @@
 #include "session/ConfigSettings.h"
 #include "ui/ViewParts.h"
 #include "view/ViewSound.h"
-
-BP_REGISTER_COMPONENT(UIBarrage);
 
 UIBarrage::Msg::Msg(Object* modelObj, Object* parent) {
   Object* copy = Object::Clone(modelObj, parent);

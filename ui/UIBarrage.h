@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 #include "ui/UIBase.h"
 
 class Object;

@@ -2,16 +2,13 @@
 
 #include <string>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "session/ChatMgr.h"
-#include "session/CmdChat.h"
+#include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIChatSelector);
 
 void UIChatSelector::OnAwake() {
   label = ViewParts::Find<Text>(object(), "quickPreview");
@@ -88,5 +85,5 @@ void UIChatSelector::Update() {
 void UIChatSelector::RunTrigger(int i) {
   const auto& list = ChatMgr::instance().quickMsgList;
   if (i < 0 || static_cast<size_t>(i) >= list.size() || list[i].empty()) return;
-  CmdChat::SendRoomMsg(list[i]);
+  ISessionCommands::Get().SendRoomMsg(list[i]);
 }

@@ -1,12 +1,9 @@
 #include "ui/UIController.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
-#include "session/CmdChat.h"
+#include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIController);
 
 void UIController::OnAwake() {
   input = ViewParts::Find<InputField>(object(), "input");
@@ -29,7 +26,7 @@ void UIController::Chat() {
 void UIController::Commit() {
   if (!input) return;
   const std::string text = input->text();
-  CmdChat::SendRoomMsg(text);
+  ISessionCommands::Get().SendRoomMsg(text);
   input->SetText("");
   input->DeactivateInputField();
   input->object()->SetActive(false);

@@ -1,21 +1,20 @@
-#include "engine/scene/Object.h"
 #include "ui/UIGameOver.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "match/GameMono.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/RoomMgr.h"
-#include "session/StringTable.h"
+#include "ui/ViewText.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIGameOver);
+#include "view/IMatchView.h"
 
 void UIGameOver::OnAwake() {
   result = ViewParts::Find<Text>(object(), "result");
@@ -24,7 +23,7 @@ void UIGameOver::OnAwake() {
     txtScore[k] = ViewParts::Find<Text>(object(), "txtScore" + std::to_string(k));
   }
   if (Object* header = object()->FindDeep("ptsHeader"))
-    if (auto* t = header->GetComponent<Text>()) t->text = StringTable::Get("ResultPointsHeader");
+    if (auto* t = header->GetComponent<Text>()) t->text = ViewText::Get("ResultPointsHeader");
   if (Button* next = ViewParts::Find<Button>(object(), "btnNext")) next->onClick.AddListener([this] { BtnNext(); });
   if (Button* back = ViewParts::Find<Button>(object(), "btnBack")) back->onClick.AddListener([this] { BtnBack(); });
 }
@@ -42,7 +41,7 @@ std::vector<UIGameOver::ScoreData> UIGameOver::Ranking() {
 }
 
 void UIGameOver::Start() {
-  if (!GameMono::instance()) return;  // the match is gone: the resource's texts stay
+  if (!IMatchView::Current()) return;  // the match is gone: the resource's texts stay
   std::vector<ScoreData> list = Ranking();
   const User* self = UserMgr::instance().userSelf.get();
   if (result) result->text = Place(list, self ? self->name : std::string(), self != nullptr);
@@ -58,13 +57,21 @@ std::string UIGameOver::Place(const std::vector<ScoreData>& list, const std::str
   for (size_t p = 0; p < list.size(); ++p) {
     if (list[p].name != self) continue;
     // A place is earned by points: a player who scored nothing has none, alone or not.
-    if (list[p].rank <= 0) return StringTable::Get("RankNone");
+    if (list[p].rank <= 0) return ViewText::Get("RankNone");
     return "No." + std::to_string(p + 1);
   }
   return "";
 }
 
-std::string UIGameOver::PointsText(int32_t points) { return StringTable::Format("PointsUnit", points); }
+std::string UIGameOver::PointsText(int32_t points) {
+  const std::string text = ViewText::Get("PointsUnit");
+  try {
+    return fmt::format(fmt::runtime(text), points);
+  } catch (const fmt::format_error&) {
+    // A table text that does not take the number: the number alone.
+    return std::to_string(points);
+  }
+}
 
 void UIGameOver::BtnNext() {
   const User* self = UserMgr::instance().userSelf.get();
@@ -72,7 +79,7 @@ void UIGameOver::BtnNext() {
     Log::Err("next match: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }
 
 void UIGameOver::BtnBack() { SceneManager::LoadScene("MainScene"); }

@@ -1,12 +1,9 @@
 #include "ui/UIInput.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIInput);
 
 void UIInput::OnAwake() {
   tile = ViewParts::Find<Text>(object(), "tile");

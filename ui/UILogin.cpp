@@ -5,13 +5,12 @@
 #include "bus/JMsg.h"
 #include "engine/platform/CredentialStore.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "net/CmdCommon.h"
 #include "net/NetMgr.h"
 #include "net/WaitData.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "session/CmdLogin.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "ui/ISessionCommands.h"
 #include "session/GameMain.h"
 #include "ui/CmdUI.h"
 #include "session/VersionChecker.h"
@@ -23,8 +22,6 @@
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UILogin);
 
 void UILogin::OnAwake() {
   objLoginView = object()->FindDeep("objLoginView");
@@ -120,7 +117,7 @@ void UILogin::Login() {
   VersionChecker* checker = GetComponent<VersionChecker>();
   if (!checker) checker = object()->AddComponent<VersionChecker>();
   checker->Check([name, pwd] {
-    CmdLogin::Login(name, pwd);
+    ISessionCommands::Get().Login(name, pwd);
     Log::Info("login user:{0}", name);
   });
 }

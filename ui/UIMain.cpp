@@ -2,16 +2,13 @@
 
 #include "base/Log.h"
 #include "bus/JMsg.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "session/CmdRoom.h"
+#include "ui/ISessionCommands.h"
 #include "session/UserMgr.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIMain);
 
 void UIMain::OnAwake() {
   txName = ViewParts::Find<Text>(object(), "txName");
@@ -46,7 +43,7 @@ void UIMain::Join() {
     Log::Err("join: {0}", "nobody is logged in");
     return;
   }
-  CmdRoom::JoinRoom(self->name);
+  ISessionCommands::Get().JoinRoom(self->name);
 }
 
 void UIMain::ChatQuickSetting() {

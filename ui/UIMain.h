@@ -5,10 +5,10 @@
 //
 // Children found by name: txName txPt (labels), btnJoin btnChatSetting btnHelp (buttons),
 // Rule (panel, with its own UIRule and btnRuleClose).
-#include "session/User.h"
 #include "ui/UIBase.h"
 
 class Text;
+struct User;
 
 class UIMain : public UIBase {
  public:

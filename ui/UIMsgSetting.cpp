@@ -4,13 +4,10 @@
 
 #include "base/Log.h"
 #include "engine/platform/Settings.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "session/ChatMgr.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIMsgSetting);
 
 void UIMsgSetting::OnAwake() {
   ipts.clear();

@@ -1,13 +1,10 @@
 #include "ui/UIMsgbox.h"
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIMsgbox);
 
 void UIMsgbox::OnAwake() {
   text = ViewParts::Find<Text>(object(), "text");

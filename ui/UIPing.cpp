@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/ThreadMgr.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Routines.h"
@@ -12,8 +11,6 @@
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIPing);
 
 std::string UIPing::Format(int threads, float ms) {
   if (ms < 0) return fmt::format("{0} ???ms", threads);

@@ -1,7 +1,6 @@
 #include "ui/UIRedLight.h"
 
 #include "bus/JMsg.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
@@ -90,5 +89,3 @@ void UIRedLight::UpdateWarning() {
     }
   }
 }
-
-BP_REGISTER_COMPONENT(UIRedLight);

@@ -2,16 +2,13 @@
 
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
-#include "session/CmdReport.h"
+#include "ui/ISessionCommands.h"
 #include "session/ConfigSettings.h"
 #include "ui/UIInput.h"
 #include "ui/UIMgr.h"
 #include "ui/UISaiqian.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIReport);
 
 void UIReport::OnAwake() {
   if (Button* b = ViewParts::Find<Button>(object(), "btnReport")) b->onClick.AddListener([this] { SendReport(); });
@@ -22,7 +19,7 @@ void UIReport::OnAwake() {
 void UIReport::SendReport() {
   UIInput* dialog = UIMgr::instance().OpenUI<UIInput>();
   if (!dialog) return;
-  dialog->Set([](const std::string& text) { CmdReport::SendReport(text); }, nullptr, "反馈");
+  dialog->Set([](const std::string& text) { ISessionCommands::Get().SendReport(text); }, nullptr, "反馈");
 }
 
 void UIReport::GoToWeb() {

@@ -1,11 +1,8 @@
 #include "ui/UIRule.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UIRule);
 
 void UIRule::Awake() {
   if (Button* b = ViewParts::Find<Button>(object(), "btnRuleClose")) b->onClick.AddListener([this] { Close(); });

@@ -5,14 +5,11 @@
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
 #include "engine/platform/Random.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Button.h"
 #include "ui/CUITouchTrigger.h"
 #include "session/ConfigSettings.h"
 #include "ui/ViewParts.h"
-
-BP_REGISTER_COMPONENT(UISaiqian);
 
 void UISaiqian::Load(const TemplateFields& fields) {
   posList.clear();

@@ -5,18 +5,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
-#include "match/GameMono.h"
 #include "bus/JMsg.h"
 #include "players/IGameRule.h"
 #include "players/PlayerBox.h"
-#include "session/RoomMgr.h"
-#include "session/StringTable.h"
+#include "ui/ViewText.h"
 #include "view/BoxMono.h"
 #include "sim/Config.h"
 #include "sim/World.h"
+#include "view/IMatchView.h"
 
 void UIScore::OnAwake() {
   Object* self = object();
@@ -30,7 +28,7 @@ void UIScore::OnAwake() {
   score[1] = label("score1");
   textTime = label("textTime");
   scoreHeader = label("scoreHeader");
-  if (scoreHeader) scoreHeader->text = StringTable::Get("HudRankHeader");
+  if (scoreHeader) scoreHeader->text = ViewText::Get("HudRankHeader");
   JMsg& bus = JMsg::instance();
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &UIScore::OnScore);
   bus.ListenMsg(GameEvent::PLAYER_EXIT, this, &UIScore::OnScore);
@@ -45,9 +43,14 @@ void UIScore::OnDestroy() {
   UIBase::OnDestroy();
 }
 
-void UIScore::Set(GameMono* g) {
-  game = g;
+void UIScore::Set(IMatchView* m) {
+  match = m;
   OnScore();
+}
+
+IMatchView* UIScore::Match() const {
+  IMatchView* current = IMatchView::Current();
+  return current && current == match ? current : nullptr;
 }
 
 std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
@@ -61,15 +64,15 @@ std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
 std::string UIScore::PlaceText(int32_t rank) { return rank > 0 ? std::to_string(rank) : "—"; }
 
 void UIScore::OnScore() {
-  GameMono* g = game.get();
-  if (!g || !g->w) return;
-  const auto& names = RoomMgr::instance().playerNameList;
+  IMatchView* m = Match();
+  const World* w = m ? m->world() : nullptr;
+  if (!w) return;
   std::vector<ScoreData> rows;
-  for (const auto& box : g->w->playerList) {
+  for (const auto& box : w->playerList) {
     const auto& p = static_cast<const PlayerBox&>(*box);
     if (p.MainState() == PlayerStateType::hide) continue;
     ScoreData d;
-    d.name = p.id >= 0 && p.id < static_cast<int>(names.size()) ? names[static_cast<size_t>(p.id)].playerName : "???";
+    d.name = m->PlayerName(p.id).value_or("???");
     d.score = p.rank;
     d.slot = p.id;
     rows.push_back(std::move(d));
@@ -92,14 +95,13 @@ std::string UIScore::FormatTime(int frames) {
 }
 
 void UIScore::UpdateTime() {
-  GameMono* g = game.get();
+  IMatchView* m = Match();
+  const World* w = m ? m->world() : nullptr;
   // Behind the results the clock stands still, at the time the match ended with.
-  if (!g || !g->w || g->IsSync() || g->isOver || !textTime) return;
-  textTime->text = FormatTime(g->w->rule->GetFrameCount());
+  if (!w || m->IsSync() || m->IsOver() || !textTime) return;
+  textTime->text = FormatTime(w->rule->GetFrameCount());
 }
 
 void UIScore::Update() {
-  if (game) UpdateTime();
+  if (Match()) UpdateTime();
 }
-
-BP_REGISTER_COMPONENT(UIScore);

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Handle.h"
 #include "ui/UIBase.h"
 
-class GameMono;
+class IMatchView;
 class Text;
 
 class UIScore : public UIBase {
@@ -29,13 +28,14 @@ class UIScore : public UIBase {
   Text* score[2] = {nullptr, nullptr};
   Text* textTime = nullptr;
   Text* scoreHeader = nullptr;
-  Handle<GameMono> game;
+  // The match the view was set with; read only while it is the current match.
+  IMatchView* match = nullptr;
 
   void OnAwake() override;
   void OnDestroy() override;
   void Update() override;
 
-  void Set(GameMono* game);
+  void Set(IMatchView* match);
   void OnScore();
   void UpdateTime();
 
@@ -47,4 +47,8 @@ class UIScore : public UIBase {
   // Remaining frames as total minutes and seconds ("01:15"; "60:00" for an hour); a
   // negative count (a debug match runs past its end) shows "00:00".
   static std::string FormatTime(int frames);
+
+ private:
+  // The match set, while it is the current one; null once it has gone.
+  IMatchView* Match() const;
 };

@@ -1,6 +1,5 @@
 #include "ui/UISync.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "bus/JMsg.h"
 
@@ -32,5 +31,3 @@ void UISync::Update() {
   if (!visible || hideTime <= 0) return;
   if (--hideTime == 0) SetVisible(false);
 }
-
-BP_REGISTER_COMPONENT(UISync);

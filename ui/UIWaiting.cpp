@@ -3,15 +3,12 @@
 #include <cmath>
 
 #include "base/Log.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "ui/UIMgr.h"
-
-BP_REGISTER_COMPONENT(UIWaiting);
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/TemplateFields.h"
 #include "base/Log.h"
@@ -59,5 +58,3 @@ void WGBar::Test() {
   static std::minstd_rand engine{std::random_device{}()};
   SetVal(std::uniform_real_distribution<float>(0.0f, 1.0f)(engine), true);
 }
-
-BP_REGISTER_COMPONENT(WGBar);

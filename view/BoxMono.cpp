@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/render/SpriteRenderer.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/Time.h"
@@ -251,5 +250,3 @@ void BoxMono::OnDestroy() {
     Object::Destroy(l->object());
   }
 }
-
-BP_REGISTER_COMPONENT(BoxMono);

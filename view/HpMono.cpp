@@ -1,6 +1,5 @@
 #include "view/HpMono.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "view/JHpBar.h"
@@ -29,5 +28,3 @@ void HpMono::Upt(PlayerBoxData* playerData) {
   if (!bar) return;
   bar->SetVal(static_cast<float>(playerData->hp) / static_cast<float>(playerData->hpMax));
 }
-
-BP_REGISTER_COMPONENT(HpMono);

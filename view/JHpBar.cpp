@@ -1,6 +1,5 @@
 #include "view/JHpBar.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 
 void JHpBar::Awake() {
@@ -13,5 +12,3 @@ void JHpBar::SetVal(float fVal) {
   fgTrans->localScale.x = widthMax * fVal;
   fgTrans->localPosition = {-(0.5f - fVal * 0.5f), 0.0f, 0.0f};
 }
-
-BP_REGISTER_COMPONENT(JHpBar);

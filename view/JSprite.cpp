@@ -4,7 +4,6 @@
 #include <random>
 #include <string_view>
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/render/SpriteRenderer.h"
@@ -90,5 +89,3 @@ void JSprite::PlayAnima() {
   if (SpriteRenderer* r = Renderer()) r->sprite = data.sprites[static_cast<size_t>(shown)];
   ++animaIdx;
 }
-
-BP_REGISTER_COMPONENT(JSprite);

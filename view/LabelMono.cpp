@@ -1,20 +1,20 @@
 #include "view/LabelMono.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
-#include "match/GameMono.h"
 #include "bus/JMsg.h"
 #include "players/PlayerBox.h"
-#include "session/RoomMgr.h"
 #include "sim/IMatchHost.h"
 #include "sim/World.h"
 #include "view/BoxMono.h"
-
-#include <algorithm>
-#include <cmath>
+#include "view/IMatchView.h"
 
 Handle<Object> LabelMono::canvas;
 
@@ -102,10 +102,10 @@ void LabelMono::Start() {
 void LabelMono::LateUpdate() {
   if (!onCanvas || !player) return;
   // The label reads the world: not while a catch-up run steps it on another thread.
-  if (GameMono* host = GameMono::instance(); host && host->IsSync()) return;
-  const auto& names = RoomMgr::instance().playerNameList;
-  if (player->id >= 0 && player->id < static_cast<int>(names.size()) && text)
-    text->text = names[static_cast<size_t>(player->id)].playerName;
+  IMatchView* match = IMatchView::Current();
+  if (match && match->IsSync()) return;
+  if (std::optional<std::string> name = match ? match->PlayerName(player->id) : std::nullopt; name && text)
+    text->text = *name;
   Object* target = playerTrans.get();
   Camera* cam = Camera::main();
   if (player->enable && target && cam) {
@@ -138,5 +138,3 @@ void LabelMono::OnDestroy() {
   JMsg::instance().RemoveMsg(GameEvent::SYNC_BEGIN, this, &LabelMono::OnSyncBegin);
   JMsg::instance().RemoveMsg(GameEvent::SYNC_END, this, &LabelMono::OnSyncEnd);
 }
-
-BP_REGISTER_COMPONENT(LabelMono);

@@ -5,7 +5,6 @@
 #include "engine/platform/Random.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/Time.h"
@@ -68,5 +67,3 @@ void ScoreBurst::Update() {
     rankLabel->color.a = std::min(1.0f, fade * 2.0f);
   }
 }
-
-BP_REGISTER_COMPONENT(ScoreBurst);

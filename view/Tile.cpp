@@ -1,6 +1,5 @@
 #include "view/Tile.h"
 
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/TemplateFields.h"
@@ -28,5 +27,3 @@ void Tile::Set(Color color_, float width_, float height_, int depth) {
   render->color = color;
   render->object()->localScale = {width * 100.0f, height * 100.0f, 1.0f};
 }
-
-BP_REGISTER_COMPONENT(Tile);

@@ -1,12 +1,13 @@
 #pragma once
 // The game's benchmarks run on the real engine over the headless backend at 1920 x 1080, on
-// the game's own assets and with the log kept off the terminal. The frame loop uses the
-// backend for as long as this object lives.
+// the game's own assets and components, with the log kept off the terminal. The frame loop
+// uses the backend for as long as this object lives.
 #include "base/Log.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
+#include "session/GameComponents.h"
 
 class HeadlessGame {
  public:
@@ -24,6 +25,7 @@ class HeadlessGame {
     Quiet() {
       Log::SetEcho(false);
       Resources::SetRoot(BP_SOURCE_DIR "/assets");
+      RegisterGameComponents();
     }
   } quiet;
   HeadlessBackend backend{1920, 1080};

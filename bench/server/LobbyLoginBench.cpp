@@ -14,13 +14,13 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktType.pb.h"
-#include "server/AccountStore.h"
-#include "server/LobbyServer.h"
-#include "server/PasswordHasher.h"
-#include "server/ServerConfig.h"
-#include "server/ServerLog.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "server/common/ServerConfig.h"
+#include "server/common/ServerLog.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/store/AccountStore.h"
 #include "tests/server/LobbyTestClient.h"
 
 namespace {

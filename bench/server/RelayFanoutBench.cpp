@@ -30,9 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
-#include "server/RelayServer.h"
-#include "server/ServerLog.h"
+#include "net/wire/JoinBlock.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "server/common/ServerLog.h"
+#include "server/relay/RelayServer.h"
 
 namespace {
 
@@ -63,18 +64,6 @@ void RaiseDescriptorLimit() {
     r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_NOFILE, &r);
   }
-}
-
-std::vector<uint8_t> JoinBlock(int32_t token, uint32_t roomUid) {
-  jproto::RelayJoinAuth auth;
-  auth.set_token(token);
-  auth.set_roomuid(roomUid);
-  const std::string body = auth.SerializeAsString();
-  const auto n = static_cast<uint32_t>(body.size());
-  std::vector<uint8_t> b(4 + body.size());
-  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-  std::copy(body.begin(), body.end(), b.begin() + 4);
-  return b;
 }
 
 struct Client {
@@ -148,7 +137,7 @@ class FanOut {
         if (::connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
           throw std::runtime_error("connect failed");
         }
-        const auto block = JoinBlock(d.token(), d.roomuid());
+        const auto block = JoinBlock::Build(d.token(), d.roomuid());
         ::send(c.fd, block.data(), block.size(), MSG_NOSIGNAL);
         Shard& sh = shards[next++ % shards.size()];
         epoll_event ev{};

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "players/GameRuleTest.h"
 #include "players/PlayerBox.h"
 #include "sim/BulletBox.h"

@@ -64,14 +64,14 @@ void DataDirs::Set(const DataDirs& dirs) {
   current = dirs;
 }
 
-bool DataDirs::Create(std::string* error) const {
+bool DataDirs::Create(std::string& error) const {
   return MakeOwnerOnlyDir(config, error) && MakeOwnerOnlyDir(state, error) &&
          MakeOwnerOnlyDir(data, error);
 }
 
-bool DataDirs::MakeOwnerOnlyDir(const std::string& path, std::string* error) {
+bool DataDirs::MakeOwnerOnlyDir(const std::string& path, std::string& error) {
   auto fail = [&](const std::string& what, int code) {
-    if (error != nullptr) *error = "cannot create folder " + what + ": " + std::strerror(code);
+    error = "cannot create folder " + what + ": " + std::strerror(code);
     return false;
   };
   if (path.empty()) return fail("(empty path)", EINVAL);

@@ -128,7 +128,7 @@ bool Settings::Save() {
 
   std::string folderError;
   std::string folder = ParentOf(filePath);
-  if (!DataDirs::MakeOwnerOnlyDir(folder, &folderError)) return fail(folderError);
+  if (!DataDirs::MakeOwnerOnlyDir(folder, folderError)) return fail(folderError);
 
   nlohmann::json document = nlohmann::json::object();
   for (const auto& [key, value] : values) document[key] = value;

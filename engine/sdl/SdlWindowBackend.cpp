@@ -28,17 +28,17 @@ void SetInputHints() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 }
 
-bool StartVideo(std::string* error) {
+bool StartVideo(std::string& error) {
   SetInputHints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error != nullptr) *error = std::string("cannot start SDL video: ") + SDL_GetError();
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   std::string name = driver != nullptr ? driver : "";
   if (name == "dummy" || name == "offscreen" || name == "evdev") {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (error != nullptr) *error = "SDL's video driver \"" + name + "\" shows no window";
+    error = "SDL's video driver \"" + name + "\" shows no window";
     return false;
   }
   return true;
@@ -48,21 +48,21 @@ bool StartVideo(std::string* error) {
 
 bool SdlWindowBackend::DisplayAvailable() {
   if (!DisplayNamed()) return false;
-  if (!StartVideo(nullptr)) return false;
+  std::string ignored;  // only whether a window could open
+  if (!StartVideo(ignored)) return false;
   bool any = SDL_GetNumVideoDisplays() > 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return any;
 }
 
-std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
-                                                         std::string* error) {
+std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options, std::string& error) {
   if (!StartVideo(error)) return nullptr;
   std::unique_ptr<SdlWindowBackend> backend(new SdlWindowBackend());
   backend->sdlWindow = SDL_CreateWindow(
       options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
       options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
   if (backend->sdlWindow == nullptr) {
-    if (error != nullptr) *error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor stops the video again
   }
 
@@ -89,7 +89,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
     backend->renderer = SDL_CreateRenderer(backend->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
   }
   if (backend->renderer == nullptr) {
-    if (error != nullptr) *error = std::string("cannot draw into the window: ") + SDL_GetError();
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
     return nullptr;
   }
   SDL_RendererInfo info{};

@@ -40,7 +40,7 @@ class SdlWindowBackend : public Backend {
   };
 
   // Null with `error` set when no window can be opened (no display, no video driver).
-  static std::unique_ptr<SdlWindowBackend> Open(const Options& options, std::string* error);
+  static std::unique_ptr<SdlWindowBackend> Open(const Options& options, std::string& error);
   // Whether a window could be opened here: a display is named in the environment and SDL's
   // video starts on it.
   static bool DisplayAvailable();

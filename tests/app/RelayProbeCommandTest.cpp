@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "tests/relay/TestRelayServer.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/ReplayHost.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "players/AtkData.h"
 #include "players/AtkDataMgr.h"
 #include "players/PlayerBox.h"

@@ -11,4 +11,4 @@ class PasswordMode : public Component {
  public:
   void Awake() override { GetComponent<InputField>()->password = true; }
 };
-BP_REGISTER_COMPONENT(PasswordMode);
+[[maybe_unused]] const bool registeredPasswordMode = ComponentRegistry::Add<PasswordMode>("PasswordMode");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/HttpRequestParser.h"
+#include "server/http/HttpRequestParser.h"
 #include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

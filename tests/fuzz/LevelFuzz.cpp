@@ -7,7 +7,7 @@
 #include "tests/fuzz/FuzzInputs.h"
 #include "sim/level/LevelLoader.h"
 #include "app/ReplayCommand.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputs::Quiet();

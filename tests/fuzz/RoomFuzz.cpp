@@ -8,7 +8,7 @@
 
 #include "tests/fuzz/FuzzInputs.h"
 #include "app/ReplayCommand.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 namespace {
 constexpr int kMaxPlayed = 16;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "players/GameRuleStop.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 
 namespace {
 using State = RedLightWarning::State;

@@ -11,9 +11,8 @@
 
 #include "bus/JMsg.h"
 #include "net/JConnecter.h"
-#include "net/PktStream.h"
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 #include "tests/net/NetFixture.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/TestLobbyServer.h"
@@ -163,7 +162,7 @@ TEST_F(JConnecterTest, EveryFailureIsReportedOnceAndLeavesNoThread) {
        {JConnecter::Reason::ServerClosed}, "socket recv err:socket close"},
       {"an envelope that does not decode", [](TestLobbyServer& s, JConnecter&) { s.Write(0, {3, 0, 0, 0, 0xff, 0xff, 0xff}); },
        {JConnecter::Reason::Framing}, "socket recv err:"},
-      {"a length over 1 MiB", [](TestLobbyServer& s, JConnecter&) { s.Write(0, Le32(PktStream::kMaxLen + 1)); },
+      {"a length over 1 MiB", [](TestLobbyServer& s, JConnecter&) { s.Write(0, Le32(JConnecter::kFrameRules.cap + 1)); },
        {JConnecter::Reason::Framing}, "recv len err:1048577"},
       {"Destroy of a healthy connection", [](TestLobbyServer&, JConnecter& c) { c.Destroy(); },
        {JConnecter::Reason::Destroyed}, nullptr},

@@ -9,12 +9,12 @@
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
 #include "net/PktMgr.h"
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
-#include "net/proto/UserDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 namespace {
 

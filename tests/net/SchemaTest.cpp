@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/BattleDataType.pb.h"
-#include "net/proto/HeartDataType.pb.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
 #include "bus/LobbyEnums.h"
-#include "net/proto/LoginDataType.pb.h"
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 #include "bus/PktType.h"
-#include "net/proto/PktType.pb.h"
-#include "net/proto/RoomDataType.pb.h"
-#include "net/proto/UserDataType.pb.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 
 namespace {
 

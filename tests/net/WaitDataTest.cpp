@@ -6,7 +6,7 @@
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
 #include "net/WaitData.h"
-#include "net/proto/LoginDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
 #include "tests/net/NetFixture.h"
 
 namespace {

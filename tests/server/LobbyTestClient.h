@@ -12,8 +12,8 @@
 
 #include <google/protobuf/message_lite.h>
 
-#include "net/proto/PktData.pb.h"
-#include "server/PacketFramer.h"
+#include "net/wire/proto/PktData.pb.h"
+#include "net/wire/FrameCodec.h"
 #include "tests/server/LoopbackSocket.h"
 
 class LobbyTestClient {
@@ -28,7 +28,7 @@ class LobbyTestClient {
 
   void WriteRaw(const std::string& bytes) { sock_.WriteAll(bytes.data(), bytes.size()); }
   void Send(int32_t type, const google::protobuf::MessageLite& msg) {
-    WriteRaw(PacketFramer::Encode(type, msg.SerializeAsString()));
+    WriteRaw(FrameCodec::Encode(type, msg.SerializeAsString()));
   }
   static std::string Length(int32_t n) {
     auto u = static_cast<uint32_t>(n);
@@ -76,7 +76,7 @@ class LobbyTestClient {
   }
   // Returns once the server has handled everything sent before (a heartbeat round trip).
   bool Sync() {
-    WriteRaw(PacketFramer::Encode(kHeartRequest, ""));
+    WriteRaw(FrameCodec::Encode(kHeartRequest, ""));
     return RecvType(kHeartNotify).has_value();
   }
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "server/IRelayEvents.h"
-#include "server/MatchRecorder.h"
-#include "server/RelayRoom.h"
-#include "server/RelayServer.h"
-#include "server/ServerLog.h"
+#include "server/common/IRelayEvents.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/relay/RelayRoom.h"
+#include "server/relay/RelayServer.h"
+#include "server/common/ServerLog.h"
 #include "tests/server/RelayTestClient.h"
 
 class RelayFixture : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "tests/server/LoopbackSocket.h"
 
 class RelayTestClient {

@@ -11,7 +11,7 @@
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "net/NetMgr.h"
-#include "net/proto/chatDataType.pb.h"
+#include "net/wire/proto/chatDataType.pb.h"
 #include "session/ChatMgr.h"
 #include "session/CmdChat.h"
 #include "tests/session/SessionFixture.h"

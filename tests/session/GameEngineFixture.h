@@ -1,6 +1,6 @@
 #pragma once
 // A fresh engine on the headless backend for every test, on the game's own assets (cache
-// emptied), with the program's log collected instead of printed. Fixtures of the game's
+// emptied) and components, with the program's log collected instead of printed. Fixtures of the game's
 // layers derive from it: Prepare runs just before the engine is made, their own SetUp after
 // this one, their own TearDown before this one.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
+#include "session/GameComponents.h"
 
 class GameEngineFixture : public ::testing::Test {
  protected:
@@ -28,6 +29,7 @@ class GameEngineFixture : public ::testing::Test {
     });
     Resources::SetRoot(std::string(BP_SOURCE_DIR) + "/assets");
     Resources::ClearCache();
+    RegisterGameComponents();
     Prepare();
     backend = std::make_unique<HeadlessBackend>(1920, 1080);
     engine = std::make_unique<Engine>();

@@ -11,8 +11,8 @@
 #include "engine/scene/Object.h"
 #include "match/GameMono.h"
 #include "net/NetMgr.h"
-#include "net/proto/BattleDataType.pb.h"
-#include "relay/RelayJoinBlock.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/JoinBlock.h"
 #include "session/CmdGame.h"
 #include "session/RoomMgr.h"
 #include "session/UserMgr.h"
@@ -70,7 +70,7 @@ TEST_F(RoomFlowTest, TheJoinBlockIsTheLittleEndianLengthAndTheEncodedAuth) {
         0xac, 0xf3, 0x0e}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RelayJoinBlock::Build(c.token, c.room), c.want) << c.token;
+    EXPECT_EQ(JoinBlock::Build(c.token, c.room), c.want) << c.token;
     RoomMgr::instance().HnadleRoomInfoNotify(Room({}, {}));
     RoomMgr::instance().HnadleJoinRoomNotify(Join(c.token, c.room));
     EXPECT_EQ(RoomMgr::instance().authBytes, c.want) << c.token;

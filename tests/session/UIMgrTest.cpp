@@ -28,10 +28,10 @@ class UITopA : public UIBase {};
 class UITopB : public UIBase {};
 class UIWithoutClass : public UIBase {};  // its resource carries a UIViewA instead
 class UINoResource : public UIBase {};
-BP_REGISTER_COMPONENT(UIViewA);
-BP_REGISTER_COMPONENT(UIViewB);
-BP_REGISTER_COMPONENT(UITopA);
-BP_REGISTER_COMPONENT(UITopB);
+[[maybe_unused]] const bool registeredUIViewA = ComponentRegistry::Add<UIViewA>("UIViewA");
+[[maybe_unused]] const bool registeredUIViewB = ComponentRegistry::Add<UIViewB>("UIViewB");
+[[maybe_unused]] const bool registeredUITopA = ComponentRegistry::Add<UITopA>("UITopA");
+[[maybe_unused]] const bool registeredUITopB = ComponentRegistry::Add<UITopB>("UITopB");
 
 // The game's assets and the test views in one assets folder.
 class UIMgrTest : public SessionFixture {

@@ -16,8 +16,8 @@ set(forbidden
   "[^a-zA-Z_]rand\\(" "[^a-zA-Z_]srand\\(" "std::chrono" "system_clock" "steady_clock"
   "#include <asio" "#include <SDL" "#include <curl")
 # A quoted include must name a file of the core (sim/ but sim/level/, players/), the bus
-# (bus/), the log (base/Log.h) or the generated schema (net/proto/*.pb.h).
-set(allowed_prefixes "^sim/" "^players/" "^bus/" "^base/Log\\.h$" "^net/proto/[^/]+\\.pb\\.h$")
+# (bus/), the log (base/Log.h) or the generated schema (net/wire/proto/*.pb.h).
+set(allowed_prefixes "^sim/" "^players/" "^bus/" "^base/Log\\.h$" "^net/wire/proto/[^/]+\\.pb\\.h$")
 set(failures "")
 foreach(f ${core_files})
   file(STRINGS ${f} lines)

@@ -11,7 +11,7 @@
 #include "sim/JStone.h"
 #include "players/PlayerBox.h"
 #include "tests/sim/RecordingHost.h"
-#include "net/proto/RoomDataType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/World.h"
 
 namespace {

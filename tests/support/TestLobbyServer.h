@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/proto/PktData.pb.h"
+#include "net/wire/proto/PktData.pb.h"
 
 class TestLobbyServer {
  public:

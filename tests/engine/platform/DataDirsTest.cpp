@@ -83,13 +83,13 @@ TEST(DataDirs, CreatesMissingFoldersForTheOwnerOnly) {
   chmod((tmp / "dd/state").c_str(), 0777);
   DataDirs dirs = DataDirs::Resolve(tmp / "dd");
   std::string error;
-  ASSERT_TRUE(dirs.Create(&error)) << error;
+  ASSERT_TRUE(dirs.Create(error)) << error;
   EXPECT_EQ(ModeOf(dirs.configDir()), 0700u);
   EXPECT_EQ(ModeOf(dirs.stateDir()), 0700u);
   EXPECT_EQ(ModeOf(dirs.dataDir()), 0700u);
 
   std::string deep = tmp / "a/b/c";
-  ASSERT_TRUE(DataDirs::MakeOwnerOnlyDir(deep, &error)) << error;
+  ASSERT_TRUE(DataDirs::MakeOwnerOnlyDir(deep, error)) << error;
   EXPECT_EQ(ModeOf(tmp / "a"), 0700u);
   EXPECT_EQ(ModeOf(deep), 0700u);
 
@@ -101,7 +101,7 @@ TEST(DataDirs, CreatesMissingFoldersForTheOwnerOnly) {
     std::string kept = tmp / ("kept" + std::to_string(c.before));
     ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
     ASSERT_EQ(chmod(kept.c_str(), c.before), 0);
-    EXPECT_TRUE(DataDirs::MakeOwnerOnlyDir(kept, &error)) << error;
+    EXPECT_TRUE(DataDirs::MakeOwnerOnlyDir(kept, error)) << error;
     EXPECT_EQ(ModeOf(kept), static_cast<unsigned>(c.after)) << std::oct << c.before;
   }
 }
@@ -111,7 +111,7 @@ TEST(DataDirs, AFileInTheWayIsAReadableError) {
   FILE* file = fopen((tmp / "blocker").c_str(), "w");
   fclose(file);
   std::string error;
-  EXPECT_FALSE(DataDirs::Resolve(tmp / "blocker").Create(&error));
+  EXPECT_FALSE(DataDirs::Resolve(tmp / "blocker").Create(error));
   EXPECT_NE(error.find("blocker"), std::string::npos) << error;
 }
 

@@ -27,7 +27,7 @@ TEST(PlatformServices, AnswersArriveInAnEngineFrameAndSettingsLiveInTheConfigFol
   FrameLoop::SetBackend(&backend);
   DataDirs dirs = DataDirs::Resolve(tmp.path);
   std::string error;
-  ASSERT_TRUE(dirs.Create(&error)) << error;
+  ASSERT_TRUE(dirs.Create(error)) << error;
   {
     PlatformServices services(dirs, true);
     ASSERT_EQ(HttpClient::Shared(), &services.http());
@@ -59,7 +59,7 @@ TEST(PlatformServices, TheirWorkersAreCountedAmongTheProgramsThreads) {
   Log::SetEcho(false);
   DataDirs dirs = DataDirs::Resolve(tmp.path);
   std::string error;
-  ASSERT_TRUE(dirs.Create(&error)) << error;
+  ASSERT_TRUE(dirs.Create(error)) << error;
   int before = ThreadMgr::instance().GetThreadCount();
   {
     PlatformServices services(dirs, true);

@@ -25,7 +25,7 @@ class KeepAcrossScenes : public Component {
   }
   void OnDestroy() override { ++keeperDestroyed; }
 };
-BP_REGISTER_COMPONENT(KeepAcrossScenes);
+[[maybe_unused]] const bool registeredKeepAcrossScenes = ComponentRegistry::Add<KeepAcrossScenes>("KeepAcrossScenes");
 
 class SceneTest : public EngineFixture {
  protected:

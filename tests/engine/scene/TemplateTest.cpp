@@ -44,7 +44,7 @@ class Probe : public Component {
     titleAtAwake = title;
   }
 };
-BP_REGISTER_COMPONENT(Probe);
+[[maybe_unused]] const bool registeredProbe = ComponentRegistry::Add<Probe>("Probe");
 
 using TemplateTest = EngineFixture;
 }  // namespace

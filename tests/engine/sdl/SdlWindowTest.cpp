@@ -104,7 +104,7 @@ class SdlWindowTest : public ::testing::Test {
     options.height = kHeight;
     options.software = true;  // the same rasteriser as the headless backend
     std::string error;
-    window = SdlWindowBackend::Open(options, &error);
+    window = SdlWindowBackend::Open(options, error);
     ASSERT_NE(window, nullptr) << error;
     engine = std::make_unique<Engine>();
     FrameLoop::SetBackend(window.get());

@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
+#include "session/GameComponents.h"
 #include "session/GameMain.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -108,6 +109,7 @@ class MatchWindowTest : public ::testing::Test {
 TEST_F(MatchWindowTest, ClickingTheTestButtonStartsALocalMatch) {
   if (!skipReason.empty()) GTEST_SKIP() << skipReason;
   Resources::SetRoot(BP_SOURCE_DIR "/assets");
+  RegisterGameComponents();
   ConfigSettings::Reset();
   SdlWindowBackend::Options options;
   options.width = 1280;
@@ -115,7 +117,7 @@ TEST_F(MatchWindowTest, ClickingTheTestButtonStartsALocalMatch) {
   options.software = true;
   options.iconPath = BP_SOURCE_DIR "/assets/art/icon.png";
   std::string error;
-  auto window = SdlWindowBackend::Open(options, &error);
+  auto window = SdlWindowBackend::Open(options, error);
   ASSERT_NE(window, nullptr) << error;
   EXPECT_STREQ(SDL_GetWindowTitle(window->window()), "Boxparty");
   {

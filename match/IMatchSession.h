@@ -1,0 +1,47 @@
+#pragma once
+// What the match host asks of the game above it: the room it plays, the settings and queue it
+// starts the relay with, the lobby report, the sound, and the views over a match. The session
+// layer implements it (session/MatchSession) and installs it when the application root is
+// first made; a host that starts without one logs an error and plays nothing. Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/MainThreadPoster.h"
+#include "bus/LobbyEnums.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+
+class GameMono;
+
+class IMatchSession {
+ public:
+  // The installed session, or null.
+  static IMatchSession* Current();
+  static void Install(IMatchSession* session);
+
+  // The room of the match (a debug match writes its own room there first).
+  virtual jproto::RoomInfoNotify& Room() = 0;
+  // The name the room gives the player in `slot`; none when it names nobody there.
+  virtual std::optional<std::string> PlayerName(int slot) const = 0;
+  // Where the relay is, from the settings.
+  virtual std::string RelayAddress() const = 0;
+  virtual int RelayPort() const = 0;
+  // The application root's main-thread queue (the root is made when there is none); empty
+  // when no root can be made.
+  virtual MainThreadPoster Poster() = 0;
+  // Reports a battle event to the lobby.
+  virtual void SendBattleEvent(BATTLE_EVENT gEvent, int eventIVal, int playerIdx, int timeIdx) = 0;
+  virtual void PlaySound(const std::string& clipName) = 0;
+
+  // The views over a match: the score and time view bound to `host`, the results view, the
+  // red-light warning.
+  virtual void OpenScore(GameMono& host) = 0;
+  virtual void OpenGameOver() = 0;
+  virtual void OpenRedLight() = 0;
+  // A message box with the string table's text for `key` (its {0} filled with `arg` when
+  // given); its OK runs `onOk`.
+  virtual void ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) = 0;
+
+ protected:
+  ~IMatchSession() = default;
+};

@@ -1,0 +1,217 @@
+#include "server/app/ServerApp.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include "server/store/AccountStore.h"
+#include "server/http/HttpServer.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/ping/PingServer.h"
+#include "server/relay/RelayServer.h"
+#include "server/http/ReportStore.h"
+#include "server/common/ServerLog.h"
+
+namespace {
+
+constexpr const char* kComp = "server";
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t UnixTime() {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+LogLevel ParseLevel(const std::string& s) {
+  if (s == "debug") return LogLevel::Debug;
+  if (s == "warn") return LogLevel::Warn;
+  if (s == "error") return LogLevel::Error;
+  return LogLevel::Info;
+}
+
+// Many connections need many descriptors: take the hard limit the system allows.
+void RaiseDescriptorLimit() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+}
+
+}  // namespace
+
+bool ServerApp::PrepareDataDir(std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(config_.dataDir, ec);
+  if (ec || !std::filesystem::is_directory(config_.dataDir)) {
+    error = "cannot make the data folder " + config_.dataDir + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  ::chmod(config_.dataDir.c_str(), 0700);
+  return true;
+}
+
+bool ServerApp::WriteReadyFile(uint16_t lobby, uint16_t relay, uint16_t ping, uint16_t http, std::string& error) {
+  if (config_.readyFile.empty()) return true;
+  nlohmann::json j = {{"lobby", lobby}, {"relay", relay}, {"ping", ping}, {"http", http}, {"pid", ::getpid()}};
+  // Written whole under another name and renamed, so a reader never sees half of it.
+  const std::string tmp = config_.readyFile + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << j.dump() << "\n";
+    if (!out) {
+      error = "cannot write the ready file " + config_.readyFile;
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), config_.readyFile.c_str()) != 0) {
+    error = "cannot write the ready file " + config_.readyFile;
+    return false;
+  }
+  return true;
+}
+
+int ServerApp::Run() {
+  ServerLog::SetMinLevel(ParseLevel(config_.logLevel));
+  if (!config_.logFile.empty() && !ServerLog::SetFile(config_.logFile)) {
+    ServerLog::Error(kComp, 0, "cannot open the log file {}", config_.logFile);
+    return 1;
+  }
+  if (sodium_init() < 0) {
+    ServerLog::Error(kComp, 0, "the crypto library does not start");
+    return 1;
+  }
+  RaiseDescriptorLimit();
+  std::string error;
+  if (!PrepareDataDir(error)) {
+    ServerLog::Error(kComp, 0, "{}", error);
+    return 1;
+  }
+  const std::string dir = config_.dataDir;
+  AccountStore store;
+  if (!store.Open(dir + "/accounts.db", error)) {
+    ServerLog::Error(kComp, 0, "{}", error);
+    return 1;
+  }
+  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
+  ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
+  MatchRecorder recorder(dir + "/matches");
+
+  asio::io_context lobbyCtx, relayCtx;
+  auto relayWork = asio::make_work_guard(relayCtx);
+  LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
+  RelayServer relay(relayCtx, lobbyCtx, config_.relay, &lobby, &recorder, SteadyMs);
+  lobby.SetRelay(&relay);
+  PingServer ping(lobbyCtx, config_.bind, config_.ping, SteadyMs);
+  HttpServer http(
+      lobbyCtx, config_.bind, config_.http, reports,
+      [&lobby] {
+        auto s = lobby.GetStats();
+        return HttpServer::Status{s.loggedIn, s.rooms, s.queued};
+      },
+      SteadyMs, [] { return static_cast<int64_t>(UnixTime()); });
+
+  uint16_t lobbyPort = 0, relayPort = 0, pingPort = 0, httpPort = 0;
+  try {
+    lobbyPort = lobby.Listen();
+    relayPort = relay.Listen();
+    pingPort = ping.Listen();
+    httpPort = http.Listen();
+  } catch (const std::system_error& e) {
+    ServerLog::Error(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    store.Close();
+    return 1;
+  }
+  std::atomic<bool> relayDone{false};
+  // A handler that throws is logged and the context runs on: one connection's fault must
+  // not stop everyone's game.
+  auto runLogged = [](asio::io_context& ctx, const char* component) {
+    for (;;) {
+      try {
+        ctx.run();
+        return;
+      } catch (const std::exception& e) {
+        ServerLog::Error(component, 0, "a handler failed: {}", e.what());
+      }
+    }
+  };
+  std::thread relayThread([&relayCtx, &relayDone, &runLogged] {
+    runLogged(relayCtx, "relay");
+    relayDone = true;
+  });
+
+  ServerLog::Info(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
+                  config_.bind, lobbyPort, relayPort, pingPort, httpPort, dir);
+  if (config_.bind == "0.0.0.0" || config_.bind == "::")
+    ServerLog::Warn(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
+  if (!WriteReadyFile(lobbyPort, relayPort, pingPort, httpPort, error)) ServerLog::Error(kComp, 0, "{}", error);
+
+  bool shuttingDown = false;
+  asio::signal_set signals(lobbyCtx, SIGINT, SIGTERM);
+  asio::steady_timer deadline(lobbyCtx);
+  // The relay context stops only after the work posted to it so far (the last match's
+  // result record among it), so nothing the lobby handed over is lost.
+  std::function<void()> finish = [&] {
+    relayWork.reset();
+    asio::post(relayCtx, [&relayCtx] { relayCtx.stop(); });
+    lobbyCtx.stop();
+  };
+  std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
+    if (ec) return;
+    if (shuttingDown) {
+      ServerLog::Warn(kComp, 0, "second signal: exit now");
+      std::_Exit(1);
+    }
+    shuttingDown = true;
+    ServerLog::Info(kComp, 0, "shutdown on signal {}", sig);
+    signals.async_wait(onSignal);
+    ping.Stop();
+    http.Stop();
+    relay.Stop();
+    // The lobby flushes its kick-outs for at most its flush time; whatever happens, the
+    // process is out within three seconds.
+    deadline.expires_after(std::chrono::milliseconds(2800));
+    deadline.async_wait([&](const asio::error_code& e) {
+      if (e) return;
+      ServerLog::Warn(kComp, 0, "shutdown took too long; stopping now");
+      finish();
+    });
+    lobby.Shutdown([&] {
+      deadline.cancel();
+      finish();
+    });
+  };
+  signals.async_wait(onSignal);
+
+  runLogged(lobbyCtx, "lobby");
+  // A relay context that does not drain within a second is stopped where it stands.
+  for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  relayCtx.stop();
+  relayThread.join();
+  hasher.Stop();
+  store.Close();
+  if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
+  ServerLog::Info(kComp, 0, "stopped");
+  return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The whole server in one process: makes the data folder, opens the account file, starts the
+// lobby context (lobby, HTTP, ping echo; this thread), the relay context (its own thread),
+// the hash pool, writes the ready file once all four ports listen, and shuts everything
+// down in order on SIGINT or SIGTERM (a second signal exits at once).
+
+#include <string>
+
+#include "net/wire/WireDefaults.h"
+#include "server/common/ServerConfig.h"
+
+class ServerApp {
+ public:
+  explicit ServerApp(ServerConfig config) : config_(std::move(config)) {}
+  // Runs until shut down; returns the exit status.
+  int Run();
+
+  static const char* Version() { return WireDefaults::kVersion; }
+
+ private:
+  bool PrepareDataDir(std::string& error);
+  bool WriteReadyFile(uint16_t lobby, uint16_t relay, uint16_t ping, uint16_t http, std::string& error);
+
+  ServerConfig config_;
+};

@@ -1,0 +1,52 @@
+#include "server/http/ReportStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "server/common/ServerLog.h"
+
+namespace {
+constexpr const char* kComp = "http";
+}
+
+ReportStore::ReportStore(std::string path, int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+
+ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& remote,
+                                        const std::map<std::string, std::string>& fields) {
+  nlohmann::json line = {{"time", unixTime}, {"remote", remote}};
+  for (const char* key : {"info", "ver", "usr"}) {
+    auto it = fields.find(key);
+    if (it != fields.end()) line[key] = it->second;
+  }
+  // Invalid UTF-8 in a field is kept as replacement characters, not refused.
+  std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ServerLog::Error(kComp, 0, "cannot open the report file");
+    return Result::Failed;
+  }
+  struct stat st {};
+  ::fstat(fd, &st);
+  size_ = st.st_size;
+  if (size_ + static_cast<int64_t>(text.size()) > maxBytes_) {
+    ::close(fd);
+    ServerLog::Warn(kComp, 0, "report refused: the report file is full ({} bytes)", size_);
+    return Result::Full;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done != text.size()) {
+    ServerLog::Error(kComp, 0, "report file write failed");
+    return Result::Failed;
+  }
+  size_ += static_cast<int64_t>(done);
+  return Result::Stored;
+}

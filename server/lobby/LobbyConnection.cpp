@@ -1,0 +1,104 @@
+#include "server/lobby/LobbyConnection.h"
+
+#include <asio/write.hpp>
+
+#include "server/lobby/LobbyServer.h"
+#include "server/common/ServerLog.h"
+
+namespace {
+constexpr const char* kComp = "lobby";
+}
+
+LobbyConnection::LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote,
+                                 LobbyServer& server, int32_t maxPacket, size_t maxUnsent, int64_t nowMs)
+    : id_(id), socket_(std::move(socket)), remote_(std::move(remote)), server_(server),
+      framer_({maxPacket, FrameCodec::BelowOne::Refuse}),
+      maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {}
+
+void LobbyConnection::Start() { ReadMore(); }
+
+void LobbyConnection::ReadMore() {
+  if (closed_) return;
+  socket_.async_read_some(asio::buffer(readBuf_), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+    if (self->closed_) return;
+    if (ec) {
+      self->Close(ec == asio::error::eof ? "closed by the client" : "read failed: " + ec.message());
+      return;
+    }
+    self->framer_.Append({self->readBuf_, n});
+    std::string error;
+    // Lengths below 1 are refused, so a step that completes no packet waits for more bytes.
+    for (;;) {
+      FrameCodec::Step step;
+      if (!self->framer_.Next(step, error)) {
+        self->Close("bad framing: " + error);
+        return;
+      }
+      if (!step.frame) break;
+      self->lastRecvMs_ = self->server_.NowMs();
+      try {
+        self->server_.OnPacket(self, step.frame->type, step.frame->body);
+      } catch (const std::exception& e) {
+        self->Close(std::string("handler failed: ") + e.what());
+        return;
+      }
+      if (self->closed_) return;
+    }
+    self->ReadMore();
+  });
+}
+
+void LobbyConnection::Send(int32_t type, const google::protobuf::MessageLite& msg, int64_t nowMs) {
+  if (closed_) return;
+  std::string frame = FrameCodec::Encode(type, msg.SerializeAsString());
+  unsent_ += frame.size();
+  lastSendMs_ = nowMs;
+  writeQueue_.push_back(std::move(frame));
+  if (unsent_ > maxUnsent_) {
+    Close("more than " + std::to_string(maxUnsent_) + " bytes unsent");
+    return;
+  }
+  WriteMore();
+}
+
+void LobbyConnection::WriteMore() {
+  if (closed_ || writeInProgress_) return;
+  if (writeQueue_.empty()) {
+    if (closeWhenFlushed_) Close(flushReason_);
+    return;
+  }
+  writing_.clear();
+  while (!writeQueue_.empty()) {
+    writing_ += writeQueue_.front();
+    writeQueue_.pop_front();
+  }
+  writeInProgress_ = true;
+  asio::async_write(socket_, asio::buffer(writing_), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+    self->writeInProgress_ = false;
+    if (self->closed_) return;
+    if (ec) {
+      self->Close("write failed: " + ec.message());
+      return;
+    }
+    self->unsent_ -= n;
+    self->WriteMore();
+  });
+}
+
+void LobbyConnection::CloseWhenFlushed(std::string_view reason) {
+  if (closed_) return;
+  closeWhenFlushed_ = true;
+  flushReason_ = std::string(reason);
+  if (!writeInProgress_ && writeQueue_.empty()) Close(flushReason_);
+}
+
+void LobbyConnection::Close(std::string_view reason) {
+  if (closed_) return;
+  closed_ = true;
+  ServerLog::Info(kComp, id_, "close: {}", reason);
+  asio::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  writeQueue_.clear();
+  server_.OnClosed(*this);
+}

@@ -1,0 +1,26 @@
+#include "server/lobby/Room.h"
+
+Room::Room(uint64_t serial, jproto::RoomInfoNotify info, std::vector<Member> members, int graceFrames)
+    : serial_(serial), info_(std::move(info)), members_(std::move(members)),
+      referee_(info_.playercount(), info_.matchtimemax(), graceFrames) {}
+
+int Room::SlotOf(uint64_t connId) const {
+  if (connId == 0) return -1;
+  for (size_t i = 0; i < members_.size(); ++i)
+    if (members_[i].connId == connId) return static_cast<int>(i);
+  return -1;
+}
+
+void Room::SetOpened(std::shared_ptr<const std::atomic<int32_t>> frames) {
+  opened_ = true;
+  frames_ = std::move(frames);
+}
+
+BattleReferee::End Room::CheckEnd() const {
+  std::vector<bool> admitted, expected;
+  for (const auto& m : members_) {
+    admitted.push_back(m.admitted);
+    expected.push_back(m.connId != 0 && m.live);
+  }
+  return referee_.Check(FramesSent(), admitted, expected);
+}

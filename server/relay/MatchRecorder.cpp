@@ -1,0 +1,133 @@
+#include "server/relay/MatchRecorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <google/protobuf/util/json_util.h>
+
+#include "server/common/ServerLog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kLog = "matches";
+constexpr std::string_view kRoomSuffix = ".room.json";
+}  // namespace
+
+MatchRecorder::MatchRecorder(std::string matchesDir, size_t keep) : dir(std::move(matchesDir)), keep(keep) {
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) {
+      ServerLog::Error(kLog, 0, "cannot create {}: {}", ServerLog::Quote(dir), ec.message());
+      return;
+    }
+  }
+  ::chmod(dir.c_str(), 0700);
+
+  // Matches of earlier runs, oldest first, so that the limit counts them too.
+  std::vector<std::pair<fs::file_time_type, uint32_t>> found;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= kRoomSuffix.size() || !name.ends_with(kRoomSuffix)) continue;
+    const std::string digits = name.substr(0, name.size() - kRoomSuffix.size());
+    if (digits.empty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const unsigned long long v = std::stoull(digits);
+    if (v > UINT32_MAX) continue;
+    std::error_code tec;
+    found.emplace_back(fs::last_write_time(entry.path(), tec), static_cast<uint32_t>(v));
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& f : found) order.push_back(f.second);
+  std::lock_guard<std::mutex> g(lock);
+  while (order.size() > keep) {
+    RemoveMatch(order.front());
+    order.pop_front();
+  }
+}
+
+std::string MatchRecorder::PathOf(uint32_t uid, const char* suffix) const {
+  return (fs::path(dir) / (std::to_string(uid) + suffix)).string();
+}
+
+bool MatchRecorder::WriteRoom(uint32_t uid, const jproto::RoomInfoNotify& room) {
+  google::protobuf::util::JsonPrintOptions opts;
+  opts.always_print_primitive_fields = true;
+  std::string json;
+  if (!google::protobuf::util::MessageToJsonString(room, &json, opts).ok()) {
+    ServerLog::Error(kLog, 0, "room {} description cannot be written as JSON", uid);
+    return false;
+  }
+  json += '\n';
+  std::lock_guard<std::mutex> g(lock);
+  auto it = std::find(order.begin(), order.end(), uid);
+  if (it != order.end()) {
+    order.erase(it);
+    RemoveMatch(uid);
+  }
+  order.push_back(uid);
+  while (order.size() > keep) {
+    RemoveMatch(order.front());
+    order.pop_front();
+  }
+  return WriteFile(PathOf(uid, ".room.json"), json.data(), json.size());
+}
+
+bool MatchRecorder::WriteFrames(uint32_t uid, const std::vector<uint8_t>& frames) {
+  std::lock_guard<std::mutex> g(lock);
+  return WriteFile(PathOf(uid, ".frames"), frames.data(), frames.size());
+}
+
+bool MatchRecorder::WriteResult(uint32_t uid, const std::string& resultJson) {
+  std::string text = resultJson;
+  if (text.empty() || text.back() != '\n') text += '\n';
+  std::lock_guard<std::mutex> g(lock);
+  return WriteFile(PathOf(uid, ".result.json"), text.data(), text.size());
+}
+
+void MatchRecorder::RemoveMatch(uint32_t uid) {
+  for (const char* suffix : {".room.json", ".frames", ".result.json"}) {
+    std::error_code ec;
+    fs::remove(PathOf(uid, suffix), ec);
+  }
+}
+
+bool MatchRecorder::WriteFile(const std::string& path, const void* data, size_t size) {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ServerLog::Error(kLog, 0, "cannot write {}: {}", ServerLog::Quote(tmp), std::strerror(errno));
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ServerLog::Error(kLog, 0, "cannot write {}: {}", ServerLog::Quote(tmp), std::strerror(errno));
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ServerLog::Error(kLog, 0, "cannot write {}: {}", ServerLog::Quote(path), std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,135 @@
+#include "server/relay/RelayConnection.h"
+
+#include <asio/write.hpp>
+
+#include <exception>
+
+#include "net/wire/JoinBlock.h"
+#include "server/common/ServerLog.h"
+#include "server/relay/RelayRoom.h"
+#include "server/relay/RelayServer.h"
+
+namespace {
+constexpr std::string_view kLog = "relay";
+}
+
+RelayConnection::RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id,
+                                 asio::ip::address remote, int64_t acceptedMs)
+    : server(server), socket(std::move(socket)), id(id), remote(std::move(remote)), acceptedMs(acceptedMs) {}
+
+void RelayConnection::Start() {
+  asio::error_code ec;
+  socket.set_option(asio::ip::tcp::no_delay(true), ec);
+  ReadMore();
+}
+
+void RelayConnection::AttachRoom(RelayRoom* r, int s) {
+  room = r;
+  slot = s;
+}
+
+void RelayConnection::DetachRoom() {
+  room = nullptr;
+}
+
+void RelayConnection::ReadMore() {
+  if (!open) return;
+  socket.async_read_some(asio::buffer(readBuf),
+                         [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
+}
+
+void RelayConnection::OnRead(const asio::error_code& ec, size_t n) {
+  if (!open) return;
+  if (ec) {
+    Close(ec == asio::error::eof ? std::string("closed by peer") : "read failed: " + ec.message());
+    return;
+  }
+  try {
+    if (room == nullptr && slot < 0) {
+      HandleJoinBytes(readBuf.data(), n);
+    } else {
+      HandleActionBytes(readBuf.data(), n);
+    }
+  } catch (const std::exception& e) {
+    Close(std::string("internal error: ") + e.what());
+    return;
+  }
+  ReadMore();
+}
+
+void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
+  // Take no more than the longest possible block; what follows it stays in `data`.
+  const size_t limit = 4 + static_cast<size_t>(server.Settings().maxSlots);
+  const size_t take = std::min(size, limit - joinBuf.size());
+  joinBuf.insert(joinBuf.end(), data, data + take);
+  JoinBlock::Parsed r;
+  std::string error;
+  if (!JoinBlock::Parse(joinBuf.data(), joinBuf.size(), server.Settings().maxSlots, r, error)) {
+    server.Refuse(*this, error);
+    return;
+  }
+  if (!r.complete) return;
+  // Bytes past the block in this read: the first action bytes, once admitted.
+  const size_t restInBuf = joinBuf.size() - r.consumed;
+  joinBuf.clear();
+  joinBuf.shrink_to_fit();
+  if (!server.Join(shared_from_this(), r.roomUid, r.token)) return;
+  const size_t restInData = size - take;
+  const uint8_t* rest = data + take - restInBuf;
+  if (open && restInBuf + restInData > 0) HandleActionBytes(rest, restInBuf + restInData);
+}
+
+void RelayConnection::HandleActionBytes(const uint8_t* data, size_t size) {
+  if (size == 0 || !open) return;
+  const int64_t now = server.Now();
+  if (rateCount == 0 || now - rateWindowStart >= 1000) {
+    rateWindowStart = now;
+    rateCount = 0;
+  }
+  rateCount += static_cast<int>(size);
+  if (rateCount > server.Settings().maxBytesPerSecond) {
+    Close(fmt::format("flood: more than {} action bytes in a second", server.Settings().maxBytesPerSecond));
+    return;
+  }
+  // The last byte wins: the room reads each slot's latest when it cuts a frame.
+  if (room != nullptr) room->SetLatest(slot, data[size - 1]);
+}
+
+void RelayConnection::Send(const uint8_t* data, size_t size) {
+  if (!open || size == 0) return;
+  if (Unsent() + size > server.Settings().maxUnsentBytes) {
+    Close(fmt::format("too slow: more than {} bytes unsent", server.Settings().maxUnsentBytes));
+    return;
+  }
+  pending.insert(pending.end(), data, data + size);
+  if (!writing) WriteMore();
+}
+
+void RelayConnection::WriteMore() {
+  if (!open || pending.empty()) {
+    writing = false;
+    return;
+  }
+  writing = true;
+  inFlight.swap(pending);
+  pending.clear();
+  asio::async_write(socket, asio::buffer(inFlight), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+    if (!self->open) return;
+    if (ec) {
+      self->Close("write failed: " + ec.message());
+      return;
+    }
+    self->inFlight.clear();
+    self->WriteMore();
+  });
+}
+
+void RelayConnection::Close(std::string_view reason, LogLevel level) {
+  if (!open) return;
+  open = false;
+  ServerLog::Write(level, kLog, id, fmt::format("close: {}", reason));
+  asio::error_code ignored;
+  socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+  server.OnClosed(*this);
+}

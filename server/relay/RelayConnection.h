@@ -1,0 +1,72 @@
+#pragma once
+// One relay connection, on the relay context only. It reads the join block (bounded in size,
+// within the join deadline that RelayServer checks), then each byte it reads is its slot's
+// latest action byte. Outgoing bytes (the slot byte, frames) queue in one buffer; while a
+// write is in flight the next bytes gather behind it, so a connection that is slow to read
+// costs one growing buffer, closed at the unsent limit.
+#include <asio/ip/tcp.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/common/ServerLog.h"
+
+class RelayServer;
+class RelayRoom;
+
+class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
+ public:
+  RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id,
+                  asio::ip::address remote, int64_t acceptedMs);
+
+  void Start();
+
+  uint64_t Id() const { return id; }
+  const asio::ip::address& Remote() const { return remote; }
+  int64_t AcceptedMs() const { return acceptedMs; }
+  bool IsOpen() const { return open; }
+  RelayRoom* Room() const { return room; }
+  int Slot() const { return slot; }
+
+  // Called by the room that admits it, and by the room that lets it go before closing it.
+  void AttachRoom(RelayRoom* r, int s);
+  void DetachRoom();
+
+  // Queues bytes for the peer; closes the connection when more than the limit is unsent.
+  void Send(const uint8_t* data, size_t size);
+  size_t Unsent() const { return pending.size() + inFlight.size(); }
+
+  // Closes once (later calls do nothing), logs `reason` in one line and tells the server.
+  void Close(std::string_view reason, LogLevel level = LogLevel::Info);
+
+ private:
+  void ReadMore();
+  void OnRead(const asio::error_code& ec, size_t n);
+  void HandleJoinBytes(const uint8_t* data, size_t size);
+  void HandleActionBytes(const uint8_t* data, size_t size);
+  void WriteMore();
+
+  RelayServer& server;
+  asio::ip::tcp::socket socket;
+  const uint64_t id;
+  const asio::ip::address remote;
+  const int64_t acceptedMs;
+  bool open = true;
+
+  std::array<uint8_t, 512> readBuf{};
+  std::vector<uint8_t> joinBuf;  // the join block so far, at most 4 + its maximum length
+
+  RelayRoom* room = nullptr;  // set while admitted; the room detaches before it goes away
+  int slot = -1;
+
+  int64_t rateWindowStart = 0;
+  int rateCount = 0;
+
+  std::vector<uint8_t> pending;   // queued, not handed to the socket yet
+  std::vector<uint8_t> inFlight;  // the write in progress
+  bool writing = false;
+};

@@ -1,0 +1,354 @@
+#include "server/relay/RelayServer.h"
+
+#include <sodium.h>
+
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "server/relay/MatchRecorder.h"
+#include "server/relay/RelayConnection.h"
+#include "server/relay/RelayRoom.h"
+#include "server/common/ServerLog.h"
+
+namespace {
+constexpr std::string_view kLog = "relay";
+// Join time-outs and bookkeeping are looked at at least this often; frame deadlines exactly.
+constexpr int64_t kHousekeepingMs = 50;
+constexpr int64_t kRefusalWindowMs = 60 * 1000;
+constexpr int64_t kBarMs = 60 * 1000;
+constexpr int64_t kBarLogEveryMs = 10 * 1000;
+// The slot byte is one byte, so a room holds at most this many slots.
+constexpr int kMaxRoomSlots = 255;
+}  // namespace
+
+RelayServer::RelayServer(asio::io_context& relayCtx, asio::io_context& lobbyCtx, RelaySettings s,
+                         IRelayEvents* events, MatchRecorder* recorder, std::function<int64_t()> nowMs)
+    : relayCtx(relayCtx),
+      lobbyCtx(lobbyCtx),
+      settings(std::move(s)),
+      events(events),
+      recorder(recorder),
+      nowMs(std::move(nowMs)),
+      acceptor(relayCtx),
+      tickTimer(relayCtx),
+      acceptRetry(relayCtx),
+      limits("relay", settings.maxConnections, settings.maxPerAddress, this->nowMs),
+      nextRoomUid(settings.firstRoomUid) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+}
+
+RelayServer::~RelayServer() = default;
+
+uint16_t RelayServer::Listen() {
+  const asio::ip::tcp::endpoint ep(asio::ip::make_address(settings.bind), settings.port);
+  acceptor.open(ep.protocol());
+  acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+  acceptor.bind(ep);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  const uint16_t port = acceptor.local_endpoint().port();
+  ServerLog::Info(kLog, 0, "listening on {}:{}", settings.bind, port);
+  asio::post(relayCtx, [this] {
+    Accept();
+    ScheduleTick();
+  });
+  return port;
+}
+
+void RelayServer::Stop() {
+  asio::post(relayCtx, [this] {
+    if (stopped) return;
+    stopped = true;
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    tickTimer.cancel();
+    acceptRetry.cancel();
+    auto waiting = awaitingJoin;
+    for (auto& [id, c] : waiting) c->Close("server stopping");
+    std::vector<uint32_t> uids;
+    for (const auto& [uid, room] : rooms) uids.push_back(uid);
+    for (uint32_t uid : uids) FinishRoom(uid, "server stopping", false);
+    ServerLog::Info(kLog, 0, "stopped");
+  });
+}
+
+void RelayServer::Accept() {
+  if (stopped) return;
+  acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+    OnAccepted(ec, std::move(socket));
+  });
+}
+
+void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket socket) {
+  if (stopped || ec == asio::error::operation_aborted) return;
+  if (ec) {
+    // Out of descriptors and the like: try again shortly rather than spin.
+    ServerLog::Warn(kLog, 0, "accept failed: {}", ec.message());
+    acceptRetry.expires_after(std::chrono::milliseconds(100));
+    acceptRetry.async_wait([this](const asio::error_code& e) {
+      if (!e) Accept();
+    });
+    return;
+  }
+  asio::error_code rec;
+  const auto remote = socket.remote_endpoint(rec);
+  if (rec) {
+    Accept();
+    return;
+  }
+  const asio::ip::address addr = remote.address();
+  const int64_t now = Now();
+  auto rec_it = addresses.find(addr);
+  if (rec_it != addresses.end() && rec_it->second.barredUntil > now) {
+    AddressRecord& r = rec_it->second;
+    if (r.lastBarLogMs < 0 || now - r.lastBarLogMs >= kBarLogEveryMs) {
+      r.lastBarLogMs = now;
+      ServerLog::Warn(kLog, 0, "connection from {} refused: address barred after repeated bad joins",
+                      addr.to_string());
+    }
+    asio::error_code ignored;
+    socket.close(ignored);
+  } else if (!limits.TryAcquire(addr)) {
+    asio::error_code ignored;
+    socket.close(ignored);
+  } else {
+    const uint64_t id = nextConnId++;
+    auto c = std::make_shared<RelayConnection>(*this, std::move(socket), id, addr, now);
+    awaitingJoin.emplace(id, c);
+    ServerLog::Info(kLog, id, "open from {}:{}", addr.to_string(), remote.port());
+    c->Start();
+  }
+  Accept();
+}
+
+void RelayServer::ScheduleTick() {
+  if (stopped) return;
+  const int64_t now = Now();
+  int64_t next = now + kHousekeepingMs;
+  for (const auto& [uid, room] : rooms) next = std::min(next, room->NextDeadline());
+  tickTimer.expires_after(std::chrono::milliseconds(std::max<int64_t>(0, next - now)));
+  tickTimer.async_wait([this](const asio::error_code& ec) {
+    if (ec || stopped) return;
+    Tick();
+    ScheduleTick();
+  });
+}
+
+void RelayServer::Tick() {
+  if (stopped) return;
+  const int64_t now = Now();
+
+  std::vector<std::shared_ptr<RelayConnection>> late;
+  for (const auto& [id, c] : awaitingJoin) {
+    if (now - c->AcceptedMs() >= settings.joinTimeoutMs) late.push_back(c);
+  }
+  for (auto& c : late) Refuse(*c, fmt::format("no join block within {} ms", settings.joinTimeoutMs));
+
+  std::vector<std::pair<uint32_t, RelayRoom::Outcome>> over;
+  for (auto& [uid, room] : rooms) {
+    RelayRoom::Outcome o;
+    try {
+      o = room->Tick(now);
+    } catch (const std::exception& e) {
+      ServerLog::Error(kLog, 0, "room {} failed: {}", uid, e.what());
+      o = RelayRoom::Outcome::Finished;
+    }
+    if (o != RelayRoom::Outcome::Running) over.emplace_back(uid, o);
+  }
+  for (const auto& [uid, o] : over) {
+    switch (o) {
+      case RelayRoom::Outcome::NoAdmission:
+        FinishRoom(uid, fmt::format("nobody joined within {} ms", settings.noAdmissionEndMs), true);
+        break;
+      case RelayRoom::Outcome::NoLiveConnection:
+        FinishRoom(uid, fmt::format("no live connection for {} ms", settings.noLiveConnectionEndMs), true);
+        break;
+      default:
+        FinishRoom(uid, "battle over and linger done", false);
+        break;
+    }
+  }
+
+  if (now - lastPruneMs >= 1000) {
+    lastPruneMs = now;
+    PruneAddresses(now);
+  }
+}
+
+void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) {
+  auto it = rooms.find(uid);
+  if (it == rooms.end()) return;
+  std::unique_ptr<RelayRoom> room = std::move(it->second);
+  rooms.erase(it);
+  {
+    std::lock_guard<std::mutex> g(countersLock);
+    counters.erase(uid);
+  }
+  ServerLog::Info(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
+  room->CloseAll(fmt::format("room {} closed", uid));
+  if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
+  if (timedOut && events != nullptr) {
+    jproto::RelayTimeOutOperate op;
+    op.set_roomuid(uid);
+    asio::post(lobbyCtx, [ev = events, op] { ev->OnRelayTimeOut(op); });
+  }
+}
+
+bool RelayServer::Join(const std::shared_ptr<RelayConnection>& c, uint32_t roomUid, int32_t token) {
+  auto it = rooms.find(roomUid);
+  if (it == rooms.end()) {
+    Refuse(*c, fmt::format("unknown room {}", roomUid));
+    return false;
+  }
+  RelayRoom& room = *it->second;
+  const int slot = room.SlotForToken(token);
+  if (slot < 0) {
+    Refuse(*c, fmt::format("wrong token for room {}", roomUid));
+    return false;
+  }
+  if (room.SlotLive(slot)) {
+    Refuse(*c, fmt::format("room {} slot {} already has a live connection", roomUid, slot));
+    return false;
+  }
+  awaitingJoin.erase(c->Id());
+  room.Admit(slot, c, Now());
+  if (events != nullptr) {
+    asio::post(lobbyCtx, [ev = events, roomUid, slot] { ev->OnSlotAdmitted(roomUid, slot); });
+  }
+  return c->IsOpen();
+}
+
+void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
+  const int64_t now = Now();
+  AddressRecord& r = addresses[c.Remote()];
+  while (!r.refusals.empty() && now - r.refusals.front() >= kRefusalWindowMs) r.refusals.pop_front();
+  r.refusals.push_back(now);
+  c.Close(fmt::format("refused: {}", reason), LogLevel::Warn);
+  if (static_cast<int>(r.refusals.size()) >= settings.refusalsPerMinuteBar && r.barredUntil <= now) {
+    r.barredUntil = now + kBarMs;
+    r.refusals.clear();
+    ServerLog::Warn(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
+                    c.Remote().to_string(), kBarMs / 1000, settings.refusalsPerMinuteBar);
+  }
+}
+
+void RelayServer::OnClosed(RelayConnection& c) {
+  awaitingJoin.erase(c.Id());
+  limits.Release(c.Remote());
+  RelayRoom* room = c.Room();
+  if (room == nullptr) return;
+  const int slot = c.Slot();
+  c.DetachRoom();
+  room->Release(slot, Now());
+  if (!room->Ended() && events != nullptr) {
+    jproto::BattleLostConnOperate op;
+    op.set_lostplayeridx(slot);
+    op.set_lostplayerroomid(room->Uid());
+    asio::post(lobbyCtx, [ev = events, op] { ev->OnSlotLost(op); });
+  }
+}
+
+void RelayServer::PruneAddresses(int64_t now) {
+  for (auto it = addresses.begin(); it != addresses.end();) {
+    auto& r = it->second;
+    while (!r.refusals.empty() && now - r.refusals.front() >= kRefusalWindowMs) r.refusals.pop_front();
+    if (r.refusals.empty() && r.barredUntil <= now) {
+      it = addresses.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RelayServer::OpenRoom(const jproto::JoinRequestOperate& req, const jproto::RoomInfoNotify& room,
+                           std::function<void(const jproto::JoinResponseOperate&)> done) {
+  asio::post(relayCtx, [this, req, room, done = std::move(done)] { OpenRoomNow(req, room, done); });
+}
+
+uint32_t RelayServer::PickRoomUid() {
+  for (;;) {
+    const uint32_t uid = nextRoomUid++;
+    if (uid != 0 && rooms.find(uid) == rooms.end()) return uid;
+  }
+}
+
+void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jproto::RoomInfoNotify& room,
+                              const std::function<void(const jproto::JoinResponseOperate&)>& done) {
+  jproto::JoinResponseOperate resp;
+  const int n = req.playeruidlist_size();
+  if (stopped || n < 1 || n > kMaxRoomSlots) {
+    ServerLog::Error(kLog, 0, "room not opened: {} slots asked{}", n, stopped ? " while stopping" : "");
+    asio::post(lobbyCtx, [done, resp] { done(resp); });
+    return;
+  }
+  const uint32_t uid = PickRoomUid();
+
+  // Random, non-zero and distinct within the room; they go to the lobby and nowhere else.
+  std::vector<RelayRoom::SlotInfo> slots;
+  std::set<int32_t> used;
+  for (int i = 0; i < n; ++i) {
+    int32_t token = 0;
+    while (token == 0 || used.count(token) != 0) randombytes_buf(&token, sizeof token);
+    used.insert(token);
+    slots.push_back(RelayRoom::SlotInfo{token, req.playeruidlist(i)});
+    jproto::JoinData* d = resp.add_datas();
+    d->set_roomuid(uid);
+    d->set_playeridx(static_cast<uint32_t>(i));
+    d->set_token(token);
+    d->set_playeruid(req.playeruidlist(i));
+  }
+
+  jproto::RoomInfoNotify info = room;
+  info.set_roomuid(uid);
+  info.set_playercount(n);
+  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now());
+  {
+    std::lock_guard<std::mutex> g(countersLock);
+    counters[uid] = r->Counter();
+  }
+  rooms.emplace(uid, std::move(r));
+  ServerLog::Info(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
+  if (recorder != nullptr) recorder->WriteRoom(uid, info);
+  asio::post(lobbyCtx, [done, resp] { done(resp); });
+}
+
+void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
+  const uint32_t uid = op.roomuid();
+  asio::post(relayCtx, [this, uid] {
+    auto it = rooms.find(uid);
+    if (it == rooms.end()) {
+      ServerLog::Debug(kLog, 0, "end of room {} asked, but it is closed already", uid);
+      return;
+    }
+    RelayRoom& room = *it->second;
+    if (room.Ended()) return;
+    room.End(Now());
+    ServerLog::Info(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid,
+                    room.FramesSent(), settings.lingerSeconds);
+    if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
+  });
+}
+
+const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {
+  auto it = rooms.find(uid);
+  return it == rooms.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<const std::atomic<int32_t>> RelayServer::FrameCounter(uint32_t roomUid) {
+  std::lock_guard<std::mutex> g(countersLock);
+  auto it = counters.find(roomUid);
+  if (it == counters.end()) return nullptr;
+  return it->second;
+}
+
+void RelayServer::RecordResult(uint32_t roomUid, const std::string& resultJson) {
+  if (recorder == nullptr) return;
+  asio::post(relayCtx, [this, roomUid, resultJson] { recorder->WriteResult(roomUid, resultJson); });
+}

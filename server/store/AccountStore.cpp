@@ -1,0 +1,220 @@
+#include "server/store/AccountStore.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "server/common/ServerLog.h"
+
+namespace {
+constexpr const char* kComp = "db";
+
+struct Reset {
+  sqlite3_stmt* s;
+  ~Reset() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+}  // namespace
+
+AccountStore::AccountStore() = default;
+
+AccountStore::~AccountStore() { Close(); }
+
+bool AccountStore::Exec(const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    ServerLog::Error(kComp, 0, "{}: {}", sql, msg ? msg : "?");
+    sqlite3_free(msg);
+    return false;
+  }
+  return true;
+}
+
+void AccountStore::LogDbError(const char* what) {
+  ServerLog::Error(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_));
+}
+
+bool AccountStore::Open(const std::string& path, std::string& error) {
+  // Created 0600 before SQLite opens it, so the hashes are never readable by others.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot open " + path;
+    return false;
+  }
+  ::close(fd);
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = std::string("cannot open the database: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  int version = -1;
+  {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+  }
+  if (version < 0) {
+    error = std::string("not a database: ") + path + ": " + sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  if (version > kSchemaVersion) {
+    error = "the database is of a newer version (" + std::to_string(version) + ")";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL");
+  if (ok && version == 0) {
+    ok = Exec("BEGIN") &&
+         Exec("CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, "
+              "pwhash TEXT NOT NULL, score INTEGER NOT NULL DEFAULT 0, created INTEGER, last_login INTEGER)") &&
+         Exec("PRAGMA user_version=1") && Exec("COMMIT");
+  }
+  auto prep = [&](const char* sql, sqlite3_stmt** out) {
+    if (!ok) return;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) != SQLITE_OK) {
+      error = std::string("cannot prepare: ") + sqlite3_errmsg(db_);
+      ok = false;
+    }
+  };
+  prep("SELECT id, name, pwhash, score FROM accounts WHERE name = ?1", &find_);
+  prep("INSERT INTO accounts(name, pwhash, score, created, last_login) VALUES(?1, ?2, 0, ?3, ?3)", &insert_);
+  prep("UPDATE accounts SET pwhash = ?2 WHERE id = ?1", &updateHash_);
+  prep("UPDATE accounts SET last_login = ?2 WHERE id = ?1", &touch_);
+  prep("UPDATE accounts SET score = score + ?2 WHERE id = ?1", &addScore_);
+  prep("SELECT score FROM accounts WHERE id = ?1", &getScore_);
+  if (!ok) {
+    if (error.empty()) error = std::string("cannot set up the database: ") + sqlite3_errmsg(db_);
+    for (auto* s : {find_, insert_, updateHash_, touch_, addScore_, getScore_}) sqlite3_finalize(s);
+    find_ = insert_ = updateHash_ = touch_ = addScore_ = getScore_ = nullptr;
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  ::chmod(path.c_str(), 0600);
+  jobs_.Start(1);
+  return true;
+}
+
+void AccountStore::Close() {
+  // Queued work still runs: those writes were promised to their callers.
+  jobs_.Stop(true);
+  if (db_) {
+    for (auto* s : {find_, insert_, updateHash_, touch_, addScore_, getScore_}) sqlite3_finalize(s);
+    find_ = insert_ = updateHash_ = touch_ = addScore_ = getScore_ = nullptr;
+    // Folds the write-ahead log back into the file, so the closed database is one file.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+}
+
+void AccountStore::Post(std::function<void()> job) {
+  jobs_.Post(std::move(job));
+}
+
+std::optional<Account> AccountStore::FindNow(const std::string& name) {
+  Reset r{find_};
+  sqlite3_bind_text(find_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(find_);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) LogDbError("find");
+    return std::nullopt;
+  }
+  Account a;
+  a.id = sqlite3_column_int64(find_, 0);
+  a.name = reinterpret_cast<const char*>(sqlite3_column_text(find_, 1));
+  a.pwhash = reinterpret_cast<const char*>(sqlite3_column_text(find_, 2));
+  a.score = sqlite3_column_int64(find_, 3);
+  return a;
+}
+
+void AccountStore::Find(std::string name, AccountCallback done) {
+  Post([this, name = std::move(name), done = std::move(done)] { done(FindNow(name)); });
+}
+
+void AccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
+                          std::function<void(std::optional<Account>, bool)> done) {
+  Post([this, name = std::move(name), pwhash = std::move(pwhash), nowSec, done = std::move(done)] {
+    int rc;
+    {
+      Reset r{insert_};
+      sqlite3_bind_text(insert_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert_, 2, pwhash.data(), static_cast<int>(pwhash.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert_, 3, nowSec);
+      rc = sqlite3_step(insert_);
+    }
+    if (rc == SQLITE_DONE) {
+      Account a;
+      a.id = sqlite3_last_insert_rowid(db_);
+      a.name = name;
+      a.pwhash = pwhash;
+      done(a, true);
+      return;
+    }
+    if (rc != SQLITE_CONSTRAINT) LogDbError("create");
+    // Taken in the meantime (two first logins at once): the second verifies against the first.
+    done(FindNow(name), false);
+  });
+}
+
+void AccountStore::UpdateHash(int64_t id, std::string pwhash) {
+  Post([this, id, pwhash = std::move(pwhash)] {
+    Reset r{updateHash_};
+    sqlite3_bind_int64(updateHash_, 1, id);
+    sqlite3_bind_text(updateHash_, 2, pwhash.data(), static_cast<int>(pwhash.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(updateHash_) != SQLITE_DONE) LogDbError("rehash");
+  });
+}
+
+void AccountStore::TouchLogin(int64_t id, int64_t nowSec) {
+  Post([this, id, nowSec] {
+    Reset r{touch_};
+    sqlite3_bind_int64(touch_, 1, id);
+    sqlite3_bind_int64(touch_, 2, nowSec);
+    if (sqlite3_step(touch_) != SQLITE_DONE) LogDbError("last login");
+  });
+}
+
+void AccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
+                             std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) {
+  Post([this, deltas = std::move(deltas), done = std::move(done)] {
+    std::vector<std::pair<int64_t, int64_t>> totals;
+    bool ok = Exec("BEGIN IMMEDIATE");
+    for (const auto& [id, delta] : deltas) {
+      if (!ok) break;
+      Reset r{addScore_};
+      sqlite3_bind_int64(addScore_, 1, id);
+      sqlite3_bind_int64(addScore_, 2, delta);
+      if (sqlite3_step(addScore_) != SQLITE_DONE) {
+        LogDbError("add score");
+        ok = false;
+      }
+    }
+    for (const auto& [id, delta] : deltas) {
+      if (!ok) break;
+      Reset r{getScore_};
+      sqlite3_bind_int64(getScore_, 1, id);
+      if (sqlite3_step(getScore_) == SQLITE_ROW) totals.emplace_back(id, sqlite3_column_int64(getScore_, 0));
+    }
+    if (ok) ok = Exec("COMMIT");
+    if (!ok) {
+      Exec("ROLLBACK");
+      totals.clear();
+    }
+    if (done) done(std::move(totals));
+  });
+}
+
+void AccountStore::Barrier(std::function<void()> done) { Post(std::move(done)); }

@@ -1,0 +1,67 @@
+#include "session/MatchSession.h"
+
+#include <utility>
+
+#include "session/CmdGame.h"
+#include "session/ConfigSettings.h"
+#include "match/GameMono.h"
+#include "session/GameMain.h"
+#include "session/RoomMgr.h"
+#include "session/SoundMgr.h"
+#include "session/StringTable.h"
+#include "ui/CmdUI.h"
+#include "ui/UIGameOver.h"
+#include "ui/UIMgr.h"
+#include "ui/UIRedLight.h"
+#include "ui/UIScore.h"
+
+void MatchSession::Install() {
+  static MatchSession session;
+  IMatchSession::Install(&session);
+}
+
+jproto::RoomInfoNotify& MatchSession::Room() { return RoomMgr::instance().roomInfoNotify; }
+
+std::optional<std::string> MatchSession::PlayerName(int slot) const {
+  const auto& names = RoomMgr::instance().playerNameList;
+  if (slot < 0 || slot >= static_cast<int>(names.size())) return std::nullopt;
+  return names[static_cast<size_t>(slot)].playerName;
+}
+
+std::string MatchSession::RelayAddress() const { return ConfigSettings::RELAY_SVR_ADDR; }
+
+int MatchSession::RelayPort() const { return ConfigSettings::RELAY_SVR_PORT; }
+
+MainThreadPoster MatchSession::Poster() {
+  if (GameMain* root = GameMain::instance()) return root->Poster();
+  return {};
+}
+
+void MatchSession::SendBattleEvent(BATTLE_EVENT gEvent, int eventIVal, int playerIdx, int timeIdx) {
+  CmdGame::SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
+}
+
+void MatchSession::PlaySound(const std::string& clipName) { SoundMgr::instance().Play(clipName); }
+
+void MatchSession::OpenScore(GameMono& host) {
+  if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(&host);
+  // The match begins: its opening sound and its music.
+  SoundMgr::instance().Play("matchStart");
+  SoundMgr::instance().PlayMusic();
+}
+
+void MatchSession::OpenGameOver() {
+  SoundMgr::instance().StopMusic();
+  SoundMgr::instance().Play("matchEnd");
+  UIMgr::instance().OpenUI<UIGameOver>();
+}
+
+void MatchSession::OpenRedLight() { UIMgr::instance().OpenUI<UIRedLight>(); }
+
+void MatchSession::ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) {
+  if (arg) {
+    CmdUI::ShowMsgboxByStringKey(key, std::move(onOk), *arg);
+  } else {
+    CmdUI::ShowMsgbox(StringTable::Get(key), std::move(onOk));
+  }
+}

@@ -1,0 +1,170 @@
+// The server program as a user runs it: its command line, its ready file, a whole match
+// through lobby and relay, and a shutdown that leaves an intact database.
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/server/LobbyFixture.h"
+#include "tests/server/RelayTestClient.h"
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) / ("server-proc-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    server.reset();
+    fs::remove_all(dir);
+  }
+  // Starts the program with ports 0 and waits (generously) for its ready file.
+  bool Launch(std::vector<std::string> extra) {
+    std::vector<std::string> argv{BP_SERVER_BIN, "--data-dir", (dir / "data").string(), "--ready-file",
+                                  (dir / "ready.json").string()};
+    for (const char* k : {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "auth.strength=min"}) {
+      argv.push_back("--set");
+      argv.push_back(k);
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, (dir / "server.log").string());
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream in(dir / "ready.json");
+      if (in) {
+        ready = nlohmann::json::parse(in, nullptr, false);
+        if (!ready.is_discarded()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string Log() {
+    std::ifstream in(dir / "server.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static int Run(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<std::string> argv{BP_SERVER_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess p(argv, {}, out);
+    return p.Wait(std::chrono::seconds(20));
+  }
+
+  fs::path dir;
+  std::unique_ptr<ChildProcess> server;
+  nlohmann::json ready;
+};
+
+TEST_F(ServerProcess, CommandLineErrorsExitTwo) {
+  std::string out = (dir / "out.txt").string();
+  EXPECT_EQ(Run({"--set", "lobby.prot=1"}, out), 2);
+  EXPECT_EQ(Run({"--set", "rooms.max_players=17"}, out), 2);
+  EXPECT_EQ(Run({"--bogus"}, out), 2);
+  EXPECT_EQ(Run({"--print-config", "--set", "rooms.stages=[0,2]"}, out), 0);
+  std::ifstream in(out);
+  auto printed = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(printed.is_discarded());
+  EXPECT_EQ(printed["rooms"]["stages"], nlohmann::json::array({0, 2}));
+}
+
+TEST_F(ServerProcess, AMatchThroughLobbyAndRelayThenAnOrderlyShutdown) {
+  ASSERT_TRUE(Launch({"--set", "rooms.max_players=2", "--set", "rooms.match_seconds=1", "--set", "rooms.stages=[0]"}))
+      << Log();
+  for (const char* k : {"lobby", "relay", "ping", "http", "pid"}) ASSERT_TRUE(ready.contains(k)) << k;
+  EXPECT_EQ(ready["pid"], server->Pid());
+  const uint16_t lobbyPort = ready["lobby"], relayPort = ready["relay"];
+
+  LobbyTestClient alice(lobbyPort), bob(lobbyPort);
+  auto login = [](LobbyTestClient& c, const char* name) {
+    jproto::LoginAuthRequest req;
+    req.set_name(name);
+    req.set_pwd(std::string("pw-of-") + name);
+    c.Send(jproto::LOGIN_AUTH_REQUEST, req);
+    auto r = c.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+    return r && r->As<jproto::LoginResultNotify>().result() == jproto::AUTH_OK;
+  };
+  ASSERT_TRUE(login(alice, "alice"));
+  ASSERT_TRUE(login(bob, "bob"));
+  alice.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  bob.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  std::vector<std::unique_ptr<RelayTestClient>> relays;
+  jproto::RoomInfoNotify info;
+  for (LobbyTestClient* c : {&alice, &bob}) {
+    auto in = c->RecvType(jproto::ROOM_INFO_NOTIFY);
+    auto join = c->RecvType(jproto::JOIN_ROOM_NOTIFY);
+    ASSERT_TRUE(in && join);
+    info = in->As<jproto::RoomInfoNotify>();
+    auto j = join->As<jproto::JoinRoomNotify>();
+    EXPECT_EQ(j.roomuid(), info.roomuid());
+    relays.push_back(std::make_unique<RelayTestClient>(relayPort));
+    relays.back()->Write(RelayTestClient::JoinBlock(j.token(), j.roomuid()));
+  }
+  EXPECT_EQ(info.playercount(), 2);
+  // Each is admitted to the slot of its place in the room, and both step the same frames.
+  EXPECT_EQ(relays[0]->Read(1), RelayTestClient::Bytes{0});
+  EXPECT_EQ(relays[1]->Read(1), RelayTestClient::Bytes{1});
+  relays[1]->Write({0x04});
+  auto a = relays[0]->Read(2 * 40), b = relays[1]->Read(2 * 40);
+  ASSERT_EQ(a.size(), 80u);
+  EXPECT_EQ(a, b);
+  // The match time runs out for both.
+  for (int s = 0; s < 2; ++s) {
+    jproto::BattleEventReportRequest r;
+    r.set_event(jproto::BATTLE_EVENT_TIME_OVER);
+    r.set_playeridx(s);
+    r.set_timeidx(30);
+    (s == 0 ? alice : bob).Send(jproto::BATTLE_EVENT_REPORT_REQUEST, r);
+  }
+  for (LobbyTestClient* c : {&alice, &bob}) {
+    auto end = c->RecvType(jproto::BATTLE_END_NOTIFY);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->As<jproto::BattleEndNotify>().resultlist_size(), 2);
+  }
+
+  ASSERT_EQ(::kill(server->Pid(), SIGTERM), 0);
+  EXPECT_TRUE(alice.RecvType(jproto::KICK_OUT_NOTIFY).has_value());
+  EXPECT_TRUE(bob.RecvType(jproto::KICK_OUT_NOTIFY).has_value());
+  EXPECT_TRUE(alice.WaitClosed());
+  EXPECT_EQ(server->Wait(std::chrono::seconds(10)), 0) << Log();
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "data" / "accounts.db").string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+  sqlite3_finalize(s);
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM accounts WHERE pwhash LIKE '$argon2id$%'", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), 2);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+
+  // The match was recorded, and no password is in any file the server wrote.
+  const std::string uid = std::to_string(info.roomuid());
+  EXPECT_TRUE(fs::exists(dir / "data" / "matches" / (uid + ".room.json")));
+  EXPECT_TRUE(fs::exists(dir / "data" / "matches" / (uid + ".result.json")));
+  for (auto& f : fs::recursive_directory_iterator(dir)) {
+    if (!f.is_regular_file()) continue;
+    std::ifstream in(f.path(), std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.find("pw-of-"), std::string::npos) << f.path();
+  }
+  std::string log = Log();
+  EXPECT_NE(log.find("room " + uid + " battle end"), std::string::npos) << log;
+  EXPECT_NE(log.find("shutdown on signal 15"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "ready.json"));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "server/lobby/BattleReferee.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "server/common/ServerLog.h"
+
+namespace {
+
+jproto::BattleEventReportRequest Ev(int event, int p, int t, int val = 0) {
+  jproto::BattleEventReportRequest r;
+  r.set_event(static_cast<jproto::BATTLE_EVENT>(event));
+  r.set_playeridx(p);
+  r.set_timeidx(t);
+  r.set_eventival(val);
+  return r;
+}
+constexpr int G = jproto::BATTLE_EVENT_GET_SCORE;
+constexpr int T = jproto::BATTLE_EVENT_TIME_OVER;
+
+struct Report {
+  int reporter;
+  jproto::BattleEventReportRequest ev;
+  bool counts;
+};
+
+TEST(BattleRefereeTest, WhichReportsCount) {
+  ServerLog::SetStderr(false);
+  BattleReferee ref(3, 8, 150);  // 8 s: TimeOver at step 240
+  const int frames = 100;
+  Report reports[] = {
+      {0, Ev(G, 1, 50), true},     // a client reports another slot's score
+      {2, Ev(G, 1, 50), false},    // the same again from another client: agreement, ignored
+      {2, Ev(G, 1, 51), false},    // another step: suspected desync, first report stays
+      {0, Ev(G, 3, 10), false},    // no slot 3
+      {0, Ev(G, -1, 10), false},
+      {0, Ev(G, 2, 0), false},     // step 0 never happens
+      {0, Ev(G, 2, 101), false},   // beyond the frames sent
+      {0, Ev(G, 2, 100), true},
+      {1, Ev(T, 0, 240), false},   // TimeOver for someone else's slot
+      {1, Ev(T, 1, 239), false},   // wrong step
+      {1, Ev(T, 1, 240), true},
+      {1, Ev(T, 1, 240), false},   // twice
+      {0, Ev(0, 0, 5), false},     // None
+      {0, Ev(9, 0, 5), false},     // not an event at all
+  };
+  for (size_t i = 0; i < std::size(reports); ++i)
+    EXPECT_EQ(ref.Report(reports[i].reporter, reports[i].ev, frames, 1, 7), reports[i].counts) << "row " << i;
+  EXPECT_EQ(ref.Events().size(), 3u);
+  EXPECT_EQ(ref.Scores(), (std::vector<int32_t>{0, 30, 20}));
+  ServerLog::SetStderr(true);
+}
+
+TEST(BattleRefereeTest, ScoresByStepTiesToTheLowerSlot) {
+  struct Case {
+    int players;
+    std::vector<std::pair<int, int>> scored;  // slot, step
+    std::vector<int32_t> scores;
+  } cases[] = {
+      {4, {{2, 10}, {0, 20}, {3, 30}, {1, 40}}, {30, 10, 40, 20}},
+      {4, {{3, 10}, {1, 10}}, {0, 40, 0, 30}},
+      {2, {}, {0, 0}},
+      {1, {{0, 5}}, {10}},
+  };
+  for (const auto& c : cases) {
+    BattleReferee ref(c.players, 120, 150);
+    for (auto [slot, step] : c.scored) ref.Report(slot, Ev(G, slot, step), 1000, 1, 1);
+    EXPECT_EQ(ref.Scores(), c.scores);
+  }
+}
+
+TEST(BattleRefereeTest, WhenTheMatchEnds) {
+  using End = BattleReferee::End;
+  ServerLog::SetStderr(false);
+  struct Case {
+    const char* what;
+    std::vector<Report> reports;
+    int32_t frames;
+    std::vector<bool> admitted, expected;
+    End end;
+  } cases[] = {
+      {"nothing yet", {}, 100, {true, true}, {true, true}, End::None},
+      {"one of two scored", {{0, Ev(G, 0, 50), true}}, 100, {true, true}, {true, true}, End::None},
+      {"every admitted slot scored", {{0, Ev(G, 0, 50), true}}, 100, {true, false}, {true, false}, End::AllScored},
+      {"both scored", {{0, Ev(G, 0, 50), true}, {1, Ev(G, 1, 60), true}}, 100, {true, true}, {true, true},
+       End::AllScored},
+      {"one of two time over", {{0, Ev(T, 0, 240), true}}, 240, {true, true}, {true, true}, End::None},
+      {"time over from everyone still expected", {{0, Ev(T, 0, 240), true}}, 240, {true, true}, {true, false},
+       End::AllTimeOver},
+      {"nobody expected and no time over", {}, 200, {true, true}, {false, false}, End::None},
+      {"frame limit", {}, 240 + 150, {true, true}, {true, true}, End::FrameLimit},
+      {"just below the frame limit", {}, 240 + 149, {true, true}, {true, true}, End::None},
+  };
+  for (const auto& c : cases) {
+    BattleReferee ref(2, 8, 150);
+    for (const auto& r : c.reports) ref.Report(r.reporter, r.ev, c.frames, 1, 1);
+    EXPECT_EQ(ref.Check(c.frames, c.admitted, c.expected), c.end) << c.what;
+  }
+  ServerLog::SetStderr(true);
+}
+
+}  // namespace

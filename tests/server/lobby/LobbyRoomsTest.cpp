@@ -1,0 +1,313 @@
+#include <nlohmann/json.hpp>
+
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/HeartDataType.pb.h"
+#include "tests/server/LobbyFixture.h"
+#include "net/wire/proto/chatDataType.pb.h"
+
+namespace {
+
+class LobbyRooms : public LobbyFixture {
+ protected:
+  std::vector<std::unique_ptr<LobbyTestClient>> Players(int n) {
+    std::vector<std::unique_ptr<LobbyTestClient>> out;
+    for (int i = 0; i < n; ++i) {
+      out.push_back(std::make_unique<LobbyTestClient>(port));
+      EXPECT_EQ(Login(*out.back(), "p" + std::to_string(i), "pw"), jproto::AUTH_OK);
+    }
+    return out;
+  }
+  // Joins and waits until the lobby has handled it.
+  static void Join(LobbyTestClient& c) {
+    c.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+    EXPECT_TRUE(c.Sync());
+  }
+  // The room description, then the join notice, with nothing between them.
+  static std::pair<jproto::RoomInfoNotify, jproto::JoinRoomNotify> Joined(LobbyTestClient& c) {
+    auto info = c.RecvType(jproto::ROOM_INFO_NOTIFY);
+    auto join = c.RecvType(jproto::JOIN_ROOM_NOTIFY);
+    EXPECT_TRUE(info && join);
+    if (!info || !join) return {};
+    EXPECT_EQ(join->seq, info->seq + 1) << "the description first, the join notice right after it";
+    return {info->As<jproto::RoomInfoNotify>(), join->As<jproto::JoinRoomNotify>()};
+  }
+  static void Report(LobbyTestClient& c, int event, int p, int t) {
+    jproto::BattleEventReportRequest r;
+    r.set_event(static_cast<jproto::BATTLE_EVENT>(event));
+    r.set_playeridx(p);
+    r.set_timeidx(t);
+    c.Send(jproto::BATTLE_EVENT_REPORT_REQUEST, r);
+  }
+  void Admit(uint32_t uid, int slot) { OnLobby([&] { lobby->OnSlotAdmitted(uid, slot); }); }
+  size_t Opened() {
+    std::lock_guard<std::mutex> lock(relay->mutex);
+    return relay->opened.size();
+  }
+};
+
+TEST_F(LobbyRooms, FullRoomFormsAtOnceInQueueOrderWithInfoBeforeJoin) {
+  config.rooms.maxPlayers = 3;
+  config.rooms.stages = {4, 5};
+  Start();
+  auto p = Players(4);
+  Join(*p[2]);
+  Join(*p[2]);  // a second join while waiting changes nothing
+  for (int i : {0, 1, 3}) Join(*p[i]);
+  std::vector<int32_t> tokens;
+  jproto::RoomInfoNotify info;
+  for (int i : {2, 0, 1}) {
+    auto [in, join] = Joined(*p[i]);
+    info = in;
+    tokens.push_back(join.token());
+    EXPECT_EQ(join.roomuid(), in.roomuid());
+  }
+  EXPECT_EQ(info.playercount(), 3);
+  EXPECT_EQ(std::vector<std::string>(info.playernamelist().begin(), info.playernamelist().end()),
+            (std::vector<std::string>{"p2", "p0", "p1"}));
+  EXPECT_EQ(info.playeruidlist(0), "3");  // account ids in decimal, by slot
+  EXPECT_EQ(info.stageid(), 4);
+  EXPECT_EQ(info.matchtimemax(), 120);
+  EXPECT_EQ(info.ival1(), 20);
+  EXPECT_EQ(info.ival2(), 30);
+  EXPECT_GE(info.randidx(), 0);
+  EXPECT_LT(info.randidx(), 1000);
+  EXPECT_EQ(tokens, (std::vector<int32_t>{1000, 1001, 1002}));
+  EXPECT_EQ(Stats().queued, 1);
+  EXPECT_TRUE(p[3]->Quiet(50));
+}
+
+TEST_F(LobbyRooms, FillTimeFormsASmallerRoomFromTheOldestWaiter) {
+  config.rooms.maxPlayers = 4;
+  config.rooms.minPlayers = 2;
+  Start();
+  auto p = Players(3);
+  Join(*p[0]);
+  OnLobby([] {});
+  Advance(4000);
+  EXPECT_EQ(Opened(), 0u) << "min_players not reached";
+  Join(*p[1]);
+  OnLobby([] {});
+  Advance(999);
+  EXPECT_EQ(Opened(), 0u);
+  Advance(1);  // 5 s after the oldest waiter
+  EXPECT_EQ(Opened(), 1u);
+  auto [info, join] = Joined(*p[0]);
+  EXPECT_EQ(info.playercount(), 2);
+  Joined(*p[1]);
+  // The next stage comes round, and a lone waiter below min_players keeps waiting.
+  Join(*p[2]);
+  Advance(10000);
+  EXPECT_EQ(Opened(), 1u);
+}
+
+TEST_F(LobbyRooms, RoomLimitMakesTheQueueWait) {
+  config.rooms.maxPlayers = 1;
+  config.rooms.maxRooms = 1;
+  Start();
+  auto p = Players(2);
+  Join(*p[0]);
+  Join(*p[1]);
+  auto [info, join] = Joined(*p[0]);
+  OnLobby([] {});
+  EXPECT_EQ(Stats().queued, 1);
+  // The first room ends (a TimeOver from its only player), and the second forms.
+  relay->SetFrames(info.roomuid(), 120 * 30);
+  Admit(info.roomuid(), 0);
+  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 120 * 30);
+  EXPECT_TRUE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY).has_value());
+  Joined(*p[1]);
+}
+
+TEST_F(LobbyRooms, BattleEndScoresRecipientsAndTotals) {
+  LogLines log;
+  config.rooms.maxPlayers = 3;
+  config.rooms.matchSeconds = 8;
+  Start();
+  auto p = Players(3);
+  for (auto& c : p) Join(*c);
+  jproto::RoomInfoNotify info;
+  for (auto& c : p) info = Joined(*c).first;
+  const uint32_t uid = info.roomuid();
+  for (int s = 0; s < 3; ++s) Admit(uid, s);
+  relay->SetFrames(uid, 200);
+  Report(*p[0], jproto::BATTLE_EVENT_GET_SCORE, 1, 120);  // slot 1 first
+  Report(*p[1], jproto::BATTLE_EVENT_GET_SCORE, 0, 150);
+  Report(*p[0], jproto::BATTLE_EVENT_GET_SCORE, 0, 151);  // desync: the first report stays
+  // Player 2 leaves the room: no results for it, and it is not waited for.
+  Join(*p[2]);
+  OnLobby([] {});
+  relay->SetFrames(uid, 240);
+  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 240);
+  EXPECT_TRUE(p[0]->Quiet(50)) << "player 1 has not seen the time run out yet";
+  Report(*p[1], jproto::BATTLE_EVENT_TIME_OVER, 1, 240);
+  for (int i : {0, 1}) {
+    auto end = p[i]->RecvType(jproto::BATTLE_END_NOTIFY);
+    ASSERT_TRUE(end) << i;
+    auto e = end->As<jproto::BattleEndNotify>();
+    ASSERT_EQ(e.resultlist_size(), 3);
+    EXPECT_EQ(e.resultlist(0).herouid(), info.playeruidlist(0));
+    EXPECT_EQ(e.resultlist(0).score(), 20);
+    EXPECT_EQ(e.resultlist(1).score(), 30);
+    EXPECT_EQ(e.resultlist(2).score(), 0);
+    auto user = p[i]->RecvType(jproto::USER_DATA_NOTIFY);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->As<jproto::UserDataNotify>().score(), i == 0 ? 20 : 30);
+  }
+  EXPECT_EQ(log.Count("suspected desync"), 1);
+  // Reports for the ended room change nothing; the relay was told, with the record.
+  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 240);
+  EXPECT_TRUE(p[0]->Sync());
+  std::vector<uint32_t> destroyed;
+  std::vector<std::string> results;
+  {
+    std::lock_guard<std::mutex> lock(relay->mutex);
+    destroyed = relay->destroyed;
+    results = relay->results;
+  }
+  ASSERT_EQ(destroyed, std::vector<uint32_t>{uid});
+  ASSERT_EQ(results.size(), 1u);
+  auto record = nlohmann::json::parse(results[0]);
+  EXPECT_EQ(record["scores"], nlohmann::json::array({20, 30, 0}));
+  EXPECT_EQ(record["endReason"], "time over");
+  EXPECT_EQ(record["events"].size(), 4u);
+  // A new login sees the total from the database.
+  jproto::UserDataNotify user;
+  LobbyTestClient again(port);
+  EXPECT_EQ(Login(again, "p1", "pw", false, &user), jproto::AUTH_OK);
+  EXPECT_EQ(user.score(), 30);
+}
+
+TEST_F(LobbyRooms, LostRelayConnectionsAndTheFrameLimitEndTheMatch) {
+  config.rooms.maxPlayers = 2;
+  config.rooms.matchSeconds = 8;
+  Start();
+  auto p = Players(2);
+  for (auto& c : p) Join(*c);
+  uint32_t uid = Joined(*p[0]).first.roomuid();
+  Joined(*p[1]);
+  Admit(uid, 0);
+  Admit(uid, 1);
+  relay->SetFrames(uid, 240);
+  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 240);
+  OnLobby([] {});
+  // Slot 1's relay connection closes: it is no longer waited for.
+  OnLobby([&] {
+    jproto::BattleLostConnOperate op;
+    op.set_lostplayeridx(1);
+    op.set_lostplayerroomid(uid);
+    lobby->OnSlotLost(op);
+  });
+  EXPECT_TRUE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY).has_value());
+  EXPECT_TRUE(p[1]->RecvType(jproto::BATTLE_END_NOTIFY).has_value()) << "still logged in and in the room";
+
+  // Next room: nobody reports; the frame limit (match length + 5 s) ends it on a tick.
+  for (auto& c : p) Join(*c);
+  uid = Joined(*p[0]).first.roomuid();
+  Joined(*p[1]);
+  Admit(uid, 0);
+  relay->SetFrames(uid, 240 + 149);
+  Advance(1);
+  EXPECT_FALSE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY, 100).has_value());
+  relay->SetFrames(uid, 240 + 150);
+  Advance(1);
+  EXPECT_TRUE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY).has_value());
+}
+
+TEST_F(LobbyRooms, RelayTimeOutEndsTheRoomWithoutResults) {
+  config.rooms.maxPlayers = 1;
+  Start();
+  auto p = Players(1);
+  Join(*p[0]);
+  uint32_t uid = Joined(*p[0]).first.roomuid();
+  OnLobby([&] {
+    jproto::RelayTimeOutOperate op;
+    op.set_roomuid(uid);
+    lobby->OnRelayTimeOut(op);
+  });
+  EXPECT_EQ(Stats().rooms, 0);
+  EXPECT_TRUE(p[0]->Quiet(50));
+  std::lock_guard<std::mutex> lock(relay->mutex);
+  EXPECT_TRUE(relay->destroyed.empty()) << "the relay has ended it already";
+}
+
+TEST_F(LobbyRooms, ChatRoutingAndLimits) {
+  LogLines log;
+  config.rooms.maxPlayers = 2;
+  Start();
+  auto p = Players(4);
+  Join(*p[0]);
+  Join(*p[1]);
+  Joined(*p[0]);
+  Joined(*p[1]);
+  auto say = [](LobbyTestClient& c, int type, const std::string& msg) {
+    jproto::ChatRequest r;
+    r.set_chattype(type);
+    r.set_msg(msg);
+    c.Send(jproto::CHAT_REQUEST, r);
+  };
+  auto heard = [](LobbyTestClient& c) -> std::string {
+    auto n = c.RecvType(jproto::CHAT_NOTIFY, 2000);
+    if (!n) return "-";
+    auto m = n->As<jproto::ChatNotify>();
+    return std::to_string(m.chattype()) + ":" + m.sender() + ":" + m.msg();
+  };
+  say(*p[0], 1, "room line");
+  EXPECT_EQ(heard(*p[0]), "1:p0:room line");  // the sender too
+  EXPECT_EQ(heard(*p[1]), "1:p0:room line");
+  say(*p[2], 1, "alone");  // no room: back to the sender only
+  EXPECT_EQ(heard(*p[2]), "1:p2:alone");
+  say(*p[3], 0, "world");
+  for (auto& c : p) EXPECT_EQ(heard(*c), "0:p3:world");
+  for (const char* bad : {"", "x"}) say(*p[3], bad[0] ? 7 : 1, bad);  // empty line, unknown type
+  say(*p[3], 1, std::string(513, 'x'));
+  say(*p[3], 1, std::string(512, 'y'));
+  EXPECT_EQ(heard(*p[3]), "1:p3:" + std::string(512, 'y'));
+  EXPECT_EQ(log.Count("dropped:"), 3);
+  // Five lines per ten seconds per sender; the rest is dropped with one line for the burst.
+  for (int i = 0; i < 8; ++i) say(*p[2], 1, "spam" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(heard(*p[2]), "1:p2:spam" + std::to_string(i));  // one line went before
+  EXPECT_TRUE(p[2]->Quiet(50));
+  EXPECT_EQ(log.Count("dropping: more than 5 lines"), 1);
+  Advance(10000);
+  say(*p[2], 1, "later");
+  EXPECT_EQ(heard(*p[2]), "1:p2:later");
+  // A room's bucket: burst 6, then 2 a second, shared by its members.
+  for (int i = 0; i < 4; ++i) say(*p[1], 1, "b" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) say(*p[0], 1, "a" + std::to_string(i));
+  OnLobby([] {});
+  int got = 0;
+  while (heard(*p[1]) != "-") ++got;
+  EXPECT_EQ(got, 6) << "the bucket refilled while the clock moved";
+  EXPECT_EQ(log.Count("dropping: room over"), 1);
+}
+
+TEST_F(LobbyRooms, HeartbeatsAnsweredAndSentWhenQuiet) {
+  Start();
+  LobbyTestClient c(port), anon(port);
+  c.Send(jproto::HERAT_REQUEST, jproto::HeartRequest());
+  auto h = c.Recv();
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->type, jproto::HERAT_NOTIFY);
+  EXPECT_EQ(h->As<jproto::HeartNotify>().time(), 1700000000u);
+  ASSERT_EQ(Login(c, "alice", "pw"), jproto::AUTH_OK);
+  Advance(49999);
+  EXPECT_TRUE(c.Quiet(50));
+  Advance(1);
+  auto unasked = c.Recv();
+  ASSERT_TRUE(unasked);
+  EXPECT_EQ(unasked->type, jproto::HERAT_NOTIFY);
+  EXPECT_TRUE(anon.Quiet(50)) << "nobody logged in gets none";
+  // The idle limit counts from the last packet received, whatever the server sent since.
+  Advance(180000 - 50000 - 1);
+  ASSERT_TRUE(c.RecvType(jproto::HERAT_NOTIFY)) << "the next unasked one";
+  c.Send(jproto::HERAT_REQUEST, jproto::HeartRequest());
+  ASSERT_TRUE(c.RecvType(jproto::HERAT_NOTIFY)) << "the answer";
+  Advance(1);
+  EXPECT_TRUE(anon.WaitClosed());
+  Advance(179000);
+  EXPECT_FALSE(c.WaitClosed(50));
+  Advance(1000);
+  EXPECT_TRUE(c.WaitClosed());
+}
+
+}  // namespace

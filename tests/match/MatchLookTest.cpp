@@ -13,6 +13,7 @@
 
 #include "tests/match/MatchFixture.h"
 #include "engine/render/Sprite.h"
+#include "engine/ui/Button.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
@@ -124,6 +125,28 @@ TEST_F(MatchLookTest, TheMarkerFollowsTheSlotReallyPlayedAfterPlayer2) {
     }
   }
   EXPECT_EQ(markers, 1);
+}
+
+TEST_F(MatchLookTest, TheTestStagesPlayer2ButtonMovesTheMarkerToTheSecondFigure) {
+  ASSERT_TRUE(SceneManager::LoadScene("StageTest"));
+  Frames(3);
+  Object* button = SceneManager::FindObject("btnPlayer2");
+  ASSERT_NE(button, nullptr);
+  button->GetComponent<Button>()->onClick.Invoke();  // reloads the test stage
+  Frames(3);
+  ASSERT_NE(socket, nullptr);
+  socket->Push({0});  // the loopback relay always names slot 0
+  Frames(3);
+  GameMono* host = GameMono::instance();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->currPlayerId(), 1);
+  std::vector<int> marked, outlined;
+  for (LabelMono* l : LabelMono::All())
+    if (l->meMarker && l->meMarker->activeInHierarchy()) marked.push_back(l->player->id);
+  for (BoxMono* v : Views(host))
+    if (v->outline && v->outline->object()->activeSelf()) outlined.push_back(static_cast<PlayerBox*>(v->box)->id);
+  EXPECT_EQ(marked, std::vector<int>{1});
+  EXPECT_EQ(outlined, std::vector<int>{1});
 }
 
 TEST_F(MatchLookTest, NameLabelsAtTheBirthPointStackInsteadOfOverlapping) {

@@ -8,6 +8,19 @@
 
 namespace {
 constexpr long kKeepFrames = 180;
+
+// Drops the text textures not drawn for kKeepFrames frames.
+template <class Map>
+void DropUnused(Map& entries, long frame) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (frame - it->second.lastUsed > kKeepFrames) {
+      if (it->second.texture.texture) SDL_DestroyTexture(it->second.texture.texture);
+      it = entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 }
 
 RenderCache::RenderCache(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -116,22 +129,8 @@ RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const
 
 void RenderCache::EndFrame() {
   ++frame_;
-  for (auto it = outlines_.begin(); it != outlines_.end();) {
-    if (frame_ - it->second.lastUsed > kKeepFrames) {
-      if (it->second.texture.texture) SDL_DestroyTexture(it->second.texture.texture);
-      it = outlines_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = texts_.begin(); it != texts_.end();) {
-    if (frame_ - it->second.lastUsed > kKeepFrames) {
-      if (it->second.texture.texture) SDL_DestroyTexture(it->second.texture.texture);
-      it = texts_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  DropUnused(texts_, frame_);
+  DropUnused(outlines_, frame_);
   for (auto it = sprites_.begin(); it != sprites_.end();) {
     if (it->second.sprite.expired()) {
       if (it->second.texture) SDL_DestroyTexture(it->second.texture);

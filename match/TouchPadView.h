@@ -35,6 +35,8 @@ class TouchPadView : public Component {
   // hidden): the camera keeps the player above it.
   static float CoveredHeight();
 
+  ~TouchPadView() override { OnDestroy(); }
+
   void Start() override;
   void Update() override;
   void OnDestroy() override;

@@ -131,9 +131,13 @@ void LabelMono::LateUpdate() {
 void LabelMono::OnSyncBegin() { object()->SetActive(false); }
 void LabelMono::OnSyncEnd() { object()->SetActive(true); }
 
-void LabelMono::OnDestroy() {
+void LabelMono::Unregister() {
   if (registered) std::erase(Labels(), this);
   registered = false;
+}
+
+void LabelMono::OnDestroy() {
+  Unregister();
   if (!listening) return;
   JMsg::instance().RemoveMsg(GameEvent::SYNC_BEGIN, this, &LabelMono::OnSyncBegin);
   JMsg::instance().RemoveMsg(GameEvent::SYNC_END, this, &LabelMono::OnSyncEnd);

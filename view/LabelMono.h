@@ -35,6 +35,8 @@ class LabelMono : public Component {
   bool shown = false;
   float width = 0.0f;  // its text's, measured when placed
 
+  ~LabelMono() override { Unregister(); }
+
   void Set(PlayerBox* player, BoxMono* view);
 
   void Awake() override;
@@ -55,6 +57,7 @@ class LabelMono : public Component {
 
  private:
   float Width();
+  void Unregister();
   std::string measuredText;
 
   bool onCanvas = false;

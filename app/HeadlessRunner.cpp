@@ -13,6 +13,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "match/LocalInput.h"
 #include "session/ConfigSettings.h"
 #include "session/SoundMgr.h"
 
@@ -72,6 +73,12 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     ProcessSetup::StartFirstScene();
     ScriptRunner runner(out, err);
     runner.SetStopFlag(&stopRequested);
+    runner.SetBindingChecker({[](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, false);
+                              },
+                              [](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, true);
+                              }});
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     runner.SetScreenshotFolder((std::filesystem::path(dirs.dataDir()) / "screenshots").string());

@@ -15,9 +15,10 @@
 #include "base/FileReader.h"
 #include "engine/ui/Canvas.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/KeyCode.h"
+#include "engine/sdl/VirtualPads.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/SceneManager.h"
@@ -166,6 +167,24 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       if (c.args.size() != 4 || (c.args[0] != "down" && c.args[0] != "move" && c.args[0] != "up") ||
           !ParseInt(c.args[1], id) || !ParseNumber(c.args[2], d) || !ParseNumber(c.args[3], d))
         bad("usage: touch down|move|up ID X Y");
+    } else if (verb == "pad") {
+      c.args = words(0);
+      const std::string sub = c.args.empty() ? "" : c.args[0];
+      bool good = (sub == "attach" && (c.args.size() == 2 || (c.args.size() == 3 && (c.args[2] == "controller" || c.args[2] == "joystick")))) ||
+                  (sub == "button" && c.args.size() == 4 && (c.args[3] == "down" || c.args[3] == "up")) ||
+                  (sub == "axis" && c.args.size() == 4 && ParseInt(c.args[3], id) && id >= -32768 && id <= 32767) ||
+                  (sub == "detach" && c.args.size() == 2);
+      if (!good)
+        bad("usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON down|up | pad axis NAME AXIS VALUE | pad detach NAME");
+    } else if (verb == "expect-bind") {
+      c.args = words(0);
+      if (c.args.size() != 2) {
+        bad("usage: expect-bind ACTION SOURCES");
+      } else if (!bindings_.validate) {
+        bad("expect-bind needs the game's bindings");
+      } else if (std::string why = bindings_.validate(c.args[0], c.args[1]); !why.empty()) {
+        bad(why);
+      }
     } else if (verb == "screenshot") {
       auto w = Words(line, 1, true);
       if (w.size() < 2 || w[1].empty()) bad("usage: screenshot PATH");
@@ -278,6 +297,18 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     TouchPhase phase = a[0] == "down" ? TouchPhase::Began : a[0] == "move" ? TouchPhase::Moved : TouchPhase::Ended;
     Input::QueueTouch(id, phase, ScriptToScreen(x, y));
     Frame();
+  } else if (c.verb == "pad") {
+    std::string error;
+    VirtualPads& pads = VirtualPads::instance();
+    bool ok = true;
+    if (a[0] == "attach") ok = pads.Attach(a[1], a.size() < 3 || a[2] == "controller", &error);
+    else if (a[0] == "button") ok = pads.Button(a[1], a[2], a[3] == "down", &error);
+    else if (a[0] == "axis") ok = pads.Axis(a[1], a[2], std::stoi(a[3]), &error);
+    else ok = pads.Detach(a[1], &error);
+    if (!ok) return error;
+    Frame();
+  } else if (c.verb == "expect-bind") {
+    return bindings_.check(a[0], a[1]);
   } else if (c.verb == "expect-text") {
     Object* o = find(a[0]);
     if (!o) return "no active object named " + a[0];

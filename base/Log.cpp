@@ -1,5 +1,7 @@
 #include "base/Log.h"
 
+#include "base/LogLine.h"
+
 #include <fmt/chrono.h>
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,19 +49,18 @@ LogState& State() {
   return *state;
 }
 
-std::string OneLine(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += c;
-    }
+std::string OneLine(const std::string& text) { return LogLine::OneLine(text); }
+
+std::atomic<int> minRank{1};
+
+// Debug < Log < Warning < Error.
+int Rank(Log::Level level) {
+  switch (level) {
+    case Log::Level::Debug: return 0;
+    case Log::Level::Log: return 1;
+    case Log::Level::Warning: return 2;
+    default: return 3;
   }
-  return out;
 }
 
 int Add(std::shared_ptr<Entry> entry) {
@@ -76,22 +80,52 @@ const char* Log::LevelName(Level level) {
     case Level::Warning: return "Warning";
     case Level::Log: return "Log";
     case Level::Exception: return "Exception";
+    case Level::Debug: return "Debug";
   }
   return "Log";
 }
 
+namespace {
+void Emit(Log::Level level, const std::string& line, bool stamped, const std::string& message,
+          const std::string& stack);
+}
+
 void Log::Write(Level level, const std::string& message, const std::string& stack) {
+  if (!Enabled(level)) return;
   std::string line = OneLine(message);
   if (!stack.empty()) line += " | " + OneLine(stack);
+  Emit(level, line, false, message, stack);
+}
+
+void Log::WriteAt(Level level, std::string_view component, uint64_t connId, std::string_view message) {
+  if (!Enabled(level)) return;
+  std::string line = LogLine::Tagged(level, component, connId, message);
+  Emit(level, line, true, std::string(message), {});
+}
+
+std::string Log::Quote(std::string_view userText) { return LogLine::Quote(userText); }
+
+void Log::SetMinLevel(Level level) { minRank.store(Rank(level)); }
+
+bool Log::Enabled(Level level) { return Rank(level) >= minRank.load(std::memory_order_relaxed); }
+
+namespace {
+// Standard error and the file under the lock, then the listeners outside it. A stamped line
+// (a tagged entry) goes to the file as it is.
+void Emit(Log::Level level, const std::string& line, bool stamped, const std::string& message,
+          const std::string& stack) {
   LogState& s = State();
   std::vector<std::shared_ptr<Entry>> snapshot;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.echo) std::fprintf(stderr, "%s\n", line.c_str());
-    if (s.file) {
+    if (s.file && stamped) {
+      std::fprintf(s.file, "%s\n", line.c_str());
+      std::fflush(s.file);
+    } else if (s.file) {
       auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
       std::string stamp = fmt::format("{:%Y-%m-%dT%H:%M:%S}", now);
-      std::fprintf(s.file, "%s [%s] %s\n", stamp.c_str(), LevelName(level), line.c_str());
+      std::fprintf(s.file, "%s [%s] %s\n", stamp.c_str(), Log::LevelName(level), line.c_str());
       std::fflush(s.file);
     }
     snapshot = s.listeners;
@@ -118,6 +152,7 @@ void Log::Write(Level level, const std::string& message, const std::string& stac
     }
   }
 }
+}  // namespace
 
 int Log::AddListener(Listener listener) {
   auto entry = std::make_shared<Entry>();
@@ -166,6 +201,21 @@ bool Log::OpenFile(const std::filesystem::path& folder) {
     std::fprintf(stderr, "cannot open the log file %s\n", path.c_str());
     return false;
   }
+  if (s.file) std::fclose(s.file);
+  s.file = file;
+  s.filePath = path;
+  return true;
+}
+
+bool Log::OpenFileAt(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "a");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
   if (s.file) std::fclose(s.file);
   s.file = file;
   s.filePath = path;

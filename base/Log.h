@@ -6,6 +6,10 @@
 // Log::Info and Log::Err are the game's two calls and both write at the ordinary level
 // (Level::Log); the engine's own messages carry their level (Warn, Error, Write).
 //
+// A tagged entry (DebugAt, InfoAt, WarnAt, ErrorAt, WriteAt: the server's calls) names its
+// component and connection and is written as one stamped line of base/LogLine's format on
+// every sink. Entries below the minimum level (Debug, unless lowered) are dropped.
+//
 // Every line goes to three kinds of sink: standard error (unless echo is switched off), the
 // log file once one is open (stamped with the time and the level), and every listener (the
 // debug console, tests). Line breaks and carriage returns are written as "\n" and "\r" on
@@ -23,12 +27,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class Log {
  public:
-  enum class Level { Error, Assert, Warning, Log, Exception };
-  // "Error", "Assert", "Warning", "Log", "Exception".
+  enum class Level { Error, Assert, Warning, Log, Exception, Debug };
+  // "Error", "Assert", "Warning", "Log", "Exception", "Debug".
   static const char* LevelName(Level level);
 
   // Sees each line as standard error shows it.
@@ -54,6 +60,34 @@ class Log {
     Write(Level::Error, fmt::format(pattern, std::forward<Args>(args)...));
   }
 
+  // A tagged entry of `component`, about connection `connId` (0: none).
+  template <class... Args>
+  static void DebugAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
+    if (Enabled(Level::Debug)) WriteAt(Level::Debug, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  static void InfoAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
+    if (Enabled(Level::Log)) WriteAt(Level::Log, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  static void WarnAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
+    if (Enabled(Level::Warning)) {
+      WriteAt(Level::Warning, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
+    }
+  }
+  template <class... Args>
+  static void ErrorAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
+    if (Enabled(Level::Error)) WriteAt(Level::Error, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
+  }
+  static void WriteAt(Level level, std::string_view component, uint64_t connId, std::string_view message);
+  // Text that came from a peer, quoted for a log line (base/LogLine).
+  static std::string Quote(std::string_view userText);
+
+  // Entries below `level` are dropped; the order is Debug < Log < Warning < Error (Assert and
+  // Exception count as Error). Log by default.
+  static void SetMinLevel(Level level);
+  static bool Enabled(Level level);
+
   // Writes one finished line at the ordinary level.
   static void Write(const std::string& line) { Write(Level::Log, line); }
   static void Write(Level level, const std::string& message, const std::string& stack = {});
@@ -70,6 +104,8 @@ class Log {
   // standard error when that fails, and logging goes on without a file. The file is closed
   // on exec, so programs we start (the browser) do not inherit it.
   static bool OpenFile(const std::filesystem::path& folder);
+  // Opens (appending) the file at `path` itself, created 0600: the server's log file.
+  static bool OpenFileAt(const std::filesystem::path& path);
   static void CloseFile();
   static std::filesystem::path FilePath();
 };

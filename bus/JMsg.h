@@ -132,6 +132,12 @@ class JMsg {
   using PktCallback = std::function<void(const Bytes&)>;
 
   static JMsg& instance();
+  // A bus of its own, apart from the process-wide one: a world that must not share its
+  // broadcaster signals with another world in the same process (a replay, a verifier, a
+  // test) keeps one.
+  JMsg() = default;
+  JMsg(const JMsg&) = delete;
+  JMsg& operator=(const JMsg&) = delete;
 
   // ---- named events -------------------------------------------------------------------
 
@@ -231,7 +237,6 @@ class JMsg {
   void SendPktMsg(PKT_TYPE type, const Bytes& data);
 
  private:
-  JMsg() = default;
 
   struct PktListener {
     jmsg_detail::ListenerId id;

@@ -1,12 +1,13 @@
 #include "match/GameMono.h"
 
-#include <exception>
 #include <utility>
 
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "match/CUIController.h"
+#include "engine/platform/Settings.h"
+#include "match/LocalInput.h"
+#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "match/IMatchSession.h"
 #include "bus/JMsg.h"
@@ -14,7 +15,11 @@
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
+#include "sim/StepOutputDispatcher.h"
 #include "sim/World.h"
+#include "sim/WorldContext.h"
+#include "sim/WorldDigest.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "view/JRender.h"
 #include "view/ViewSound.h"
@@ -26,6 +31,11 @@ GameMono* current = nullptr;
 
 constexpr int kPlayerCountMax = 255;  // the relay's slot byte names slots 0 ... 255
 
+std::function<void(World&)>& AfterStepHook() {
+  static std::function<void(World&)> hook;
+  return hook;
+}
+
 std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
   static std::function<std::unique_ptr<IRelaySocket>(bool)> factory;
   return factory;
@@ -35,6 +45,8 @@ std::function<std::unique_ptr<IRelaySocket>(bool)>& SocketFactory() {
 void GameMono::SetRelaySocketFactory(std::function<std::unique_ptr<IRelaySocket>(bool isDebug)> factory) {
   SocketFactory() = std::move(factory);
 }
+
+void GameMono::SetAfterStepHook(std::function<void(World&)> hook) { AfterStepHook() = std::move(hook); }
 
 GameMono* GameMono::instance() { return current; }
 
@@ -74,7 +86,10 @@ void GameMono::Start() {
   bus.ListenMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.ListenMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
+  // Bindings edited since the last match (the controls view) are in the settings.
+  LocalInput::instance().Load(Settings::instance());
 
   if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
@@ -83,6 +98,8 @@ void GameMono::Start() {
   session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
+  // Rumbles for the local player, beside the host (after it in the update order).
+  object()->AddComponent<PadRumble>()->host = this;
   isReady = true;
 }
 
@@ -119,10 +136,16 @@ void GameMono::Fail(const std::string& key, int arg) {
 void GameMono::InitWorld(const LevelData& level) {
   auto bridge = std::make_unique<JRender>();
   render = bridge.get();
-  w = std::make_unique<World>(roomInfo, *this, std::move(bridge));
+  // The process-wide bus and attack records, as every match uses them (the world resets the
+  // records to their initial values).
+  w = std::make_unique<World>(roomInfo, *this, WorldContext::Process(), std::move(bridge));
   stageConfig = level.stageConfig;
   for (const JStone& stone : level.stones) w->AddStaticBox(stone);
   for (int id = 0; id < playerCount; ++id) w->AddPlayerBox(id);
+  // A local match has no lobby to report to.
+  digestInterval = isDebug() ? 0 : roomInfo.digestinterval();
+  if (digestInterval < 0) digestInterval = 0;
+  PostOutputs();
 }
 
 void GameMono::InitSocket() {
@@ -147,28 +170,19 @@ void GameMono::InitSocket() {
 
 bool GameMono::IsSync() const { return relay && relay->IsSync(); }
 
-void GameMono::AddAction(std::function<void()> action) {
-  std::lock_guard lock(actionLock);
-  actionQueue.push_back(std::move(action));
-}
+void GameMono::AddAction(std::function<void()> action) { actionQueue.Post(std::move(action)); }
 
-void GameMono::RunActions() {
-  // Taken out in batches under the lock and run without it: an action may queue another
-  // (it runs in this drain) and the world thread may queue meanwhile.
-  for (;;) {
-    std::deque<std::function<void()>> batch;
-    {
-      std::lock_guard lock(actionLock);
-      batch.swap(actionQueue);
-    }
-    if (batch.empty()) return;
-    for (auto& action : batch) {
-      try {
-        if (action) action();
-      } catch (const std::exception& e) {
-        Log::Err("GameMono action failed: {0}", e.what());
-      }
-    }
+void GameMono::RunActions() { actionQueue.Drain(); }
+
+void GameMono::PostOutputs() {
+  // A catch-up run steps moments already past: its sounds are not to be heard when its
+  // queued work runs after it.
+  const bool past = IsSync();
+  for (StepOutput& o : w->outputs.Take()) {
+    if (past && o.kind == StepOutput::Kind::Sound) continue;
+    auto one = std::make_shared<std::vector<StepOutput>>();
+    one->push_back(std::move(o));
+    actionQueue.Post([this, one] { StepOutputDispatcher::Dispatch(std::move(*one), *this); });
   }
 }
 
@@ -196,8 +210,20 @@ void GameMono::Update() {
 }
 
 void GameMono::Upt(const Bytes& frame) {
+  // On the stepping thread: the main thread during a poll, the relay's worker during a
+  // catch-up run. Nothing leaves it but queued work.
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
+  if (auto& hook = AfterStepHook()) hook(*w);
+  if (digestInterval > 0 && w->updateIdx % digestInterval == 0) {
+    WorldDigest::Value value = WorldDigest::Compute(*w);
+    uint32_t roomUid = roomInfo.roomuid();
+    int frameIdx = w->updateIdx;
+    w->outputs.AddAction([roomUid, frameIdx, value] {
+      if (IMatchSession* session = IMatchSession::Current()) session->SendWorldDigest(roomUid, frameIdx, value);
+    });
+  }
+  PostOutputs();
 }
 
 void GameMono::HandleRecvData(const Bytes& frame) {
@@ -206,7 +232,8 @@ void GameMono::HandleRecvData(const Bytes& frame) {
 }
 
 void GameMono::HandleInput() {
-  b = CUIController::b;
+  // Every local source, once per rendered frame: keys, pads and the on-screen buttons.
+  b = LocalInput::instance().Compute();
   if (b.b == lastAction) return;
   relay->Send(Bytes{b.b});
   lastAction = b.b;
@@ -272,15 +299,26 @@ void GameMono::OpenRedLightView() {
 }
 
 void GameMono::PlaySound(const std::string& clipName) {
-  // A catch-up run steps moments already past: silent, also before SYNC_BEGIN has reached
-  // the sound manager through the main thread.
-  if (IsSync()) return;
   if (IMatchSession* session = IMatchSession::Current()) session->PlaySound(clipName);
 }
 
 std::optional<std::string> GameMono::PlayerName(int slot) const {
   IMatchSession* session = IMatchSession::Current();
   return session ? session->PlayerName(slot) : std::nullopt;
+}
+
+void GameMono::OnRedLight() { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); }
+
+void GameMono::OnOutOfSync(const jproto::OutOfSyncNotify& notify) {
+  // A late notice about the previous match says nothing about this one.
+  if (!isReady || notify.roomuid() != roomInfo.roomuid()) {
+    Log::Info("out-of-sync notice for room {0} ignored: this match is room {1}", notify.roomuid(), roomInfo.roomuid());
+    return;
+  }
+  Log::Err("out of sync at frame {0}: slot {1} reported {2:016x}, the room {3:016x}", notify.frameidx(),
+           notify.playeridx(), notify.digest(), notify.majoritydigest());
+  isOutOfSync = true;
+  if (IMatchSession* session = IMatchSession::Current()) session->OpenOutOfSync();
 }
 
 void GameMono::StopListening() {
@@ -290,6 +328,7 @@ void GameMono::StopListening() {
   bus.RemoveMsg(SOCKET_EVENT::RELAY_SOCKET_ERR, this, &GameMono::OnRelaySocketErr);
   bus.RemoveMsg(GameEvent::GAME_OVER, this, &GameMono::OnGameOver);
   bus.RemoveMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
+  bus.RemoveMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
 }
 
 void GameMono::OnDestroy() {
@@ -298,11 +337,8 @@ void GameMono::OnDestroy() {
   StopListening();
   // Waits for a catch-up run: after this no frame reaches the world.
   if (relay) relay->Destory();
-  {
-    // Queued actions hold plain pointers into the world: dropped, never run.
-    std::lock_guard lock(actionLock);
-    actionQueue.clear();
-  }
+  // Queued actions hold plain pointers into the world: dropped, never run.
+  actionQueue.Clear();
   if (render) render->DetachAll();
   render = nullptr;
   isReady = false;

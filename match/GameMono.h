@@ -7,20 +7,20 @@
 // progress the main thread leaves the world and the views alone.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/MainThreadQueue.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "players/BitMask.h"
 #include "sim/IMatchHost.h"
 #include "sim/StageConfig.h"
+#include "sim/StepOutputs.h"
 #include "view/IMatchView.h"
 
 class CameraUpt;
@@ -29,6 +29,9 @@ class IRelaySocket;
 class JRender;
 class World;
 struct LevelData;
+namespace jproto {
+class OutOfSyncNotify;
+}
 
 class GameMono : public Component, public IMatchHost, public IMatchView {
  public:
@@ -54,14 +57,19 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   void SetPlayer2(bool on) { player2Flag.store(on); }
   void SetIgnoreRedLight(bool on) { ignoreRedLightFlag.store(on); }
 
-  // IMatchHost.
-  void AddAction(std::function<void()> action) override;
+  // Queues work for the main thread, run in order with the step's outputs at the next
+  // rendered frame that is not in a catch-up run. Callable from any thread.
+  void AddAction(std::function<void()> action);
+
+  // IMatchHost: the flags, read on the stepping thread; the outputs, on the main thread.
   bool isIgnoreRedLight() const override { return ignoreRedLightFlag.load(); }
   bool isDebug() const override { return debugFlag.load(); }
   int currPlayerId() const override { return currPlayerIdValue.load(); }
-  void SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) override;
   void OpenRedLightView() override;
+  void SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, int eventIVal) override;
   void PlaySound(const std::string& clipName) override;
+  void OnRedLight() override;
+  void RunAction(std::function<void()> action) override { action(); }
 
   bool isPlayer2() const { return player2Flag.load(); }
 
@@ -87,6 +95,13 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   void OnRelaySocketErr();
   // Runs queued actions until the queue is empty, never holding the lock while one runs.
   void RunActions();
+  // The lobby found this client's world apart from the room's: a mark on the screen and a
+  // log line.
+  void OnOutOfSync(const jproto::OutOfSyncNotify& notify);
+
+  // Tests: called on the stepping thread after every step, before the step's digest is
+  // taken (a test makes one client's world differ through it).
+  static void SetAfterStepHook(std::function<void(World&)> hook);
 
   std::unique_ptr<World> w;
   std::optional<StageConfig> stageConfig;
@@ -106,8 +121,15 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   jproto::RoomInfoNotify roomInfo;
   // False when the room or the level was refused: no world, no relay.
   bool isReady = false;
+  // Frames between world digests reported to the lobby (the room's digestInterval); 0: none.
+  int digestInterval = 0;
+  bool isOutOfSync = false;
 
  private:
+  // Hands what the world raised since the last frame to the main thread, one queued call per
+  // output (a failing one ends that drain; the rest run at the next), after the step's digest
+  // report when one is due.
+  void PostOutputs();
   // Checks the room and loads the level; on failure one error line and a message box.
   std::optional<LevelData> CheckRoom();
   void Fail(const std::string& key, int arg);
@@ -117,8 +139,7 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   std::atomic<bool> player2Flag{false};
   std::atomic<bool> ignoreRedLightFlag{false};
   std::atomic<int> currPlayerIdValue{-1};
-  std::mutex actionLock;
-  std::deque<std::function<void()>> actionQueue;
+  MainThreadQueue actionQueue;
   bool listening = false;
   bool torn = false;
   // A catch-up run held the views: their next pass replays its queued work.

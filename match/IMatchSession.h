@@ -1,8 +1,9 @@
 #pragma once
 // What the match host asks of the game above it: the room it plays, the settings and queue it
-// starts the relay with, the lobby report, the sound, and the views over a match. The session
+// starts the relay with, the lobby reports, the sound, and the views over a match. The session
 // layer implements it (session/MatchSession) and installs it when the application root is
 // first made; a host that starts without one logs an error and plays nothing. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/MainThreadPoster.h"
 #include "bus/LobbyEnums.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "sim/WorldDigest.h"
 
 class GameMono;
 
@@ -31,13 +33,17 @@ class IMatchSession {
   virtual MainThreadPoster Poster() = 0;
   // Reports a battle event to the lobby.
   virtual void SendBattleEvent(BATTLE_EVENT gEvent, int eventIVal, int playerIdx, int timeIdx) = 0;
+  // Reports the world's digest after frame `frameIdx`.
+  virtual void SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) = 0;
   virtual void PlaySound(const std::string& clipName) = 0;
 
   // The views over a match: the score and time view bound to `host`, the results view, the
-  // red-light warning.
+  // red-light warning, the out-of-sync mark.
   virtual void OpenScore(GameMono& host) = 0;
   virtual void OpenGameOver() = 0;
   virtual void OpenRedLight() = 0;
+  // The mark that this client's world left the room's.
+  virtual void OpenOutOfSync() = 0;
   // A message box with the string table's text for `key` (its {0} filled with `arg` when
   // given); its OK runs `onOk`.
   virtual void ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) = 0;

@@ -5,10 +5,13 @@
 #include "engine/scene/Object.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/FrameLoop.h"
 #include "match/CUIController.h"
+#include "match/TouchLayout.h"
 
 namespace {
 // The pad shown now (one per scene), for the camera.
@@ -24,8 +27,17 @@ TouchPadView::Mode TouchPadView::ModeNamed(std::string_view name) {
 float TouchPadView::CoveredHeight() {
   if (!shownPad || !shownPad->shown) return 0.0f;
   float top = 0.0f;
-  for (const Button& b : shownPad->buttons) top = std::max(top, b.top);
-  return top * shownPad->scale;
+  for (const Button& b : shownPad->buttons) {
+    Object* o = b.obj.get();
+    auto* rect = o ? o->GetComponent<RectTransform>() : nullptr;
+    if (!rect || !b.controller->enabled()) continue;
+    // Where the button is now (the settings may have placed it), from the screen's bottom;
+    // one placed in the upper half covers no play the camera could move clear of.
+    Rect r = rect->ScreenRect();
+    if (r.y > FrameLoop::ScreenHeight() * 0.5f) continue;
+    top = std::max(top, r.yMax() / Canvas::ScaleFactor());
+  }
+  return top;
 }
 
 void TouchPadView::Start() {
@@ -74,6 +86,13 @@ void TouchPadView::Update() {
       shown = lastInputTouch;
       break;
   }
+  // A copy of the pad whose buttons press nothing (the touch-button editor's) is left alone.
+  bool live = false;
+  for (const Button& b : buttons) live |= b.controller->enabled();
+  if (!live) {
+    if (shownPad == this) shownPad = nullptr;
+    return;
+  }
   if (shown) shownPad = this;
   Layout();
 }
@@ -84,11 +103,15 @@ void TouchPadView::Layout() {
   Rect canvas = Canvas::CanvasRect();
   float shortSide = std::min(canvas.width, canvas.height);
   scale = std::max(1.0f, shortSide / Canvas::kReferenceHeight);
+  const Settings& settings = Settings::instance();
   for (Button& b : buttons) {
     Object* o = b.obj.get();
-    if (!o) continue;
-    o->localPosition = {b.position.x * scale, b.position.y * scale, b.position.z};
-    o->localScale = {b.localScale.x * scale, b.localScale.y * scale, b.localScale.z};
+    if (!o || !b.controller->enabled()) continue;
+    // A button the player placed (the touch-button editor) stays where it was put.
+    if (!TouchLayout::Parse(settings.GetString(TouchLayout::SettingKey(o->name())))) {
+      o->localPosition = {b.position.x * scale, b.position.y * scale, b.position.z};
+      o->localScale = {b.localScale.x * scale, b.localScale.y * scale, b.localScale.z};
+    }
     if (b.label) {
       Color c = b.labelColor;
       if (!shown) c.a = 0.0f;
@@ -97,7 +120,7 @@ void TouchPadView::Layout() {
     if (!b.image) continue;
     const uint8_t bit = static_cast<uint8_t>(1u << static_cast<unsigned>(b.controller->action));
     bool pressed = (CUIController::b.b & bit) != 0;
-    float alpha = !shown ? 0.0f : (pressed ? kPressedAlpha : kShownAlpha);
+    float alpha = !shown ? 0.0f : (pressed ? std::max(kPressedAlpha, b.controller->opacity) : b.controller->opacity);
     // The template's colour, lit while pressed.
     Color c = b.color;
     if (pressed && shown) c = {1.0f, 0.9f, 0.5f, 1.0f};

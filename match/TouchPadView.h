@@ -7,7 +7,9 @@
 // Modes (the TOUCH_PAD setting): "auto" shows the pad after a touch and hides it after a key
 // or pad input (a move with no finger down); "on" and "off" keep it shown or hidden. The pad
 // grows with the short side of a narrow or portrait screen, where the canvas gets more units
-// than it needs and a button would be small under a thumb.
+// than it needs and a button would be small under a thumb (a button the player placed with
+// the touch-button editor stays where it was put). A copy of the pad whose buttons are
+// switched off (the editor's) is left alone.
 #include <string_view>
 #include <vector>
 
@@ -27,8 +29,8 @@ class TouchPadView : public Component {
   static inline Mode mode = Mode::autoShow;
   static Mode ModeNamed(std::string_view name);
 
-  // A button's opacity while shown, and while pressed.
-  static constexpr float kShownAlpha = 0.25f;
+  // A button's opacity while pressed, at least (shown, it has its own: the template's or
+  // the "input.touch.opacity" setting's).
   static constexpr float kPressedAlpha = 0.6f;
 
   // How far up from the screen's bottom the shown pad reaches, in canvas units (0 while

@@ -14,6 +14,7 @@ void PktMgr::Init() {
   RegPktHandler<jproto::JoinRoomNotify>(PKT_TYPE::JoinRoomNotify);
   RegPktHandler<jproto::KickOutNotify>(PKT_TYPE::KickOutNotify);
   RegPktHandler<jproto::LoginResultNotify>(PKT_TYPE::LoginResultNotify);
+  RegPktHandler<jproto::OutOfSyncNotify>(PKT_TYPE::OutOfSyncNotify);
   RegPktHandler<jproto::RoomInfoNotify>(PKT_TYPE::RoomInfoNotify);
   RegPktHandler<jproto::UserDataNotify>(PKT_TYPE::UserDataNotify);
 }

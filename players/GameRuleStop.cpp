@@ -2,7 +2,6 @@
 
 #include "bus/BusEvents.h"
 #include "sim/Config.h"
-#include "bus/JMsg.h"
 #include "players/PlayerBox.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/World.h"
@@ -39,7 +38,7 @@ void GameRuleStop::Upt() {
 
 void GameRuleStop::RedLight() {
   CalcNextRedFrame();
-  world->host().AddAction([] { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); });
+  world->outputs.AddRedLight();
   // Everyone not holding the show pose goes back to the start; the walk follows the
   // combined order, so with the host's flag set it ends at the first player it would punish.
   bool ignore = world->host().isIgnoreRedLight();
@@ -62,7 +61,7 @@ void GameRuleStop::OnGameOver() {
 void GameRuleStop::SendEvent(PlayerBox* player, BATTLE_EVENT gEvent, int iVal) {
   switch (gEvent) {
     case BATTLE_EVENT::TimeOver:
-      world->host().SendBattleEvent(BATTLE_EVENT::TimeOver, player->id, world->updateIdx, 0);
+      world->outputs.AddBattleReport(BATTLE_EVENT::TimeOver, player->id, world->updateIdx, 0);
       break;
     case BATTLE_EVENT::GetScore: {
       player->stateMgr->ChangeState(PlayerStateType::win);
@@ -71,7 +70,7 @@ void GameRuleStop::SendEvent(PlayerBox* player, BATTLE_EVENT gEvent, int iVal) {
         if (static_cast<const PlayerBox&>(*p).rank > 0) ranked = ranked + 1;
       }
       player->rank = 1 + ranked;
-      world->host().SendBattleEvent(BATTLE_EVENT::GetScore, player->id, world->updateIdx, iVal);
+      world->outputs.AddBattleReport(BATTLE_EVENT::GetScore, player->id, world->updateIdx, iVal);
       break;
     }
     default:

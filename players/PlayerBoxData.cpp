@@ -9,7 +9,7 @@
 
 PlayerBoxData::PlayerBoxData(PlayerBox* player_) : player(player_) {
   hp = hpMax;
-  atkData = AtkDataMgr::instance().GetData(ATK_TYPE::normal);
+  atkData = player->world.context().atkData.GetData(ATK_TYPE::normal);
 }
 
 bool PlayerBoxData::TryAtk() {
@@ -42,5 +42,5 @@ void PlayerBoxData::AtkCdUpt() {
 
 void PlayerBoxData::NotifyDataUpt() {
   PlayerBoxData* self = this;
-  player->world.host().AddAction([self] { JMsg::instance().SendMsg(GameEvent::PLAYER_DATA_UPT, self); });
+  player->world.outputs.AddAction([self] { JMsg::instance().SendMsg(GameEvent::PLAYER_DATA_UPT, self); });
 }

@@ -8,7 +8,7 @@ using Bit = BitMask::Action;
 void PlayerStateJump::OnEnter() {
   // The kick acts in the coming integration: about 13.4 upwards after the first step.
   player->a = player->a + Vector2{0.0f, 700.0f};
-  player->world.host().PlaySound("jump");
+  player->world.outputs.AddSound("jump");
 }
 
 void PlayerStateJump::Update(BitMask& mask) {

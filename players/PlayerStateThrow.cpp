@@ -6,7 +6,7 @@
 void PlayerStateThrow::OnEnter() {
   ignoreFrameCount = 30;
   player->speed = player->speed + Vector2{0.0f, 20.0f};
-  player->world.host().PlaySound("throw");
+  player->world.outputs.AddSound("throw");
   player->enable = false;
 }
 

@@ -17,3 +17,17 @@ void CmdGame::SendBattleEvent(BATTLE_EVENT battleEvent, int32_t iVal, int32_t pl
   }
   net->Send(PKT_TYPE::BattleEventReportRequest, request);
 }
+
+void CmdGame::SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) {
+  jproto::WorldDigestReportRequest request;
+  request.set_roomuid(roomUid);
+  request.set_frameidx(frameIdx);
+  request.set_digest(value.digest);
+  for (uint64_t section : value.sections) request.add_sections(section);
+  NetMgr* net = NetMgr::Current();
+  if (!net) {
+    Log::Info("world digest dropped, no lobby:{0} {1}", roomUid, frameIdx);
+    return;
+  }
+  net->Send(PKT_TYPE::WorldDigestReportRequest, request);
+}

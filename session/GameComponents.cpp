@@ -19,6 +19,7 @@
 #include "ui/MainMenu.h"
 #include "ui/ScaleSwing.h"
 #include "ui/UIBarrage.h"
+#include "ui/UIBindings.h"
 #include "ui/UIChatSelector.h"
 #include "ui/UIConfig.h"
 #include "ui/UIController.h"
@@ -29,12 +30,14 @@
 #include "ui/UIMsgSetting.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UIPing.h"
+#include "ui/UIOutOfSync.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIReport.h"
 #include "ui/UIRule.h"
 #include "ui/UISaiqian.h"
 #include "ui/UIScore.h"
 #include "ui/UISync.h"
+#include "ui/UITouchEditor.h"
 #include "ui/UIWaiting.h"
 #include "ui/WGBar.h"
 #include "session/GameMain.h"
@@ -66,6 +69,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<MainMenu>("MainMenu");
   ComponentRegistry::Add<ScaleSwing>("ScaleSwing");
   ComponentRegistry::Add<UIBarrage>("UIBarrage");
+  ComponentRegistry::Add<UIBindings>("UIBindings");
   ComponentRegistry::Add<UIChatSelector>("UIChatSelector");
   ComponentRegistry::Add<UIConfig>("UIConfig");
   ComponentRegistry::Add<UIController>("UIController");
@@ -76,12 +80,14 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UIMsgSetting>("UIMsgSetting");
   ComponentRegistry::Add<UIMsgbox>("UIMsgbox");
   ComponentRegistry::Add<UIPing>("UIPing");
+  ComponentRegistry::Add<UIOutOfSync>("UIOutOfSync");
   ComponentRegistry::Add<UIRedLight>("UIRedLight");
   ComponentRegistry::Add<UIReport>("UIReport");
   ComponentRegistry::Add<UIRule>("UIRule");
   ComponentRegistry::Add<UISaiqian>("UISaiqian");
   ComponentRegistry::Add<UIScore>("UIScore");
   ComponentRegistry::Add<UISync>("UISync");
+  ComponentRegistry::Add<UITouchEditor>("UITouchEditor");
   ComponentRegistry::Add<UIWaiting>("UIWaiting");
   ComponentRegistry::Add<WGBar>("WGBar");
 

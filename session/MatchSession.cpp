@@ -12,6 +12,7 @@
 #include "ui/CmdUI.h"
 #include "ui/UIGameOver.h"
 #include "ui/UIMgr.h"
+#include "ui/UIOutOfSync.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIScore.h"
 
@@ -57,6 +58,12 @@ void MatchSession::OpenGameOver() {
 }
 
 void MatchSession::OpenRedLight() { UIMgr::instance().OpenUI<UIRedLight>(); }
+
+void MatchSession::OpenOutOfSync() { UIMgr::instance().OpenUI<UIOutOfSync>(); }
+
+void MatchSession::SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) {
+  CmdGame::SendWorldDigest(roomUid, frameIdx, value);
+}
 
 void MatchSession::ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) {
   if (arg) {

@@ -19,5 +19,7 @@ class MatchSession : public IMatchSession {
   void OpenScore(GameMono& host) override;
   void OpenGameOver() override;
   void OpenRedLight() override;
+  void OpenOutOfSync() override;
+  void SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) override;
   void ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) override;
 };

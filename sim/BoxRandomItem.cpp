@@ -2,6 +2,7 @@
 
 #include "players/AtkDataMgr.h"
 #include "players/PlayerBox.h"
+#include "sim/World.h"
 
 BoxRandomItem::BoxRandomItem(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
                              const STONE_DATA& data_)
@@ -29,6 +30,6 @@ void BoxRandomItem::OnHit(PlayerBox* player) { GetItem(player); }
 void BoxRandomItem::GetItem(PlayerBox* player) {
   if (cdTime > 0) return;
   // An unknown type from the level gets a fresh normal record.
-  player->data->atkData = AtkDataMgr::instance().GetData(atkType);
+  player->data->atkData = world.context().atkData.GetData(atkType);
   cdTime = cdTimeMax;
 }

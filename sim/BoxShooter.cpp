@@ -27,7 +27,7 @@ void BoxShooter::Shoot() {
   bullet->SetToLeft(toLeft);
   // The record is kept as it is: a shooter's bullet lives until it hits or leaves the world,
   // at its base speed, and deals the normal record's damage.
-  bullet->atkData = AtkDataMgr::instance().GetData(ATK_TYPE::normal);
+  bullet->atkData = world.context().atkData.GetData(ATK_TYPE::normal);
   bullet->AddIgnoreBox(this);
   // Fired during the static pass: the bullet runs its own hooks later in the same pass.
   world.AddStaticBox(std::move(bullet));

@@ -2,6 +2,7 @@
 
 #include "bus/JMsg.h"
 #include "players/PlayerBox.h"
+#include "sim/World.h"
 #include "sim/Wrap32.h"
 
 Broadcaster::Broadcaster(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
@@ -28,7 +29,7 @@ void Broadcaster::LaterUpt() {
   isBroadcast = isBroadcast_new;
   // The lowest int from a level must not overflow when negated.
   int32_t sign = isBroadcast ? iVal : Wrap32::Neg(iVal);
-  JMsg::instance().SendMsg(GAME_BROADCAST_EVENT::NORAML, int(sign));
+  world.context().bus.SendMsg(GAME_BROADCAST_EVENT::NORAML, int(sign));
 }
 
 std::string_view EnumName(Broadcaster::GAME_BROADCAST_EVENT v) {

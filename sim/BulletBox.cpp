@@ -118,7 +118,7 @@ void BulletBox::Fly() {
 void BulletBox::HitPlayer(PlayerBox* player) {
   if (Ignores(player)) return;
   // A bullet from a level stone has no record of its own: it hits as a shooter's bullet does.
-  int32_t hurtVal = atkData ? atkData->hurtVal : AtkDataMgr::instance().GetData(ATK_TYPE::normal)->hurtVal;
+  int32_t hurtVal = atkData ? atkData->hurtVal : world.context().atkData.GetData(ATK_TYPE::normal)->hurtVal;
   player->data->Hurt(pCaster, hurtVal);
   Destory();
 }

@@ -21,11 +21,11 @@ LsnMover::LsnMover(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, 
     Log::Err("lsnmover with step count {0} below 1: moves in 1 step", timesMax);
     timesMax = 1;
   }
-  JMsg::instance().ListenMsg(Broadcaster::GAME_BROADCAST_EVENT::NORAML, this, &LsnMover::OnSign);
+  world.context().bus.ListenMsg(Broadcaster::GAME_BROADCAST_EVENT::NORAML, this, &LsnMover::OnSign);
 }
 
 LsnMover::~LsnMover() {
-  JMsg::instance().RemoveMsg(Broadcaster::GAME_BROADCAST_EVENT::NORAML, this, &LsnMover::OnSign);
+  world.context().bus.RemoveMsg(Broadcaster::GAME_BROADCAST_EVENT::NORAML, this, &LsnMover::OnSign);
 }
 
 void LsnMover::OnSign(int sign) {

@@ -13,7 +13,7 @@ class LsnMover : public Box {
  public:
   // Subscribes to the broadcast signal for the mover's whole life.
   LsnMover(Vector2 pos, float rwidth, float rheight, bool isStatic, World& w, const STONE_DATA& data);
-  // The bus is process-wide: the subscription must not outlive the mover.
+  // The world's bus may outlive the mover: the subscription must not.
   ~LsnMover() override;
 
   void OnSign(int sign);

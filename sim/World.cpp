@@ -10,16 +10,23 @@
 #include "sim/NullRender.h"
 #include "players/PlayerBox.h"
 #include "players/GameRuleStop.h"
+#include "players/AtkDataMgr.h"
 #include "sim/Wrap32.h"
 
-World::World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, std::unique_ptr<IRender<Box>> render_)
-    : World(std::make_unique<GameRuleStop>(roomInfoNotify), host, std::move(render_)) {
+World::World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, WorldContext context,
+             std::unique_ptr<IRender<Box>> render_)
+    : World(std::make_unique<GameRuleStop>(roomInfoNotify), host, context, std::move(render_)) {
   // The room's own rule: match time, red lights and ranks. It keeps a reference to the room
   // information, which the caller keeps alive longer than the world.
 }
 
-World::World(std::unique_ptr<IGameRule> rule_, IMatchHost& host, std::unique_ptr<IRender<Box>> render_)
-    : render(render_ ? std::move(render_) : std::make_unique<NullRender>()), matchHost(host) {
+World::World(std::unique_ptr<IGameRule> rule_, IMatchHost& host, WorldContext context,
+             std::unique_ptr<IRender<Box>> render_)
+    : render(render_ ? std::move(render_) : std::make_unique<NullRender>()), matchHost(host), ctx(context) {
+  // Every match starts from the same attack records, whatever a previous match in this
+  // process spent: otherwise the first shot could be a bullet on one client and nothing on
+  // another.
+  ctx.atkData.Reset();
   // SetWorld starts the rule's clock and returns the rule itself.
   rule = std::move(rule_);
   rule->SetWorld(this);
@@ -313,7 +320,7 @@ Box* World::AddStaticBox(std::unique_ptr<Box> box) {
   staticBoxList.push_back(std::move(box));
   if (!useFullWalk) index.Insert(added, nextSeq++);
   IRender<Box>* bridge = render.get();
-  matchHost.AddAction([bridge, added] { bridge->AddBox(added); });
+  outputs.AddAction([bridge, added] { bridge->AddBox(added); });
   return added;
 }
 

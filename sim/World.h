@@ -11,7 +11,9 @@
 #include "sim/BoxIndex.h"
 #include "sim/IMatchHost.h"
 #include "sim/IRender.h"
+#include "sim/StepOutputs.h"
 #include "sim/Vector2.h"
+#include "sim/WorldContext.h"
 
 namespace jproto {
 class RoomInfoNotify;
@@ -22,11 +24,14 @@ struct JStone;
 
 class World {
  public:
-  // Builds the world for a room. `render` may be null: the world then uses a bridge without
-  // views. The match rule is made from the room information.
-  World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, std::unique_ptr<IRender<Box>> render = nullptr);
+  // Builds the world for a room. `context` is the bus and the attack records the world uses
+  // (the records are reset to their initial values here). `render` may be null: the world
+  // then uses a bridge without views. The match rule is made from the room information.
+  World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, WorldContext context,
+        std::unique_ptr<IRender<Box>> render = nullptr);
   // The same with a given rule (tests use the null rule).
-  World(std::unique_ptr<IGameRule> rule, IMatchHost& host, std::unique_ptr<IRender<Box>> render = nullptr);
+  World(std::unique_ptr<IGameRule> rule, IMatchHost& host, WorldContext context,
+        std::unique_ptr<IRender<Box>> render = nullptr);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -112,6 +117,11 @@ class World {
   void ReleaseRetired() { retired.clear(); }
 
   IMatchHost& host() const { return matchHost; }
+  const WorldContext& context() const { return ctx; }
+
+  // What the core raised since the host last took it (StepOutputs.h). Written only by the
+  // thread that steps the world; the host takes it after each frame.
+  StepOutputs outputs;
 
   int updateIdx = 0;
   std::unique_ptr<IRender<Box>> render;
@@ -139,6 +149,7 @@ class World {
   void GatherSorted(const BoxIndex::Rect& r, uint32_t from, std::vector<BoxIndex::Hit>& out);
 
   IMatchHost& matchHost;
+  WorldContext ctx;
   std::vector<std::unique_ptr<Box>> retired;
 
   BoxIndex index;

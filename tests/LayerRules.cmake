@@ -15,11 +15,11 @@ set(may_net/wire base/ net/wire/)
 set(may_net base/ bus/ net/ engine/)
 set(may_relay base/ bus/ net/wire/ relay/)
 set(may_engine base/ engine/ sim/Vector2.h)
-# The server's rooms: each stands on common/ (and the lobby on store/); only app/ sees them all.
+# The server's rooms: each stands on common/ (and the lobby on store/'s interface); only app/ sees them all.
 set(may_server_base base/ bus/ net/wire/ server/common/)
 set(may_server/common ${may_server_base})
 set(may_server/store ${may_server_base} server/store/)
-set(may_server/lobby ${may_server_base} server/store/ server/lobby/)
+set(may_server/lobby ${may_server_base} server/store/IAccountStore.h server/store/Account.h server/lobby/)
 set(may_server/relay ${may_server_base} server/relay/)
 set(may_server/http ${may_server_base} server/http/)
 set(may_server/ping ${may_server_base} server/ping/)

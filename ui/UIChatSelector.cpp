@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/scene/Object.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "session/ChatMgr.h"

@@ -5,7 +5,9 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/ISessionCommands.h"
+#include "ui/CmdUI.h"  // the string table, as views reach it
 #include "session/UserMgr.h"
+#include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
 #include "ui/ViewParts.h"
@@ -17,6 +19,10 @@ void UIMain::OnAwake() {
   if (Button* b = ViewParts::Find<Button>(object(), "btnJoin")) b->onClick.AddListener([this] { Join(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting")) b->onClick.AddListener([this] { ChatQuickSetting(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnHelp")) b->onClick.AddListener([this] { Help(); });
+  if (Button* b = ViewParts::Find<Button>(object(), "btnControls")) {
+    if (auto* label = b->object()->GetComponentInChildren<Text>()) label->text = StringTable::Get("BtnControls");
+    b->onClick.AddListener([] { UIMgr::instance().OpenUI<UIBindings>(); });
+  }
   if (UserMgr::instance().userSelf) OnUserUpt(*UserMgr::instance().userSelf);
   JMsg::instance().ListenMsg(UserEvent::UPDATE, this, &UIMain::OnUserUpt);
   listening = true;

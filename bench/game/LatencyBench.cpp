@@ -15,7 +15,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"

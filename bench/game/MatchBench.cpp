@@ -14,7 +14,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "match/GameMono.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "session/StageTestMono.h"
@@ -68,7 +68,8 @@ void BM_ViewPass(benchmark::State& state) {
     jproto::RoomInfoNotify room = GameMono::DebugRoom();
     auto bridge = std::make_unique<JRender>();
     JRender* render = bridge.get();
-    World world(room, host, std::move(bridge));
+    World world(room, host, WorldContext::Process(), std::move(bridge));
+    host.world = &world;
     std::vector<Box*> boxes;
     for (int i = 0; i < views; ++i) {
       STONE_DATA data;

@@ -14,20 +14,20 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "base/Log.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "server/common/ServerConfig.h"
-#include "server/common/ServerLog.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 #include "tests/server/LobbyTestClient.h"
 
 namespace {
 
 struct BenchLobby {
   explicit BenchLobby(const std::string& strength) {
-    ServerLog::SetMinLevel(LogLevel::Warn);
+    Log::SetMinLevel(Log::Level::Warning);
     dir = std::filesystem::temp_directory_path() / ("bp-login-bench-" + std::to_string(::getpid()) + "-" + strength);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -51,7 +51,7 @@ struct BenchLobby {
   ServerConfig config;
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
-  AccountStore store;
+  SqliteAccountStore store;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<LobbyServer> lobby;
   uint16_t port = 0;

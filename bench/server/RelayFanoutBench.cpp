@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/Log.h"
 #include "net/wire/JoinBlock.h"
 #include "net/wire/proto/RoomDataType.pb.h"
-#include "server/common/ServerLog.h"
 #include "server/relay/RelayServer.h"
 
 namespace {
@@ -78,13 +78,13 @@ struct Client {
 class FanOut {
  public:
   FanOut(int rooms, int players) : rooms(rooms), players(players) {
-    ServerLog::SetStderr(false);
+    Log::SetEcho(false);
     RaiseDescriptorLimit();
     RelaySettings s;
     s.port = 0;
     s.maxConnections = 1 << 20;
     s.maxPerAddress = 1 << 20;
-    server = std::make_unique<RelayServer>(relayCtx, lobbyCtx, s, nullptr, nullptr, SteadyMs);
+    server = std::make_unique<RelayServer>(relayCtx, s, nullptr, nullptr, SteadyMs);
     port = server->Listen();
     relayThread = std::thread([this] { relayCtx.run(); });
     lobbyThread = std::thread([this] { lobbyCtx.run(); });
@@ -105,7 +105,7 @@ class FanOut {
     relayThread.join();
     lobbyThread.join();
     server.reset();
-    ServerLog::SetStderr(true);
+    Log::SetEcho(true);
   }
 
   // Opens the rooms and joins every client; the clients are dealt to the reader threads.

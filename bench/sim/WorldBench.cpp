@@ -21,6 +21,7 @@
 #include "sim/BulletBox.h"
 #include "sim/Config.h"
 #include "sim/World.h"
+#include "sim/WorldDigest.h"
 #include "sim/level/LevelLoader.h"
 #include "tests/sim/RecordingHost.h"
 
@@ -101,7 +102,8 @@ jproto::RoomInfoNotify Room(int players) {
 
 // A world as the match host holds it, fed random inputs that a player would make.
 struct Match {
-  Match(const std::vector<JStone>& stones, int players, bool fullWalk) : room(Room(players)), world(room, host) {
+  Match(const std::vector<JStone>& stones, int players, bool fullWalk) : room(Room(players)), world(room, host, WorldContext::Process()) {
+    host.world = &world;
     world.useFullWalk = fullWalk;
     host.ignoreRedLight = true;
     host.debug = true;  // no end by time however long the run
@@ -237,7 +239,8 @@ void DeadRemoval(benchmark::State& state, int dead) {
 // the vector, which shifts the whole tail once per box. The same list shape as above.
 void DeadRemovalEraseEach(benchmark::State& state, int dead) {
   RecordingHost host;
-  World world(std::make_unique<GameRuleTest>(), host);
+  World world(std::make_unique<GameRuleTest>(), host, WorldContext::Process());
+  host.world = &world;
   std::vector<std::unique_ptr<Box>> list;
   for (auto _ : state) {
     state.PauseTiming();
@@ -292,6 +295,34 @@ void CatchUp101(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 101);
 }
 
+// The world digest against the step it follows, as a client pays for it: a digest every 30
+// frames (the lobby's default interval), so its share of a step is its cost over 30 steps.
+// The step is timed first over 300 frames of the same world, then the digest alone.
+void DigestCost(benchmark::State& state, const std::vector<JStone>& stones, int players) {
+  using Clock = std::chrono::steady_clock;
+  Match match(stones, players, false);
+  for (int i = 0; i < 100; ++i) {
+    match.Frame();
+    match.AfterFrame();
+  }
+  Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < 300; ++i) {
+    match.Frame();
+    match.AfterFrame();
+  }
+  const float stepUs = std::chrono::duration<float, std::micro>(Clock::now() - t0).count() / 300.0f;
+  int64_t digests = 0;
+  Clock::time_point t1 = Clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(WorldDigest::Compute(match.world));
+    ++digests;
+  }
+  const float digestUs = std::chrono::duration<float, std::micro>(Clock::now() - t1).count() / static_cast<float>(digests);
+  state.counters["step_us"] = stepUs;
+  state.counters["boxes"] = static_cast<float>(match.Boxes());
+  state.counters["share_at_30_pct"] = 100.0f * digestUs / (30.0f * stepUs);
+}
+
 void Register() {
   for (int stones : {50, 500, 5000, 50000}) {
     for (int players : {2, 8, 32}) {
@@ -328,6 +359,21 @@ void Register() {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("BM_CatchUp101/index", CatchUp101)->Unit(benchmark::kMicrosecond);
+  for (int n = 0;; ++n) {
+    std::string path = std::string(BP_SOURCE_DIR) + "/assets/stage/stage_" + std::to_string(n) + ".json";
+    if (!std::filesystem::exists(path)) break;
+    auto level = LevelLoader::Load(path);
+    if (!level) continue;
+    std::string name = "BM_Digest/stage_" + std::to_string(n) + "/players:4";
+    std::vector<JStone> stones = level->stones;
+    benchmark::RegisterBenchmark(name.c_str(), [stones](benchmark::State& s) { DigestCost(s, stones, 4); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (int players : {2, 8}) {
+    std::string name = "BM_Digest/stones:5000/players:" + std::to_string(players);
+    benchmark::RegisterBenchmark(name.c_str(), [players](benchmark::State& s) { DigestCost(s, MakeLevel(5000), players); })
+        ->Unit(benchmark::kMicrosecond);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/platform/DataDirs.h"
 
+#include "base/OwnerOnlyDir.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,31 +67,6 @@ void DataDirs::Set(const DataDirs& dirs) {
 }
 
 bool DataDirs::Create(std::string& error) const {
-  return MakeOwnerOnlyDir(config, error) && MakeOwnerOnlyDir(state, error) &&
-         MakeOwnerOnlyDir(data, error);
+  return OwnerOnlyDir::Make(config, error) && OwnerOnlyDir::Make(state, error) && OwnerOnlyDir::Make(data, error);
 }
 
-bool DataDirs::MakeOwnerOnlyDir(const std::string& path, std::string& error) {
-  auto fail = [&](const std::string& what, int code) {
-    error = "cannot create folder " + what + ": " + std::strerror(code);
-    return false;
-  };
-  if (path.empty()) return fail("(empty path)", EINVAL);
-  // Walk down from the root, creating what is missing; every folder we create is 0700.
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && prefix != "." && prefix != "..") {
-      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return fail(prefix, errno);
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return fail(path, errno);
-  if (!S_ISDIR(info.st_mode)) return fail(path, ENOTDIR);
-  // A folder left by an older run with wider permissions is narrowed to its owner's bits;
-  // permissions are only ever taken away, so a folder the owner made read-only stays so.
-  const mode_t mode = info.st_mode & 0777;
-  const mode_t ownerOnly = mode & 0700;
-  if (mode != ownerOnly && ::chmod(path.c_str(), ownerOnly) != 0) return fail(path, errno);
-  return true;
-}

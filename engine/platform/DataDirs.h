@@ -23,13 +23,10 @@ class DataDirs {
   const std::string& stateDir() const { return state; }
   const std::string& dataDir() const { return data; }
 
-  // Creates the three folders (and missing parents) with owner-only permissions. A folder
+  // Creates the three folders (and missing parents) with owner-only permissions (base/OwnerOnlyDir). A folder
   // that exists keeps its parents as they are, but is itself narrowed to 0700. Returns
   // false and sets `error` to one readable sentence when a folder cannot be made.
   bool Create(std::string& error) const;
-
-  // Makes one folder and its missing parents, 0700. Used for the three above and by tests.
-  static bool MakeOwnerOnlyDir(const std::string& path, std::string& error);
 
  private:
   std::string config;

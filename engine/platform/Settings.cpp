@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/FileReader.h"
+#include "base/OwnerOnlyDir.h"
 #include "engine/platform/DataDirs.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool Settings::Save() {
 
   std::string folderError;
   std::string folder = ParentOf(filePath);
-  if (!DataDirs::MakeOwnerOnlyDir(folder, folderError)) return fail(folderError);
+  if (!OwnerOnlyDir::Make(folder, folderError)) return fail(folderError);
 
   nlohmann::json document = nlohmann::json::object();
   for (const auto& [key, value] : values) document[key] = value;

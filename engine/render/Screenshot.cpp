@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "base/OwnerOnlyDir.h"
 
 namespace {
 
@@ -63,23 +64,6 @@ std::optional<std::string> EncodePng(SDL_Surface* surface) {
   return std::move(out.bytes);
 }
 
-// Creates the missing folders of `folder`, each owner-only; existing ones are not touched.
-bool MakeMissingFolders(const std::filesystem::path& folder, std::string& error) {
-  if (folder.empty()) return true;
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    error = "cannot create folder " + prefix.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error = "cannot create folder " + folder.string() + ": " + std::strerror(ENOTDIR);
-    return false;
-  }
-  return true;
-}
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`; a reason on failure.
 std::string WriteReplacing(const std::filesystem::path& path, const std::string& bytes) {
@@ -116,7 +100,8 @@ std::string WriteReplacing(const std::filesystem::path& path, const std::string&
 bool Screenshot::Save(SDL_Renderer* renderer, int width, int height, const std::string& path) {
   std::filesystem::path file(path);
   std::string error;
-  if (!MakeMissingFolders(file.parent_path(), error)) {
+  if (!file.parent_path().empty() &&
+      !OwnerOnlyDir::Make(file.parent_path().string(), error, OwnerOnlyDir::Existing::kKeep)) {
     Log::Error("screenshot {0}: {1}", path, error);
     return false;
   }

@@ -11,7 +11,7 @@
 #include "base/Log.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/GUI.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "base/MainThreadQueue.h"
 #include "engine/scene/Object.h"
 #include "engine/render/RenderCache.h"

@@ -8,7 +8,7 @@
 
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 
 namespace {
 
@@ -97,6 +97,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   backend->accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
   backend->vsyncActive = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_SetRenderDrawBlendMode(backend->renderer, SDL_BLENDMODE_BLEND);
+  backend->pads = std::make_unique<SdlPads>();
 
   // SDL starts text input on its own on desktops; the game asks for it per text field.
   SDL_StopTextInput();
@@ -111,6 +112,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
 SdlWindowBackend::~SdlWindowBackend() {
   if (FrameLoop::backend() == this) FrameLoop::SetBackend(nullptr);
   if (textInput) SDL_StopTextInput();
+  pads.reset();
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (sdlWindow != nullptr) SDL_DestroyWindow(sdlWindow);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -147,6 +149,7 @@ void SdlWindowBackend::PollEvents() {
 }
 
 void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
+  if (pads && pads->HandleEvent(event)) return;
   switch (event.type) {
     case SDL_QUIT:
       quit = true;
@@ -165,9 +168,10 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       }
       if (down && event.key.repeat != 0) break;  // held keys are a state, not a stream
       int key = static_cast<int>(event.key.keysym.sym);
-      if (down) keysDown.insert(key);
+      int scancode = static_cast<int>(event.key.keysym.scancode);
+      if (down) keysDown[key] = scancode;
       else keysDown.erase(key);
-      Input::QueueKey(key, down);
+      Input::QueueKey(key, down, scancode);
       break;
     }
     case SDL_TEXTINPUT:
@@ -228,8 +232,10 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
 }
 
 void SdlWindowBackend::ReleaseEverything() {
-  for (int key : keysDown) Input::QueueKey(key, false);
+  for (const auto& [key, scancode] : keysDown) Input::QueueKey(key, false, scancode);
   keysDown.clear();
+  // Pads send nothing while the window is in the background: what they hold is let go now.
+  Input::QueueFocusLost();
   if (mouseDown) {
     mouseDown = false;
     SDL_CaptureMouse(SDL_FALSE);

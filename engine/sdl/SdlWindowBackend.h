@@ -8,7 +8,8 @@
 //
 // Input reaches the engine once per event: touches as fingers 1, 2, ... (FingerIds), the
 // left mouse button as finger 0 and the pointer, keys by SDL key code (the character code
-// for character keys), typed text while a text field has the focus. SDL's habit of turning
+// for character keys) with their scancode, game pads through SdlPads, typed text while a
+// text field has the focus. SDL's habit of turning
 // touches into synthetic mouse events (and the mouse into synthetic touches) is switched off
 // and any such event that still comes is dropped, so a touch never counts twice. Closing the
 // window asks the program to quit.
@@ -23,6 +24,7 @@
 #include "engine/scene/Backend.h"
 #include "engine/scene/Vector2.h"
 #include "engine/sdl/FingerIds.h"
+#include "engine/sdl/SdlPads.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -71,8 +73,8 @@ class SdlWindowBackend : public Backend {
   SdlWindowBackend() = default;
   // Window coordinates (origin top left, y down) to screen pixels (origin lower left, y up).
   void ToScreen(int windowX, int windowY, float* x, float* y) const;
-  // The window lost the keyboard or the pointer: whatever is held is let go, so a key or a
-  // finger held at that moment does not stay down for ever.
+  // The window lost the keyboard or the pointer: whatever is held is let go, so a key, a
+  // pad button or a finger held at that moment does not stay down for ever.
   void ReleaseEverything();
 
   SDL_Window* sdlWindow = nullptr;
@@ -85,7 +87,8 @@ class SdlWindowBackend : public Backend {
   FingerIds fingers;
   std::map<int, Vector2> fingersDown;  // id -> last position
   Vector2 pointer;
-  std::set<int> keysDown;
+  std::map<int, int> keysDown;  // key code -> scancode
+  std::unique_ptr<SdlPads> pads;
   std::chrono::steady_clock::time_point nextFrameAt;     // self-paced: when the next frame is due
   std::chrono::steady_clock::time_point countStartedAt;  // vsync check: start of the last 60
   int presentsCounted = 0;

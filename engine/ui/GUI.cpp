@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/render/RenderCache.h"
 
 namespace {

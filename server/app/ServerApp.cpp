@@ -1,5 +1,7 @@
 #include "server/app/ServerApp.h"
 
+#include "server/app/RelayLobbyLink.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 #include "server/http/HttpServer.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/relay/MatchRecorder.h"
@@ -27,7 +29,8 @@
 #include "server/ping/PingServer.h"
 #include "server/relay/RelayServer.h"
 #include "server/http/ReportStore.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
+#include "base/OwnerOnlyDir.h"
 
 namespace {
 
@@ -43,11 +46,11 @@ uint32_t UnixTime() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-LogLevel ParseLevel(const std::string& s) {
-  if (s == "debug") return LogLevel::Debug;
-  if (s == "warn") return LogLevel::Warn;
-  if (s == "error") return LogLevel::Error;
-  return LogLevel::Info;
+Log::Level ParseLevel(const std::string& s) {
+  if (s == "debug") return Log::Level::Debug;
+  if (s == "warn") return Log::Level::Warning;
+  if (s == "error") return Log::Level::Error;
+  return Log::Level::Log;
 }
 
 // Many connections need many descriptors: take the hard limit the system allows.
@@ -62,13 +65,13 @@ void RaiseDescriptorLimit() {
 }  // namespace
 
 bool ServerApp::PrepareDataDir(std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(config_.dataDir, ec);
-  if (ec || !std::filesystem::is_directory(config_.dataDir)) {
-    error = "cannot make the data folder " + config_.dataDir + (ec ? ": " + ec.message() : "");
+  // Only ever narrowed: a data folder its owner made read-only stays so (and the database then
+  // says it cannot be written), and every folder made on the way is 0700.
+  std::string why;
+  if (!OwnerOnlyDir::Make(config_.dataDir, why)) {
+    error = "cannot make the data folder " + config_.dataDir + ": " + why;
     return false;
   }
-  ::chmod(config_.dataDir.c_str(), 0700);
   return true;
 }
 
@@ -93,25 +96,25 @@ bool ServerApp::WriteReadyFile(uint16_t lobby, uint16_t relay, uint16_t ping, ui
 }
 
 int ServerApp::Run() {
-  ServerLog::SetMinLevel(ParseLevel(config_.logLevel));
-  if (!config_.logFile.empty() && !ServerLog::SetFile(config_.logFile)) {
-    ServerLog::Error(kComp, 0, "cannot open the log file {}", config_.logFile);
+  Log::SetMinLevel(ParseLevel(config_.logLevel));
+  if (!config_.logFile.empty() && !Log::OpenFileAt(config_.logFile)) {
+    Log::ErrorAt(kComp, 0, "cannot open the log file {}", config_.logFile);
     return 1;
   }
   if (sodium_init() < 0) {
-    ServerLog::Error(kComp, 0, "the crypto library does not start");
+    Log::ErrorAt(kComp, 0, "the crypto library does not start");
     return 1;
   }
   RaiseDescriptorLimit();
   std::string error;
   if (!PrepareDataDir(error)) {
-    ServerLog::Error(kComp, 0, "{}", error);
+    Log::ErrorAt(kComp, 0, "{}", error);
     return 1;
   }
   const std::string dir = config_.dataDir;
-  AccountStore store;
+  SqliteAccountStore store;
   if (!store.Open(dir + "/accounts.db", error)) {
-    ServerLog::Error(kComp, 0, "{}", error);
+    Log::ErrorAt(kComp, 0, "{}", error);
     return 1;
   }
   PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
@@ -121,8 +124,10 @@ int ServerApp::Run() {
   asio::io_context lobbyCtx, relayCtx;
   auto relayWork = asio::make_work_guard(relayCtx);
   LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
-  RelayServer relay(relayCtx, lobbyCtx, config_.relay, &lobby, &recorder, SteadyMs);
-  lobby.SetRelay(&relay);
+  RelayLobbyLink link(lobbyCtx);
+  RelayServer relay(relayCtx, config_.relay, &link, &recorder, SteadyMs);
+  link.Connect(&relay, &lobby);
+  lobby.SetRelay(&link);
   PingServer ping(lobbyCtx, config_.bind, config_.ping, SteadyMs);
   HttpServer http(
       lobbyCtx, config_.bind, config_.http, reports,
@@ -139,7 +144,7 @@ int ServerApp::Run() {
     pingPort = ping.Listen();
     httpPort = http.Listen();
   } catch (const std::system_error& e) {
-    ServerLog::Error(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
     store.Close();
     return 1;
   }
@@ -152,7 +157,7 @@ int ServerApp::Run() {
         ctx.run();
         return;
       } catch (const std::exception& e) {
-        ServerLog::Error(component, 0, "a handler failed: {}", e.what());
+        Log::ErrorAt(component, 0, "a handler failed: {}", e.what());
       }
     }
   };
@@ -161,11 +166,11 @@ int ServerApp::Run() {
     relayDone = true;
   });
 
-  ServerLog::Info(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
+  Log::InfoAt(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
                   config_.bind, lobbyPort, relayPort, pingPort, httpPort, dir);
   if (config_.bind == "0.0.0.0" || config_.bind == "::")
-    ServerLog::Warn(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
-  if (!WriteReadyFile(lobbyPort, relayPort, pingPort, httpPort, error)) ServerLog::Error(kComp, 0, "{}", error);
+    Log::WarnAt(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
+  if (!WriteReadyFile(lobbyPort, relayPort, pingPort, httpPort, error)) Log::ErrorAt(kComp, 0, "{}", error);
 
   bool shuttingDown = false;
   asio::signal_set signals(lobbyCtx, SIGINT, SIGTERM);
@@ -180,11 +185,11 @@ int ServerApp::Run() {
   std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
     if (ec) return;
     if (shuttingDown) {
-      ServerLog::Warn(kComp, 0, "second signal: exit now");
+      Log::WarnAt(kComp, 0, "second signal: exit now");
       std::_Exit(1);
     }
     shuttingDown = true;
-    ServerLog::Info(kComp, 0, "shutdown on signal {}", sig);
+    Log::InfoAt(kComp, 0, "shutdown on signal {}", sig);
     signals.async_wait(onSignal);
     ping.Stop();
     http.Stop();
@@ -194,7 +199,7 @@ int ServerApp::Run() {
     deadline.expires_after(std::chrono::milliseconds(2800));
     deadline.async_wait([&](const asio::error_code& e) {
       if (e) return;
-      ServerLog::Warn(kComp, 0, "shutdown took too long; stopping now");
+      Log::WarnAt(kComp, 0, "shutdown took too long; stopping now");
       finish();
     });
     lobby.Shutdown([&] {
@@ -212,6 +217,6 @@ int ServerApp::Run() {
   hasher.Stop();
   store.Close();
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
-  ServerLog::Info(kComp, 0, "stopped");
+  Log::InfoAt(kComp, 0, "stopped");
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "server/common/AddressLimits.h"
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr int64_t kLogEveryMs = 10000;
@@ -47,6 +47,6 @@ void AddressLimits::LogRefusal(const asio::ip::address& a, const char* why) {
   }
   if (lastLogged_.count(a)) return;
   lastLogged_[a] = now;
-  ServerLog::Warn(portName_, 0, "refused {}: {} ({} per port, {} per address)", a.to_string(), why,
+  Log::WarnAt(portName_, 0, "refused {}: {} ({} per port, {} per address)", a.to_string(), why,
                   maxPerPort_, maxPerAddress_);
 }

@@ -1,11 +1,10 @@
 #pragma once
 // The lobby's calls into the relay. Each mirrors one operation message of the schema, so that
-// a relay on another host can be driven over a wire unchanged. Callable from the lobby context;
-// the implementation does the work on the relay context.
-#include <atomic>
+// a relay on another host can be driven over a wire unchanged: nothing shared but the call.
+// Callable from the lobby context; the relay does the work on its own context and runs
+// `done` there (app/RelayLobbyLink hands it back to the lobby's).
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "net/wire/proto/RoomDataType.pb.h"
@@ -14,7 +13,7 @@ class IRelayControl {
  public:
   virtual ~IRelayControl() = default;
   // Opens a room for req.playerUidList (slot order) with the room description the clients get
-  // (the relay keeps it for the match record). `done` runs on the lobby context with one
+  // (the relay keeps it for the match record). `done` gets one
   // JoinData per slot (roomUid, playerIdx, token, playerUid); the relay picks the room uid
   // (from firstRoomUid, skipping 0 and live uids) and the tokens (random, non-zero, distinct
   // in the room, never logged). An empty answer means the room could not be opened.
@@ -22,9 +21,6 @@ class IRelayControl {
                         std::function<void(const jproto::JoinResponseOperate&)> done) = 0;
   // The battle is over: the room's connections and clock stay for the linger time, then close.
   virtual void DestroyRoom(const jproto::RoomDestroyOperate& op) = 0;
-  // Frames sent so far in a room (the relay increments it; the lobby reads it), nullptr if the
-  // room is unknown. Callable from any thread.
-  virtual std::shared_ptr<const std::atomic<int32_t>> FrameCounter(uint32_t roomUid) = 0;
   // The battle's events and result, for the match record (the lobby calls it at battle end).
   virtual void RecordResult(uint32_t roomUid, const std::string& resultJson) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The relay's reports to the lobby. The relay posts every call to the lobby context; the
-// lobby implements them.
+// The relay's reports to the lobby, each a message it could send over a wire. The relay calls
+// them on its own context; the lobby implements them on its own (app/RelayLobbyLink carries
+// every call across).
 #include <cstdint>
 
 #include "net/wire/proto/BattleDataType.pb.h"
@@ -15,4 +16,8 @@ class IRelayEvents {
   // The room ended without results: nobody joined within the admission time, or its clock ran
   // with no live connection for too long. The relay has closed and forgotten it already.
   virtual void OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) = 0;
+  // The room's clock has sent frames: `framesSent` frames in all so far. Reported each time it
+  // sends (at the frame rate), so the lobby's count is never behind a frame a client could
+  // have seen when its report arrives.
+  virtual void OnFramesSent(uint32_t roomUid, int32_t framesSent) = 0;
 };

@@ -1,6 +1,12 @@
 #pragma once
 // A queue of jobs run in order of posting on a few threads of its own. Shared by the
 // account database (one thread) and the password hasher (a small pool).
+//
+// Not base's ManagedThread plus MainThreadQueue: that queue is drained by its owner's own loop
+// (Drain on the main thread) and never waits, while these workers have no loop but this queue
+// and block on it until work comes; several workers take from one queue (the hasher); and
+// Stop chooses whether what is queued still runs (the database finishes its writes at shutdown,
+// the hasher drops its work).
 
 #include <condition_variable>
 #include <deque>

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 LimitedAcceptor::LimitedAcceptor(asio::io_context& ctx, std::string comp, int maxConnections, int maxPerAddress,
                                  std::function<int64_t()> nowMs)
@@ -28,7 +28,7 @@ void LimitedAcceptor::Accept() {
   acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
     if (!acceptor_.is_open()) return;
     if (ec) {
-      ServerLog::Warn(comp_, 0, "accept failed: {}", ec.message());
+      Log::WarnAt(comp_, 0, "accept failed: {}", ec.message());
     } else {
       asio::error_code e2;
       auto remote = socket.remote_endpoint(e2).address();

@@ -1,7 +1,10 @@
 #include "server/common/ServerConfig.h"
 
+#include "base/FileReader.h"
+
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <asio/ip/address.hpp>
@@ -12,34 +15,6 @@
 namespace {
 
 using nlohmann::json;
-
-// The defaults name every key there is; a key not in here is refused. The four ports and the
-// client version are filled in from WireDefaults (Schema), so they are written once.
-constexpr const char* kDefaults = R"json({
-  "bind": "127.0.0.1",
-  "data_dir": "",
-  "log": {"file": "", "level": "info"},
-  "lobby": {"port": 0, "max_packet": 65536, "max_connections": 512, "max_per_address": 64,
-            "heartbeat_seconds": 50, "idle_seconds": 180, "max_unsent_bytes": 1048576,
-            "shutdown_flush_ms": 2000},
-  "auth": {"strength": "interactive", "hash_threads": 2, "max_pending": 64, "max_failures": 5,
-           "failure_window_seconds": 60, "lockout_seconds": 60},
-  "rooms": {"max_players": 4, "min_players": 1, "fill_seconds": 5, "first_uid": 1,
-            "stages": [0, 1, 2], "match_seconds": 120, "max_rooms": 64,
-            "red_light_min": 20, "red_light_max": 30, "end_grace_frames": 150},
-  "chat": {"max_bytes": 512, "sender_lines": 5, "sender_window_seconds": 10,
-           "room_per_second": 2, "room_burst": 6},
-  "relay": {"port": 0, "max_connections": 1024, "max_per_address": 64, "join_timeout_ms": 5000,
-            "max_slots": 64, "refusals_per_minute": 20, "frames_per_second": 30,
-            "start_after_first_admission_ms": 10000, "no_admission_end_ms": 30000,
-            "no_live_connection_end_ms": 10000, "linger_seconds": 60,
-            "max_bytes_per_second": 256, "max_unsent_bytes": 262144},
-  "ping": {"port": 0, "max_connections": 64, "max_per_address": 64, "timeout_ms": 10000,
-           "max_bytes": 64},
-  "http": {"port": 0, "max_connections": 64, "max_per_address": 64, "client_version": "",
-           "update_url": "", "svr": "", "head_timeout_ms": 10000, "max_head": 8192,
-           "max_body": 16384, "reports_per_minute": 10, "max_report_file": 10485760}
-})json";
 
 const char* KindName(const json& v) {
   if (v.is_boolean()) return "a boolean";
@@ -86,18 +61,22 @@ bool Merge(json& dst, const json& src, const json& schema, const std::string& pr
   return true;
 }
 
-const json& Schema() {
-  static const json schema = [] {
-    json s = json::parse(kDefaults);
-    s["lobby"]["port"] = WireDefaults::kLobbyPort;
-    s["relay"]["port"] = WireDefaults::kRelayPort;
-    s["ping"]["port"] = WireDefaults::kPingPort;
-    s["http"]["port"] = WireDefaults::kHttpPort;
-    s["http"]["client_version"] = WireDefaults::kVersion;
-    return s;
-  }();
-  return schema;
-}
+// The kinds of range a row of the settings table names.
+struct Range {
+  constexpr Range(int64_t lo, int64_t hi) : lo(lo), hi(hi) {}
+  int64_t lo, hi;
+};
+struct AnyText {};
+struct OneOf {
+  template <class... Names>
+  explicit OneOf(Names... names) : allowed{names...} {}
+  std::vector<const char*> allowed;
+};
+// A non-empty list of level numbers.
+struct Levels {
+  constexpr Levels(int64_t lo, int64_t hi) : lo(lo), hi(hi) {}
+  int64_t lo, hi;
+};
 
 class Reader {
  public:
@@ -129,8 +108,14 @@ class Reader {
   void Text(const std::string& key, std::string& out) {
     if (ok_) out = At(key).get<std::string>();
   }
-  void OneOf(const std::string& key, std::initializer_list<const char*> allowed, std::string& out) {
+  template <class T>
+  void Read(const std::string& key, Range range, T& out) {
+    Num(key, range.lo, range.hi, out);
+  }
+  void Read(const std::string& key, AnyText, std::string& out) { Text(key, out); }
+  void Read(const std::string& key, const OneOf& choices, std::string& out) {
     if (!ok_) return;
+    const auto& allowed = choices.allowed;
     std::string v = At(key).get<std::string>();
     for (const char* a : allowed) {
       if (v == a) {
@@ -142,6 +127,18 @@ class Reader {
     for (const char* a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
     error_ = fmt::format("setting {}: \"{}\" is not one of {}", key, v, list);
     ok_ = false;
+  }
+  void Read(const std::string& key, Levels range, std::vector<int>& out) {
+    if (!ok_) return;
+    out.clear();
+    for (const auto& s : At(key)) {
+      if (!s.is_number_integer() || s.get<int64_t>() < range.lo || s.get<int64_t>() > range.hi) {
+        Fail(fmt::format("setting {}: every entry must be a level number {}..{}", key, range.lo, range.hi));
+        return;
+      }
+      out.push_back(s.get<int>());
+    }
+    if (out.empty()) Fail(fmt::format("setting {}: the list is empty", key));
   }
   void Fail(std::string msg) {
     if (!ok_) return;
@@ -156,19 +153,53 @@ class Reader {
   bool ok_ = true;
 };
 
-constexpr int64_t kPortMax = 65535;
-constexpr int64_t kBig = 1000000000;
+// Puts `value` at the dotted `key` of `tree`.
+void Put(json& tree, const std::string& key, const json& value) {
+  std::string pointer = "/" + key;
+  for (char& c : pointer) c = c == '.' ? '/' : c;
+  tree[json::json_pointer(pointer)] = value;
+}
 
+json BuildDefaults() {
+  json tree = json::object();
+#define BP_PUT_ROW(field, key, type, def, range) Put(tree, prefix + key, d.field);
+#define BP_PUT_TOP(field, key, type, def, range) Put(tree, key, type(def));
+#define BP_PUT_LISTEN(group)                         \
+  {                                                  \
+    const decltype(ServerConfig::group) d;           \
+    const std::string prefix = #group ".";           \
+    BP_LISTEN_SETTINGS(BP_PUT_ROW)                   \
+  }
+#define BP_PUT_GROUP(Struct, member, groupKey, ROWS) \
+  {                                                  \
+    const Struct d;                                  \
+    const std::string prefix = groupKey ".";         \
+    ROWS(BP_PUT_ROW)                                 \
+  }
+  BP_SETTINGS_TOP(BP_PUT_TOP)
+  BP_LISTEN_GROUPS(BP_PUT_LISTEN)
+  BP_SETTING_GROUPS(BP_PUT_GROUP)
+#undef BP_PUT_ROW
+#undef BP_PUT_TOP
+#undef BP_PUT_LISTEN
+#undef BP_PUT_GROUP
+  return tree;
+}
+
+}  // namespace
+
+const nlohmann::json& ServerConfig::Defaults() {
+  static const json defaults = BuildDefaults();
+  return defaults;
+}
+
+namespace {
+const json& Schema() { return ServerConfig::Defaults(); }
 }  // namespace
 
 ServerConfig::ServerConfig() : tree_(Schema()) {
   std::string ignored;
   Resolve(ignored);
-}
-
-const char* ServerConfig::DefaultJson() {
-  static const std::string text = Schema().dump(2);
-  return text.c_str();
 }
 
 const char* ServerConfig::Usage() {
@@ -246,12 +277,14 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
     }
   }
   if (!configFile.empty()) {
-    std::ifstream in(configFile);
-    if (!in) {
-      error = fmt::format("cannot read {}", configFile);
+    // A FIFO, a folder or a device is refused at once instead of blocking or filling memory.
+    std::string why;
+    std::optional<std::string> text = FileReader::ReadAll(configFile, FileReader::kConfigLimit, &why);
+    if (!text) {
+      error = fmt::format("cannot read {}: {}", configFile, why);
       return false;
     }
-    json file = json::parse(in, nullptr, false);
+    json file = json::parse(*text, nullptr, false);
     if (file.is_discarded()) {
       error = fmt::format("{} is not valid JSON", configFile);
       return false;
@@ -271,90 +304,33 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
 
 bool ServerConfig::Resolve(std::string& error) {
   Reader r(tree_, error);
-  std::string bindText;
-  r.Text("bind", bindText);
-  r.Text("log.file", logFile);
-  r.OneOf("log.level", {"debug", "info", "warn", "error"}, logLevel);
-
-  r.Num("lobby.port", 0, kPortMax, lobby.port);
-  r.Num("lobby.max_packet", 16, 16 * 1024 * 1024, lobby.maxPacket);
-  r.Num("lobby.max_connections", 1, 1000000, lobby.maxConnections);
-  r.Num("lobby.max_per_address", 1, 1000000, lobby.maxPerAddress);
-  r.Num("lobby.heartbeat_seconds", 1, 3600, lobby.heartbeatSeconds);
-  r.Num("lobby.idle_seconds", 1, 86400, lobby.idleSeconds);
-  r.Num("lobby.max_unsent_bytes", 1024, kBig, lobby.maxUnsentBytes);
-  r.Num("lobby.shutdown_flush_ms", 0, 2000, lobby.shutdownFlushMs);
-
-  r.OneOf("auth.strength", {"interactive", "moderate", "min"}, auth.strength);
-  r.Num("auth.hash_threads", 1, 64, auth.hashThreads);
-  r.Num("auth.max_pending", 1, 100000, auth.maxPending);
-  r.Num("auth.max_failures", 1, 1000, auth.maxFailures);
-  r.Num("auth.failure_window_seconds", 1, 86400, auth.failureWindowSeconds);
-  r.Num("auth.lockout_seconds", 0, 86400, auth.lockoutSeconds);
-
-  r.Num("rooms.max_players", 1, 16, rooms.maxPlayers);
-  r.Num("rooms.min_players", 1, 16, rooms.minPlayers);
-  r.Num("rooms.fill_seconds", 0, 3600, rooms.fillSeconds);
-  r.Num("rooms.first_uid", 1, 0xffffffffLL, rooms.firstUid);
-  r.Num("rooms.match_seconds", 1, 3600, rooms.matchSeconds);
-  r.Num("rooms.max_rooms", 1, 100000, rooms.maxRooms);
-  r.Num("rooms.red_light_min", 1, 3600, rooms.redLightMin);
-  r.Num("rooms.red_light_max", 1, 3600, rooms.redLightMax);
-  r.Num("rooms.end_grace_frames", 0, 30 * 3600, rooms.endGraceFrames);
-  if (r.ok()) {
-    const json& stages = r.At("rooms.stages");
-    rooms.stages.clear();
-    for (const auto& s : stages) {
-      if (!s.is_number_integer() || s.get<int64_t>() < 0 || s.get<int64_t>() > 1000000) {
-        r.Fail("setting rooms.stages: every entry must be a level number 0..1000000");
-        break;
-      }
-      rooms.stages.push_back(s.get<int>());
-    }
-    if (r.ok() && rooms.stages.empty()) r.Fail("setting rooms.stages: the list is empty");
-    if (r.ok() && rooms.minPlayers > rooms.maxPlayers)
-      r.Fail("setting rooms.min_players: above rooms.max_players");
-    if (r.ok() && rooms.redLightMin > rooms.redLightMax)
-      r.Fail("setting rooms.red_light_min: above rooms.red_light_max");
+#define BP_READ_ROW(field, key, type, def, range) r.Read(prefix + key, range, into.field);
+#define BP_READ_LISTEN(group)              \
+  {                                        \
+    auto& into = group;                    \
+    const std::string prefix = #group "."; \
+    BP_LISTEN_SETTINGS(BP_READ_ROW)        \
   }
-
-  r.Num("chat.max_bytes", 1, 65536, chat.maxBytes);
-  r.Num("chat.sender_lines", 1, 10000, chat.senderLines);
-  r.Num("chat.sender_window_seconds", 1, 3600, chat.senderWindowSeconds);
-  r.Num("chat.room_per_second", 1, 10000, chat.roomPerSecond);
-  r.Num("chat.room_burst", 1, 10000, chat.roomBurst);
-
-  r.Num("relay.port", 0, kPortMax, relay.port);
-  r.Num("relay.max_connections", 1, 1000000, relay.maxConnections);
-  r.Num("relay.max_per_address", 1, 1000000, relay.maxPerAddress);
-  r.Num("relay.join_timeout_ms", 1, 600000, relay.joinTimeoutMs);
-  r.Num("relay.max_slots", 1, 64, relay.maxSlots);
-  r.Num("relay.refusals_per_minute", 1, 100000, relay.refusalsPerMinuteBar);
-  r.Num("relay.frames_per_second", 1, 1000, relay.framesPerSecond);
-  r.Num("relay.start_after_first_admission_ms", 0, 600000, relay.startAfterFirstAdmissionMs);
-  r.Num("relay.no_admission_end_ms", 1, 3600000, relay.noAdmissionEndMs);
-  r.Num("relay.no_live_connection_end_ms", 1, 3600000, relay.noLiveConnectionEndMs);
-  r.Num("relay.linger_seconds", 0, 3600, relay.lingerSeconds);
-  r.Num("relay.max_bytes_per_second", 1, 1000000, relay.maxBytesPerSecond);
-  r.Num("relay.max_unsent_bytes", 1024, kBig, relay.maxUnsentBytes);
-
-  r.Num("ping.port", 0, kPortMax, ping.port);
-  r.Num("ping.max_connections", 1, 1000000, ping.maxConnections);
-  r.Num("ping.max_per_address", 1, 1000000, ping.maxPerAddress);
-  r.Num("ping.timeout_ms", 1, 600000, ping.timeoutMs);
-  r.Num("ping.max_bytes", 1, 65536, ping.maxBytes);
-
-  r.Num("http.port", 0, kPortMax, http.port);
-  r.Num("http.max_connections", 1, 1000000, http.maxConnections);
-  r.Num("http.max_per_address", 1, 1000000, http.maxPerAddress);
-  r.Text("http.client_version", http.clientVersion);
-  r.Text("http.update_url", http.updateUrl);
-  r.Text("http.svr", http.svr);
-  r.Num("http.head_timeout_ms", 1, 600000, http.headTimeoutMs);
-  r.Num("http.max_head", 256, 1024 * 1024, http.maxHead);
-  r.Num("http.max_body", 0, 16 * 1024 * 1024, http.maxBody);
-  r.Num("http.reports_per_minute", 1, 100000, http.reportsPerMinute);
-  r.Num("http.max_report_file", 0, int64_t{1} << 40, http.maxReportFile);
+#define BP_READ_GROUP(Struct, member, groupKey, ROWS) \
+  {                                                   \
+    auto& into = member;                              \
+    const std::string prefix = groupKey ".";          \
+    ROWS(BP_READ_ROW)                                 \
+  }
+  {
+    auto& into = *this;
+    const std::string prefix;
+    BP_SETTINGS_TOP(BP_READ_ROW)
+  }
+  BP_LISTEN_GROUPS(BP_READ_LISTEN)
+  BP_SETTING_GROUPS(BP_READ_GROUP)
+#undef BP_READ_ROW
+#undef BP_READ_LISTEN
+#undef BP_READ_GROUP
+  if (r.ok() && rooms.minPlayers > rooms.maxPlayers) r.Fail("setting rooms.min_players: above rooms.max_players");
+  if (r.ok() && rooms.redLightMin > rooms.redLightMax) {
+    r.Fail("setting rooms.red_light_min: above rooms.red_light_max");
+  }
   if (!r.ok()) return false;
 
   // The address lines of /update are line-based: a line break in a value would add lines.
@@ -364,22 +340,21 @@ bool ServerConfig::Resolve(std::string& error) {
       return false;
     }
   }
-  if (bindText.empty()) {
+  if (bind.empty()) {
     error = "setting bind: empty";
     return false;
   }
   asio::error_code ec;
-  asio::ip::make_address(bindText, ec);
+  asio::ip::make_address(bind, ec);
   if (ec) {
-    error = fmt::format("setting bind: \"{}\" is not an IP address", bindText);
+    error = fmt::format("setting bind: \"{}\" is not an IP address", bind);
     return false;
   }
-  bind = bindText;
   relay.bind = bind;
   relay.firstRoomUid = rooms.firstUid;
 
   std::string dd = dataDirOption_;
-  if (dd.empty()) dd = r.At("data_dir").get<std::string>();
+  if (dd.empty()) dd = dataDirSetting;
   if (dd.empty()) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");

@@ -1,7 +1,7 @@
 #pragma once
-// The server's settings: an embedded default configuration, overridden by a JSON file, then
-// by the command line. Every key the defaults do not name is refused, and so is a value of
-// the wrong kind or outside its range, with one readable error.
+// The server's settings: the defaults of the settings table (server/common/ServerSettingsTable.h),
+// overridden by a JSON file, then by the command line. Every key the table does not name is
+// refused, and so is a value of the wrong kind or outside its range, with one readable error.
 
 #include <cstdint>
 #include <string>
@@ -9,70 +9,35 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/wire/WireDefaults.h"
+#include "server/common/ListenSettings.h"
 #include "server/common/RelaySettings.h"
+#include "server/common/ServerSettingsTable.h"
 
-struct LobbySettings {
-  uint16_t port = WireDefaults::kLobbyPort;
-  int maxPacket = 64 * 1024;
-  int maxConnections = 512;
-  int maxPerAddress = 64;
-  int heartbeatSeconds = 50;   // a logged-in connection written nothing for this long gets one
-  int idleSeconds = 180;       // a connection that sent nothing for this long is closed
-  size_t maxUnsentBytes = 1024 * 1024;
-  int shutdownFlushMs = 2000;
+struct LobbySettings : ListenSettings {
+  LobbySettings() : ListenSettings(BP_LISTEN_DEFAULTS_lobby) {}
+  BP_SETTINGS_LOBBY(BP_SETTING_FIELD)
 };
 
 struct AuthSettings {
-  std::string strength = "interactive";  // "interactive", "moderate" or "min"
-  int hashThreads = 2;
-  int maxPending = 64;
-  int maxFailures = 5;          // failures for one name within failureWindowSeconds ...
-  int failureWindowSeconds = 60;
-  int lockoutSeconds = 60;      // ... refuse that name without hashing for this long
+  BP_SETTINGS_AUTH(BP_SETTING_FIELD)
 };
 
 struct RoomSettings {
-  int maxPlayers = 4;
-  int minPlayers = 1;
-  int fillSeconds = 5;
-  uint32_t firstUid = 1;
-  std::vector<int> stages{0, 1, 2};
-  int matchSeconds = 120;
-  int maxRooms = 64;
-  int redLightMin = 20;
-  int redLightMax = 30;
-  int endGraceFrames = 150;     // frames past the match length before the referee ends it anyway
+  BP_SETTINGS_ROOMS(BP_SETTING_FIELD)
 };
 
 struct ChatSettings {
-  int maxBytes = 512;
-  int senderLines = 5;          // lines per sender ...
-  int senderWindowSeconds = 10; // ... within this window
-  int roomPerSecond = 2;
-  int roomBurst = 6;
+  BP_SETTINGS_CHAT(BP_SETTING_FIELD)
 };
 
-struct PingSettings {
-  uint16_t port = WireDefaults::kPingPort;
-  int maxConnections = 64;
-  int maxPerAddress = 64;
-  int timeoutMs = 10000;
-  int maxBytes = 64;
+struct PingSettings : ListenSettings {
+  PingSettings() : ListenSettings(BP_LISTEN_DEFAULTS_ping) {}
+  BP_SETTINGS_PING(BP_SETTING_FIELD)
 };
 
-struct HttpSettings {
-  uint16_t port = WireDefaults::kHttpPort;
-  int maxConnections = 64;
-  int maxPerAddress = 64;
-  std::string clientVersion = WireDefaults::kVersion;
-  std::string updateUrl;        // empty: this server's "/"
-  std::string svr;              // empty: the local address the request arrived on
-  int headTimeoutMs = 10000;
-  int maxHead = 8 * 1024;
-  int maxBody = 16 * 1024;
-  int reportsPerMinute = 10;
-  int64_t maxReportFile = 10 * 1024 * 1024;
+struct HttpSettings : ListenSettings {
+  HttpSettings() : ListenSettings(BP_LISTEN_DEFAULTS_http) {}
+  BP_SETTINGS_HTTP(BP_SETTING_FIELD)
 };
 
 class ServerConfig {
@@ -92,14 +57,13 @@ class ServerConfig {
 
   // The effective configuration as JSON (for --print-config).
   std::string Dump() const;
-  static const char* DefaultJson();
+  // Every key with its default, from the settings table.
+  static const nlohmann::json& Defaults();
   static const char* Usage();
 
-  std::string bind = "127.0.0.1";
+  BP_SETTINGS_TOP(BP_SETTING_FIELD)
   bool lan = false;
   std::string dataDir;          // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
-  std::string logFile;
-  std::string logLevel = "info";
   std::string readyFile;
   bool printConfig = false;
   bool help = false;

@@ -6,7 +6,8 @@
 
 #include "server/http/HttpRequestParser.h"
 #include "server/http/ReportStore.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
+#include "server/common/ServerConnection.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ std::string HostText(asio::ip::address a, bool forUrl) {
 
 }  // namespace
 
-class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
+class HttpServer::Exchange : public ServerConnection, public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(HttpServer& owner, uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote)
-      : owner_(owner), id_(id), socket_(std::move(socket)), remote_(std::move(remote)), timer_(owner.ctx_),
+      : ServerConnection(id, std::move(socket), std::move(remote)), owner_(owner), timer_(owner.ctx_),
         parser_(static_cast<size_t>(owner.s_.maxHead)) {
     asio::error_code ec;
     local_ = socket_.local_endpoint(ec).address();
@@ -60,13 +61,8 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
   }
 
   void Close(const std::string& reason) {
-    if (closed_) return;
-    closed_ = true;
-    ServerLog::Info(kComp, id_, "close: {}", reason);
-    asio::error_code ignored;
+    if (!CloseSocket(kComp, reason)) return;
     timer_.cancel();
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
     owner_.Closed(id_, remote_);
   }
 
@@ -89,7 +85,7 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
     const bool known = path == "/update" || path == "/report" || path == "/" || path == "/web" || path == "/pay";
     if (!known) return Answer(404, "not found\n", "no such page");
     if (method == "POST" && path == "/report") return StartReport();
-    if (method != "GET") return Answer(405, "method not allowed\n", "method " + ServerLog::Quote(method));
+    if (method != "GET") return Answer(405, "method not allowed\n", "method " + Log::Quote(method));
     const HttpSettings& s = owner_.s_;
     const std::string self = fmt::format("http://{}:{}", HostText(local_, true), owner_.port_);
     if (path == "/update") {
@@ -142,8 +138,8 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
     auto r = owner_.reports_.Append(owner_.unixTime_(), remote_.to_string(), fields);
     if (r == ReportStore::Result::Stored) {
       auto usr = fields.find("usr");
-      ServerLog::Info(kComp, id_, "report stored from {} (claims user {})", remote_.to_string(),
-                      usr == fields.end() ? std::string("none") : ServerLog::Quote(usr->second));
+      Log::InfoAt(kComp, id_, "report stored from {} (claims user {})", remote_.to_string(),
+                      usr == fields.end() ? std::string("none") : Log::Quote(usr->second));
       return Answer(200, "ok\n", "");
     }
     return Answer(r == ReportStore::Result::Full ? 503 : 500, "report not stored\n", "report not stored");
@@ -152,9 +148,9 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
   void Answer(int code, const std::string& body, const std::string& why) {
     if (answered_ || closed_) return;
     answered_ = true;
-    if (code >= 400) ServerLog::Info(kComp, id_, "{} from {}: {}", code, remote_.to_string(), why);
+    if (code >= 400) Log::InfoAt(kComp, id_, "{} from {}: {}", code, remote_.to_string(), why);
     else
-      ServerLog::Info(kComp, id_, "{} {} from {}: {}", ServerLog::Quote(parser_.Method()), ServerLog::Quote(parser_.Path()),
+      Log::InfoAt(kComp, id_, "{} {} from {}: {}", Log::Quote(parser_.Method()), Log::Quote(parser_.Path()),
                       remote_.to_string(), code);
     out_ = fmt::format(
         "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
@@ -165,16 +161,13 @@ class HttpServer::Exchange : public std::enable_shared_from_this<Exchange> {
   }
 
   HttpServer& owner_;
-  uint64_t id_;
-  asio::ip::tcp::socket socket_;
-  asio::ip::address remote_, local_;
+  asio::ip::address local_;
   asio::steady_timer timer_;
   HttpRequestParser parser_;
   char buf_[4096];
   std::string body_, out_, continue_;
   size_t want_ = 0;
   bool answered_ = false;
-  bool closed_ = false;
 };
 
 HttpServer::HttpServer(asio::io_context& ctx, const std::string& bind, const HttpSettings& settings,
@@ -190,7 +183,7 @@ uint16_t HttpServer::Listen() {
     uint64_t id = nextId_++;
     auto x = std::make_shared<Exchange>(*this, id, std::move(socket), remote);
     open_[id] = x;
-    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     x->Start();
   });
   return port_;

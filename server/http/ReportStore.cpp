@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "http";
@@ -25,7 +25,7 @@ ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& rem
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    ServerLog::Error(kComp, 0, "cannot open the report file");
+    Log::ErrorAt(kComp, 0, "cannot open the report file");
     return Result::Failed;
   }
   struct stat st {};
@@ -33,7 +33,7 @@ ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& rem
   size_ = st.st_size;
   if (size_ + static_cast<int64_t>(text.size()) > maxBytes_) {
     ::close(fd);
-    ServerLog::Warn(kComp, 0, "report refused: the report file is full ({} bytes)", size_);
+    Log::WarnAt(kComp, 0, "report refused: the report file is full ({} bytes)", size_);
     return Result::Full;
   }
   size_t done = 0;
@@ -44,7 +44,7 @@ ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& rem
   }
   ::close(fd);
   if (done != text.size()) {
-    ServerLog::Error(kComp, 0, "report file write failed");
+    Log::ErrorAt(kComp, 0, "report file write failed");
     return Result::Failed;
   }
   size_ += static_cast<int64_t>(done);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "referee";
@@ -36,14 +36,14 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
   const int32_t t = r.timeidx();
   if (r.event() == jproto::BATTLE_EVENT_GET_SCORE) {
     if (p < 0 || p >= playerCount_ || t <= 0 || t > framesSent) {
-      ServerLog::Warn(kComp, connId, "room {}: GetScore for slot {} at step {} ignored ({} frames sent)", roomUid, p,
+      Log::WarnAt(kComp, connId, "room {}: GetScore for slot {} at step {} ignored ({} frames sent)", roomUid, p,
                       t, framesSent);
       return false;
     }
     int32_t& step = scoreStep_[static_cast<size_t>(p)];
     if (step != 0) {
       if (step != t)
-        ServerLog::Warn(kComp, connId, "room {}: suspected desync: slot {} scored at step {}, slot {} reports {}",
+        Log::WarnAt(kComp, connId, "room {}: suspected desync: slot {} scored at step {}, slot {} reports {}",
                         roomUid, p, step, reporterSlot, t);
       return false;
     }
@@ -51,14 +51,14 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
   } else if (r.event() == jproto::BATTLE_EVENT_TIME_OVER) {
     const int32_t want = static_cast<int32_t>(static_cast<uint32_t>(matchTimeMax_) * kFramesPerSecond);
     if (p != reporterSlot || t != want) {
-      ServerLog::Warn(kComp, connId, "room {}: TimeOver from slot {} for slot {} at step {} ignored (expected {})",
+      Log::WarnAt(kComp, connId, "room {}: TimeOver from slot {} for slot {} at step {} ignored (expected {})",
                       roomUid, reporterSlot, p, t, want);
       return false;
     }
     if (timeOver_[static_cast<size_t>(p)]) return false;
     timeOver_[static_cast<size_t>(p)] = true;
   } else {
-    ServerLog::Warn(kComp, connId, "room {}: battle event {} ignored", roomUid, static_cast<int>(r.event()));
+    Log::WarnAt(kComp, connId, "room {}: battle event {} ignored", roomUid, static_cast<int>(r.event()));
     return false;
   }
   events_.push_back({{"reporter", reporterSlot},

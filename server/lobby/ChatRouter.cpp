@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "chat";
@@ -15,11 +15,11 @@ ChatRouter::Audience ChatRouter::Route(uint64_t connId, int64_t accountId, uint6
                                        const jproto::ChatRequest& req) {
   const int type = req.chattype();
   if (type != jproto::WORLD && type != jproto::ROOM) {
-    ServerLog::Info(kComp, connId, "dropped: chat type {}", type);
+    Log::InfoAt(kComp, connId, "dropped: chat type {}", type);
     return Audience::Drop;
   }
   if (req.msg().empty() || req.msg().size() > static_cast<size_t>(s_.maxBytes)) {
-    ServerLog::Info(kComp, connId, "dropped: line of {} bytes (1..{})", req.msg().size(), s_.maxBytes);
+    Log::InfoAt(kComp, connId, "dropped: line of {} bytes (1..{})", req.msg().size(), s_.maxBytes);
     return Audience::Drop;
   }
   const int64_t now = nowMs_();
@@ -27,7 +27,7 @@ ChatRouter::Audience ChatRouter::Route(uint64_t connId, int64_t accountId, uint6
   const int64_t window = int64_t{s_.senderWindowSeconds} * 1000;
   while (!sender.times.empty() && now - sender.times.front() >= window) sender.times.pop_front();
   if (sender.times.size() >= static_cast<size_t>(s_.senderLines)) {
-    if (!sender.dropping) ServerLog::Info(kComp, connId, "dropping: more than {} lines in {} s", s_.senderLines, s_.senderWindowSeconds);
+    if (!sender.dropping) Log::InfoAt(kComp, connId, "dropping: more than {} lines in {} s", s_.senderLines, s_.senderWindowSeconds);
     sender.dropping = true;
     return Audience::Drop;
   }
@@ -41,7 +41,7 @@ ChatRouter::Audience ChatRouter::Route(uint64_t connId, int64_t accountId, uint6
     b.tokens = std::min<double>(s_.roomBurst, b.tokens + double(now - b.lastMs) * s_.roomPerSecond / 1000.0);
     b.lastMs = now;
     if (b.tokens < 1.0) {
-      if (!b.dropping) ServerLog::Info(kComp, connId, "dropping: room over {} lines per second", s_.roomPerSecond);
+      if (!b.dropping) Log::InfoAt(kComp, connId, "dropping: room over {} lines per second", s_.roomPerSecond);
       b.dropping = true;
       return Audience::Drop;
     }
@@ -50,7 +50,7 @@ ChatRouter::Audience ChatRouter::Route(uint64_t connId, int64_t accountId, uint6
   }
   sender.times.push_back(now);
   sender.dropping = false;
-  ServerLog::Debug(kComp, connId, "{} {}", type == jproto::ROOM ? "room" : "world", ServerLog::Quote(req.msg()));
+  Log::DebugAt(kComp, connId, "{} {}", type == jproto::ROOM ? "room" : "world", Log::Quote(req.msg()));
   if (type == jproto::WORLD) return Audience::World;
   return roomKey != 0 ? Audience::Room : Audience::Sender;
 }

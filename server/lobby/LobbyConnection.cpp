@@ -3,7 +3,7 @@
 #include <asio/write.hpp>
 
 #include "server/lobby/LobbyServer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "lobby";
@@ -11,7 +11,7 @@ constexpr const char* kComp = "lobby";
 
 LobbyConnection::LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote,
                                  LobbyServer& server, int32_t maxPacket, size_t maxUnsent, int64_t nowMs)
-    : id_(id), socket_(std::move(socket)), remote_(std::move(remote)), server_(server),
+    : ServerConnection(id, std::move(socket), std::move(remote)), server_(server),
       framer_({maxPacket, FrameCodec::BelowOne::Refuse}),
       maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {}
 
@@ -93,12 +93,7 @@ void LobbyConnection::CloseWhenFlushed(std::string_view reason) {
 }
 
 void LobbyConnection::Close(std::string_view reason) {
-  if (closed_) return;
-  closed_ = true;
-  ServerLog::Info(kComp, id_, "close: {}", reason);
-  asio::error_code ignored;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  socket_.close(ignored);
+  if (!CloseSocket(kComp, reason)) return;
   writeQueue_.clear();
   server_.OnClosed(*this);
 }

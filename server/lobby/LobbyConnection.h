@@ -14,10 +14,11 @@
 #include <google/protobuf/message_lite.h>
 
 #include "net/wire/FrameCodec.h"
+#include "server/common/ServerConnection.h"
 
 class LobbyServer;
 
-class LobbyConnection : public std::enable_shared_from_this<LobbyConnection> {
+class LobbyConnection : public ServerConnection, public std::enable_shared_from_this<LobbyConnection> {
  public:
   struct Session {
     bool loggedIn = false;
@@ -37,9 +38,6 @@ class LobbyConnection : public std::enable_shared_from_this<LobbyConnection> {
   // Closes once everything queued is written (shutdown), or at Close.
   void CloseWhenFlushed(std::string_view reason);
 
-  uint64_t Id() const { return id_; }
-  const asio::ip::address& Remote() const { return remote_; }
-  bool Closed() const { return closed_; }
   int64_t LastRecvMs() const { return lastRecvMs_; }
   int64_t LastSendMs() const { return lastSendMs_; }
   size_t Unsent() const { return unsent_; }
@@ -51,9 +49,6 @@ class LobbyConnection : public std::enable_shared_from_this<LobbyConnection> {
   void ReadMore();
   void WriteMore();
 
-  uint64_t id_;
-  asio::ip::tcp::socket socket_;
-  asio::ip::address remote_;
   LobbyServer& server_;
   FrameCodec framer_;
   size_t maxUnsent_;
@@ -64,7 +59,6 @@ class LobbyConnection : public std::enable_shared_from_this<LobbyConnection> {
   size_t unsent_ = 0;
   int64_t lastRecvMs_;
   int64_t lastSendMs_;
-  bool closed_ = false;
   bool closeWhenFlushed_ = false;
   std::string flushReason_;
 };

@@ -6,16 +6,17 @@
 #include <google/protobuf/stubs/logging.h>
 #include <sodium.h>
 
+#include "base/Log.h"
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/proto/HeartDataType.pb.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/UserDataType.pb.h"
-#include "server/common/ServerLog.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
+#include "server/lobby/LoginAttempt.h"
 #include "server/lobby/PasswordHasher.h"
-#include "server/store/AccountStore.h"
+#include "server/store/IAccountStore.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ int32_t ClampScore(int64_t v) {
 void RouteLibraryLog() {
   static bool once = [] {
     google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string& msg) {
-      ServerLog::Debug("proto", 0, "{}", msg);
+      Log::DebugAt("proto", 0, "{}", msg);
     });
     return true;
   }();
@@ -40,7 +41,7 @@ void RouteLibraryLog() {
 
 }  // namespace
 
-LobbyServer::LobbyServer(asio::io_context& ctx, const ServerConfig& config, AccountStore& store,
+LobbyServer::LobbyServer(asio::io_context& ctx, const ServerConfig& config, IAccountStore& store,
                          PasswordHasher& hasher, Clocks clocks)
     : ctx_(ctx), config_(config), store_(store), hasher_(hasher), clocks_(std::move(clocks)),
       acceptor_(ctx, kComp, config.lobby.maxConnections, config.lobby.maxPerAddress, clocks_.nowMs),
@@ -66,7 +67,7 @@ uint16_t LobbyServer::Listen() {
     auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
                                                config_.lobby.maxUnsentBytes, NowMs());
     conns_[id] = c;
-    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     c->Start();
   });
   ScheduleTick();
@@ -138,7 +139,7 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
   using Kind = LobbyRequest::Kind;
   if (req.kind == Kind::Unknown) {
     if (c->loggedUnknownTypes.size() < 16 && c->loggedUnknownTypes.insert(type).second)
-      ServerLog::Info(kComp, c->Id(), "packet type {} is no client request, ignored", type);
+      Log::InfoAt(kComp, c->Id(), "packet type {} is no client request, ignored", type);
     return;
   }
   if (req.kind == Kind::Heart) {
@@ -153,7 +154,7 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
   }
   if (!c->session.loggedIn) {
     const char* what = req.kind == Kind::Join ? "join" : req.kind == Kind::Chat ? "chat" : "battle report";
-    ServerLog::Info(kComp, c->Id(), "{} before login ignored", what);
+    Log::InfoAt(kComp, c->Id(), "{} before login ignored", what);
     return;
   }
   if (req.kind == Kind::Join) HandleJoin(*c);
@@ -172,25 +173,25 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
     c->Send(jproto::LOGIN_RESULT_NOTIFY, n, NowMs());
   };
   if (c->session.loginInFlight) {
-    ServerLog::Info(kComp, id, "login while one is in flight ignored");
+    Log::InfoAt(kComp, id, "login while one is in flight ignored");
     return;
   }
   if (!LobbyRequest::ValidName(name) || pwd.size() > LobbyRequest::kMaxPasswordBytes) {
-    ServerLog::Info(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
-                    ServerLog::Quote(name.substr(0, 64)), name.size(), pwd.size());
+    Log::InfoAt(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
+                    Log::Quote(name.substr(0, 64)), name.size(), pwd.size());
     sodium_memzero(pwd.data(), pwd.size());
     answer(jproto::AUTH_FAIL);
     return;
   }
   auto f = failures_.find(name);
   if (f != failures_.end() && NowMs() < f->second.lockedUntil) {
-    ServerLog::Info(kComp, id, "login refused: {} is locked after repeated failures", ServerLog::Quote(name));
+    Log::InfoAt(kComp, id, "login refused: {} is locked after repeated failures", Log::Quote(name));
     sodium_memzero(pwd.data(), pwd.size());
     answer(jproto::AUTH_FAIL);
     return;
   }
   if (pendingLogins_ >= config_.auth.maxPending) {
-    ServerLog::Warn(kComp, id, "login refused: {} logins wait for a hash", pendingLogins_);
+    Log::WarnAt(kComp, id, "login refused: {} logins wait for a hash", pendingLogins_);
     sodium_memzero(pwd.data(), pwd.size());
     answer(jproto::UNKNOW_ERR);
     return;
@@ -198,69 +199,79 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
   if (c->session.loggedIn) Logout(*c, "logging in again");
   c->session.loginInFlight = true;
   ++pendingLogins_;
-  store_.Find(name, [this, id, name, pwd = std::move(pwd), create](std::optional<Account> a) mutable {
-    PostBack([this, id, name = std::move(name), pwd = std::move(pwd), create, a = std::move(a)]() mutable {
-      LoginFound(id, std::move(name), std::move(pwd), create, std::move(a));
-    });
-  });
+  StepLogin(std::make_shared<LoginAttempt>(id, std::move(name), std::move(pwd), create));
 }
 
-void LobbyServer::LoginFound(uint64_t connId, std::string name, std::string pwd, bool create,
-                             std::optional<Account> found) {
-  if (found) {
-    if (create) {
-      sodium_memzero(pwd.data(), pwd.size());
-      LoginFailed(connId, name, jproto::AUTH_FAIL, "name taken", false);
-      return;
-    }
-    hasher_.Verify(found->pwhash, std::move(pwd), [this, connId, a = *found](bool ok, std::string rehash) {
-      PostBack([this, connId, a, ok, rehash = std::move(rehash)] { LoginVerified(connId, a, ok, rehash); });
+// Each stage either ends the attempt or starts one piece of work on the store or the hasher,
+// whose answer is written into the attempt and brings it back here on the lobby context.
+void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
+  using Stage = LoginAttempt::Stage;
+  auto resume = [this, at](Stage next) {
+    at->stage = next;
+    PostBack([this, at] { StepLogin(at); });
+  };
+  auto verify = [this, at, resume] {
+    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](bool ok, std::string rehash) {
+      at->verified = ok;
+      at->rehash = std::move(rehash);
+      resume(Stage::kVerified);
     });
-    return;
-  }
-  // A new name: the hash is made from a copy, the password kept to verify should another
-  // login create the same name first.
-  std::string toHash = pwd;  // a separate copy: argument order must not decide which is moved
-  hasher_.Hash(std::move(toHash), [this, connId, name, pwd = std::move(pwd)](std::string hash) mutable {
-    PostBack([this, connId, name = std::move(name), pwd = std::move(pwd), hash = std::move(hash)]() mutable {
-      if (hash.empty()) {
-        sodium_memzero(pwd.data(), pwd.size());
-        LoginFailed(connId, name, jproto::UNKNOW_ERR, "hashing failed", false);
+  };
+  switch (at->stage) {
+    case Stage::kFind:
+      store_.Find(at->name, [at, resume](std::optional<Account> a) {
+        at->account = std::move(a);
+        resume(Stage::kFound);
+      });
+      return;
+    case Stage::kFound:
+      if (at->account) {
+        if (at->create) {
+          LoginFailed(at->connId, at->name, jproto::AUTH_FAIL, "name taken", false);
+        } else {
+          verify();
+        }
         return;
       }
-      store_.Create(name, hash, clocks_.unixTime(),
-                    [this, connId, name, pwd = std::move(pwd)](std::optional<Account> a, bool created) mutable {
-                      PostBack([this, connId, name, pwd = std::move(pwd), a = std::move(a), created]() mutable {
-                        if (!a) {
-                          sodium_memzero(pwd.data(), pwd.size());
-                          LoginFailed(connId, name, jproto::UNKNOW_ERR, "database error", false);
-                        } else if (created) {
-                          sodium_memzero(pwd.data(), pwd.size());
-                          LoginSucceeded(connId, *a, true);
-                        } else {
-                          // Two first logins of one name at once: the second verifies.
-                          hasher_.Verify(a->pwhash, std::move(pwd), [this, connId, acc = *a](bool ok, std::string rehash) {
-                            PostBack([this, connId, acc, ok, rehash = std::move(rehash)] {
-                              LoginVerified(connId, acc, ok, rehash);
-                            });
-                          });
-                        }
-                      });
-                    });
-    });
-  });
-}
-
-void LobbyServer::LoginVerified(uint64_t connId, const Account& a, bool ok, std::string rehash) {
-  if (!ok) {
-    LoginFailed(connId, a.name, jproto::AUTH_FAIL, "wrong password", true);
-    return;
+      // A new name: the hash is made from a copy, the password kept to verify should another
+      // login create the same name first.
+      hasher_.Hash(std::string(at->pwd), [at, resume](std::string hash) {
+        at->hash = std::move(hash);
+        resume(Stage::kHashed);
+      });
+      return;
+    case Stage::kHashed:
+      if (at->hash.empty()) {
+        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "hashing failed", false);
+        return;
+      }
+      store_.Create(at->name, at->hash, clocks_.unixTime(), [at, resume](std::optional<Account> a, bool created) {
+        at->account = std::move(a);
+        at->created = created;
+        resume(Stage::kCreated);
+      });
+      return;
+    case Stage::kCreated:
+      if (!at->account) {
+        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "database error", false);
+      } else if (at->created) {
+        LoginSucceeded(at->connId, *at->account, true);
+      } else {
+        verify();  // two first logins of one name at once: the second verifies
+      }
+      return;
+    case Stage::kVerified:
+      if (!at->verified) {
+        LoginFailed(at->connId, at->account->name, jproto::AUTH_FAIL, "wrong password", true);
+        return;
+      }
+      if (!at->rehash.empty()) {
+        Log::InfoAt(kComp, at->connId, "account {}: password hash renewed at the current strength", at->account->id);
+        store_.UpdateHash(at->account->id, std::move(at->rehash));
+      }
+      LoginSucceeded(at->connId, *at->account, false);
+      return;
   }
-  if (!rehash.empty()) {
-    ServerLog::Info(kComp, connId, "account {}: password hash renewed at the current strength", a.id);
-    store_.UpdateHash(a.id, std::move(rehash));
-  }
-  LoginSucceeded(connId, a, false);
 }
 
 void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int result, const char* why,
@@ -275,12 +286,12 @@ void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int resu
     if (f.times.size() >= static_cast<size_t>(config_.auth.maxFailures)) {
       f.lockedUntil = now + int64_t{config_.auth.lockoutSeconds} * 1000;
       f.times.clear();
-      ServerLog::Warn(kComp, connId, "{} locked for {} s after {} failed logins", ServerLog::Quote(name),
+      Log::WarnAt(kComp, connId, "{} locked for {} s after {} failed logins", Log::Quote(name),
                       config_.auth.lockoutSeconds, config_.auth.maxFailures);
     }
   }
   LobbyConnection* c = Conn(connId);
-  ServerLog::Info(kComp, connId, "login failed for {}: {}", ServerLog::Quote(name), why);
+  Log::InfoAt(kComp, connId, "login failed for {}: {}", Log::Quote(name), why);
   if (!c) return;
   c->session.loginInFlight = false;
   jproto::LoginResultNotify n;
@@ -307,8 +318,8 @@ void LobbyServer::LoginSucceeded(uint64_t connId, const Account& a, bool created
   c->session.name = a.name;
   c->session.roomSerial = 0;
   online_[a.id] = connId;
-  ServerLog::Info(kComp, connId, "{} {} as account {}", created ? "created and logged in" : "logged in",
-                  ServerLog::Quote(a.name), a.id);
+  Log::InfoAt(kComp, connId, "{} {} as account {}", created ? "created and logged in" : "logged in",
+                  Log::Quote(a.name), a.id);
   jproto::LoginResultNotify ok;
   ok.set_result(jproto::AUTH_OK);
   c->Send(jproto::LOGIN_RESULT_NOTIFY, ok, now);
@@ -321,7 +332,7 @@ void LobbyServer::LoginSucceeded(uint64_t connId, const Account& a, bool created
 
 void LobbyServer::Logout(LobbyConnection& c, const char* reason) {
   if (!c.session.loggedIn) return;
-  ServerLog::Info(kComp, c.Id(), "logout {}: {}", ServerLog::Quote(c.session.name), reason);
+  Log::InfoAt(kComp, c.Id(), "logout {}: {}", Log::Quote(c.session.name), reason);
   matchmaker_.Remove(c.Id());
   LeaveRoom(c);
   auto it = online_.find(c.session.accountId);
@@ -362,7 +373,7 @@ void LobbyServer::HandleJoin(LobbyConnection& c) {
   if (matchmaker_.Contains(c.Id())) return;
   LeaveRoom(c);
   matchmaker_.Enqueue({c.Id(), c.session.accountId, c.session.name, NowMs()});
-  ServerLog::Info(kComp, c.Id(), "{} waits for a room ({} waiting)", ServerLog::Quote(c.session.name),
+  Log::InfoAt(kComp, c.Id(), "{} waits for a room ({} waiting)", Log::Quote(c.session.name),
                   matchmaker_.Size());
   FormRooms();
 }
@@ -405,7 +416,7 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   Room& room = *it->second;
   const size_t n = room.Members().size();
   if (resp.datas_size() != static_cast<int>(n) || resp.datas(0).roomuid() == 0) {
-    ServerLog::Error(kComp, 0, "the relay could not open a room for {} players; they wait again", n);
+    Log::ErrorAt(kComp, 0, "the relay could not open a room for {} players; they wait again", n);
     for (auto& m : room.Members()) {
       if (LobbyConnection* c = Conn(m.connId)) {
         c->session.roomSerial = 0;
@@ -417,11 +428,11 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   }
   const uint32_t uid = resp.datas(0).roomuid();
   room.MutableInfo().set_roomuid(uid);
-  room.SetOpened(relay_->FrameCounter(uid));
+  room.SetOpened();
   roomsByUid_[uid] = serial;
   std::string names;
-  for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + ServerLog::Quote(m.name);
-  ServerLog::Info(kComp, 0, "room {} formed: stage {}, {} players: {}", uid, room.Info().stageid(), n, names);
+  for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + Log::Quote(m.name);
+  Log::InfoAt(kComp, 0, "room {} formed: stage {}, {} players: {}", uid, room.Info().stageid(), n, names);
   const int64_t now = NowMs();
   for (const auto& d : resp.datas()) {
     if (d.playeridx() >= n) continue;
@@ -452,6 +463,11 @@ void LobbyServer::OnSlotAdmitted(uint32_t roomUid, int32_t slot) {
   m.live = true;
 }
 
+// The end by the frame limit is checked on the next Tick, as for every deadline.
+void LobbyServer::OnFramesSent(uint32_t roomUid, int32_t framesSent) {
+  if (Room* room = RoomByUid(roomUid)) room->SetFramesSent(framesSent);
+}
+
 void LobbyServer::OnSlotLost(const jproto::BattleLostConnOperate& op) {
   Room* room = RoomByUid(op.lostplayerroomid());
   if (!room || op.lostplayeridx() < 0 || op.lostplayeridx() >= static_cast<int>(room->Members().size())) return;
@@ -462,7 +478,7 @@ void LobbyServer::OnSlotLost(const jproto::BattleLostConnOperate& op) {
 void LobbyServer::OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) {
   Room* room = RoomByUid(op.roomuid());
   if (!room) return;
-  ServerLog::Info(kComp, 0, "room {} ended without results: the relay timed out", op.roomuid());
+  Log::InfoAt(kComp, 0, "room {} ended without results: the relay timed out", op.roomuid());
   const uint64_t serial = room->Serial();
   roomsByUid_.erase(op.roomuid());
   rooms_.erase(serial);
@@ -472,7 +488,7 @@ void LobbyServer::OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) {
 void LobbyServer::HandleReport(LobbyConnection& c, const jproto::BattleEventReportRequest& req) {
   auto it = rooms_.find(c.session.roomSerial);
   if (it == rooms_.end() || !it->second->Opened()) {
-    ServerLog::Debug(kComp, c.Id(), "battle report outside a live room ignored");
+    Log::DebugAt(kComp, c.Id(), "battle report outside a live room ignored");
     return;
   }
   Room& room = *it->second;
@@ -503,11 +519,11 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
     sd->set_score(scores[s]);
     // Every member's total is read back, so each hears it, a zero score included.
     deltas.emplace_back(m.accountId, scores[s]);
-    scoreText += fmt::format("{}{}={}", s ? ", " : "", ServerLog::Quote(m.name), scores[s]);
+    scoreText += fmt::format("{}{}={}", s ? ", " : "", Log::Quote(m.name), scores[s]);
     names.push_back(m.name);
     ids.push_back(std::to_string(m.accountId));
   }
-  ServerLog::Info(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why),
+  Log::InfoAt(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why),
                   room.FramesSent(), scoreText);
   const int64_t now = NowMs();
   std::vector<uint64_t> recipients;
@@ -581,7 +597,7 @@ void LobbyServer::Shutdown(std::function<void()> done) {
     stopping_ = true;
     acceptor_.Close();
     tickTimer_.cancel();
-    ServerLog::Info(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
+    Log::InfoAt(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
     shutdownDone_ = std::move(done);
     if (conns_.empty()) {
       auto d = std::move(shutdownDone_);

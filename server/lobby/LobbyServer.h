@@ -1,7 +1,7 @@
 #pragma once
 // The lobby: accepts lobby connections and answers the six client requests — heartbeat,
 // login, account creation, room join, chat, battle report — on the lobby context. Accounts
-// live in the AccountStore (its own thread), hashes are made on the PasswordHasher pool;
+// live in the IAccountStore (its own thread), hashes are made on the PasswordHasher pool;
 // both hand their answers back by posting to the lobby context. Rooms are formed by the
 // Matchmaker and opened on the relay through IRelayControl; the relay reports back through
 // IRelayEvents. Every deadline reads the injected clock and is checked by Tick, so a test
@@ -27,7 +27,8 @@
 #include "server/lobby/Room.h"
 #include "server/common/ServerConfig.h"
 
-class AccountStore;
+class IAccountStore;
+struct LoginAttempt;
 class LobbyConnection;
 class PasswordHasher;
 struct Account;
@@ -45,7 +46,7 @@ class LobbyServer : public IRelayEvents {
     int rooms = 0;
   };
 
-  LobbyServer(asio::io_context& ctx, const ServerConfig& config, AccountStore& store, PasswordHasher& hasher,
+  LobbyServer(asio::io_context& ctx, const ServerConfig& config, IAccountStore& store, PasswordHasher& hasher,
               Clocks clocks);
   ~LobbyServer() override;
   LobbyServer(const LobbyServer&) = delete;
@@ -70,6 +71,7 @@ class LobbyServer : public IRelayEvents {
   void OnSlotAdmitted(uint32_t roomUid, int32_t slot) override;
   void OnSlotLost(const jproto::BattleLostConnOperate& op) override;
   void OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) override;
+  void OnFramesSent(uint32_t roomUid, int32_t framesSent) override;
 
  private:
   struct FailureRecord {
@@ -79,8 +81,7 @@ class LobbyServer : public IRelayEvents {
 
   void ScheduleTick();
   void HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd, bool create);
-  void LoginFound(uint64_t connId, std::string name, std::string pwd, bool create, std::optional<Account> found);
-  void LoginVerified(uint64_t connId, const Account& a, bool ok, std::string rehash);
+  void StepLogin(const std::shared_ptr<LoginAttempt>& attempt);
   void LoginSucceeded(uint64_t connId, const Account& a, bool created);
   void LoginFailed(uint64_t connId, const std::string& name, int result, const char* why, bool countFailure);
   void Logout(LobbyConnection& c, const char* reason);
@@ -100,7 +101,7 @@ class LobbyServer : public IRelayEvents {
 
   asio::io_context& ctx_;
   const ServerConfig config_;
-  AccountStore& store_;
+  IAccountStore& store_;
   PasswordHasher& hasher_;
   Clocks clocks_;
   IRelayControl* relay_ = nullptr;

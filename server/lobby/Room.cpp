@@ -11,11 +11,6 @@ int Room::SlotOf(uint64_t connId) const {
   return -1;
 }
 
-void Room::SetOpened(std::shared_ptr<const std::atomic<int32_t>> frames) {
-  opened_ = true;
-  frames_ = std::move(frames);
-}
-
 BattleReferee::End Room::CheckEnd() const {
   std::vector<bool> admitted, expected;
   for (const auto& m : members_) {

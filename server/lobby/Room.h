@@ -2,7 +2,6 @@
 // One room as the lobby sees it: its description, its members by slot, what the relay told
 // about each slot, and the referee of its battle. Lobby context only.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,8 +34,10 @@ class Room {
   int SlotOf(uint64_t connId) const;
   // The relay has answered with the uid and the tokens: the room is open.
   bool Opened() const { return opened_; }
-  void SetOpened(std::shared_ptr<const std::atomic<int32_t>> frames);
-  int32_t FramesSent() const { return frames_ ? frames_->load(std::memory_order_relaxed) : 0; }
+  void SetOpened() { opened_ = true; }
+  // Frames the relay has sent in the room so far, as it last reported them.
+  int32_t FramesSent() const { return framesSent_; }
+  void SetFramesSent(int32_t n) { framesSent_ = n; }
   bool Ended() const { return ended_; }
   void SetEnded() { ended_ = true; }
 
@@ -49,5 +50,5 @@ class Room {
   BattleReferee referee_;
   bool opened_ = false;
   bool ended_ = false;
-  std::shared_ptr<const std::atomic<int32_t>> frames_;
+  int32_t framesSent_ = 0;
 };

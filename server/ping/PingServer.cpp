@@ -3,16 +3,17 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
+#include "server/common/ServerConnection.h"
 
 namespace {
 constexpr const char* kComp = "ping";
 }
 
-class PingServer::Session : public std::enable_shared_from_this<Session> {
+class PingServer::Session : public ServerConnection, public std::enable_shared_from_this<Session> {
  public:
   Session(PingServer& owner, uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote)
-      : owner_(owner), id_(id), socket_(std::move(socket)), remote_(std::move(remote)), timer_(owner.ctx_) {}
+      : ServerConnection(id, std::move(socket), std::move(remote)), owner_(owner), timer_(owner.ctx_) {}
 
   void Start() {
     timer_.expires_after(std::chrono::milliseconds(owner_.s_.timeoutMs));
@@ -23,13 +24,8 @@ class PingServer::Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close(const char* reason) {
-    if (closed_) return;
-    closed_ = true;
-    ServerLog::Info(kComp, id_, "close: {} after {} bytes", reason, echoed_);
-    asio::error_code ignored;
+    if (!CloseSocket(kComp, fmt::format("{} after {} bytes", reason, echoed_))) return;
     timer_.cancel();
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
     owner_.Closed(id_, remote_);
   }
 
@@ -53,13 +49,9 @@ class PingServer::Session : public std::enable_shared_from_this<Session> {
   }
 
   PingServer& owner_;
-  uint64_t id_;
-  asio::ip::tcp::socket socket_;
-  asio::ip::address remote_;
   asio::steady_timer timer_;
   char buf_[64];
   size_t echoed_ = 0;
-  bool closed_ = false;
 };
 
 PingServer::PingServer(asio::io_context& ctx, const std::string& bind, const PingSettings& settings,
@@ -74,7 +66,7 @@ uint16_t PingServer::Listen() {
     uint64_t id = nextId_++;
     auto s = std::make_shared<Session>(*this, id, std::move(socket), remote);
     sessions_[id] = s;
-    ServerLog::Info(kComp, id, "open from {}", remote.to_string());
+    Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     s->Start();
   });
 }

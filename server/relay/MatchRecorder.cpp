@@ -13,7 +13,8 @@
 
 #include <google/protobuf/util/json_util.h>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
+#include "base/OwnerOnlyDir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,11 @@ constexpr std::string_view kRoomSuffix = ".room.json";
 
 MatchRecorder::MatchRecorder(std::string matchesDir, size_t keep) : dir(std::move(matchesDir)), keep(keep) {
   std::error_code ec;
-  if (!fs::exists(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (ec) {
-      ServerLog::Error(kLog, 0, "cannot create {}: {}", ServerLog::Quote(dir), ec.message());
-      return;
-    }
+  std::string why;
+  if (!OwnerOnlyDir::Make(dir, why)) {
+    Log::ErrorAt(kLog, 0, "cannot create {}: {}", Log::Quote(dir), why);
+    return;
   }
-  ::chmod(dir.c_str(), 0700);
 
   // Matches of earlier runs, oldest first, so that the limit counts them too.
   std::vector<std::pair<fs::file_time_type, uint32_t>> found;
@@ -66,7 +64,7 @@ bool MatchRecorder::WriteRoom(uint32_t uid, const jproto::RoomInfoNotify& room) 
   opts.always_print_primitive_fields = true;
   std::string json;
   if (!google::protobuf::util::MessageToJsonString(room, &json, opts).ok()) {
-    ServerLog::Error(kLog, 0, "room {} description cannot be written as JSON", uid);
+    Log::ErrorAt(kLog, 0, "room {} description cannot be written as JSON", uid);
     return false;
   }
   json += '\n';
@@ -107,7 +105,7 @@ bool MatchRecorder::WriteFile(const std::string& path, const void* data, size_t 
   const std::string tmp = path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
-    ServerLog::Error(kLog, 0, "cannot write {}: {}", ServerLog::Quote(tmp), std::strerror(errno));
+    Log::ErrorAt(kLog, 0, "cannot write {}: {}", Log::Quote(tmp), std::strerror(errno));
     return false;
   }
   ::fchmod(fd, 0600);
@@ -117,7 +115,7 @@ bool MatchRecorder::WriteFile(const std::string& path, const void* data, size_t 
     const ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ServerLog::Error(kLog, 0, "cannot write {}: {}", ServerLog::Quote(tmp), std::strerror(errno));
+      Log::ErrorAt(kLog, 0, "cannot write {}: {}", Log::Quote(tmp), std::strerror(errno));
       ::close(fd);
       ::unlink(tmp.c_str());
       return false;
@@ -125,7 +123,7 @@ bool MatchRecorder::WriteFile(const std::string& path, const void* data, size_t 
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ServerLog::Error(kLog, 0, "cannot write {}: {}", ServerLog::Quote(path), std::strerror(errno));
+    Log::ErrorAt(kLog, 0, "cannot write {}: {}", Log::Quote(path), std::strerror(errno));
     ::unlink(tmp.c_str());
     return false;
   }

@@ -4,8 +4,8 @@
 
 #include <exception>
 
+#include "base/Log.h"
 #include "net/wire/JoinBlock.h"
-#include "server/common/ServerLog.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
 
@@ -15,11 +15,11 @@ constexpr std::string_view kLog = "relay";
 
 RelayConnection::RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id,
                                  asio::ip::address remote, int64_t acceptedMs)
-    : server(server), socket(std::move(socket)), id(id), remote(std::move(remote)), acceptedMs(acceptedMs) {}
+    : ServerConnection(id, std::move(socket), std::move(remote)), server(server), acceptedMs(acceptedMs) {}
 
 void RelayConnection::Start() {
   asio::error_code ec;
-  socket.set_option(asio::ip::tcp::no_delay(true), ec);
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   ReadMore();
 }
 
@@ -33,13 +33,13 @@ void RelayConnection::DetachRoom() {
 }
 
 void RelayConnection::ReadMore() {
-  if (!open) return;
-  socket.async_read_some(asio::buffer(readBuf),
+  if (closed_) return;
+  socket_.async_read_some(asio::buffer(readBuf),
                          [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
 }
 
 void RelayConnection::OnRead(const asio::error_code& ec, size_t n) {
-  if (!open) return;
+  if (closed_) return;
   if (ec) {
     Close(ec == asio::error::eof ? std::string("closed by peer") : "read failed: " + ec.message());
     return;
@@ -76,11 +76,11 @@ void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
   if (!server.Join(shared_from_this(), r.roomUid, r.token)) return;
   const size_t restInData = size - take;
   const uint8_t* rest = data + take - restInBuf;
-  if (open && restInBuf + restInData > 0) HandleActionBytes(rest, restInBuf + restInData);
+  if (!closed_ && restInBuf + restInData > 0) HandleActionBytes(rest, restInBuf + restInData);
 }
 
 void RelayConnection::HandleActionBytes(const uint8_t* data, size_t size) {
-  if (size == 0 || !open) return;
+  if (size == 0 || closed_) return;
   const int64_t now = server.Now();
   if (rateCount == 0 || now - rateWindowStart >= 1000) {
     rateWindowStart = now;
@@ -96,7 +96,7 @@ void RelayConnection::HandleActionBytes(const uint8_t* data, size_t size) {
 }
 
 void RelayConnection::Send(const uint8_t* data, size_t size) {
-  if (!open || size == 0) return;
+  if (closed_ || size == 0) return;
   if (Unsent() + size > server.Settings().maxUnsentBytes) {
     Close(fmt::format("too slow: more than {} bytes unsent", server.Settings().maxUnsentBytes));
     return;
@@ -106,15 +106,15 @@ void RelayConnection::Send(const uint8_t* data, size_t size) {
 }
 
 void RelayConnection::WriteMore() {
-  if (!open || pending.empty()) {
+  if (closed_ || pending.empty()) {
     writing = false;
     return;
   }
   writing = true;
   inFlight.swap(pending);
   pending.clear();
-  asio::async_write(socket, asio::buffer(inFlight), [self = shared_from_this()](const asio::error_code& ec, size_t) {
-    if (!self->open) return;
+  asio::async_write(socket_, asio::buffer(inFlight), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+    if (self->closed_) return;
     if (ec) {
       self->Close("write failed: " + ec.message());
       return;
@@ -124,12 +124,7 @@ void RelayConnection::WriteMore() {
   });
 }
 
-void RelayConnection::Close(std::string_view reason, LogLevel level) {
-  if (!open) return;
-  open = false;
-  ServerLog::Write(level, kLog, id, fmt::format("close: {}", reason));
-  asio::error_code ignored;
-  socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  socket.close(ignored);
+void RelayConnection::Close(std::string_view reason, Log::Level level) {
+  if (!CloseSocket(kLog, reason, level)) return;
   server.OnClosed(*this);
 }

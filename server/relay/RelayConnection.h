@@ -13,22 +13,21 @@
 #include <string_view>
 #include <vector>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
+#include "server/common/ServerConnection.h"
 
 class RelayServer;
 class RelayRoom;
 
-class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
+class RelayConnection : public ServerConnection, public std::enable_shared_from_this<RelayConnection> {
  public:
   RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id,
                   asio::ip::address remote, int64_t acceptedMs);
 
   void Start();
 
-  uint64_t Id() const { return id; }
-  const asio::ip::address& Remote() const { return remote; }
   int64_t AcceptedMs() const { return acceptedMs; }
-  bool IsOpen() const { return open; }
+  bool IsOpen() const { return !closed_; }
   RelayRoom* Room() const { return room; }
   int Slot() const { return slot; }
 
@@ -41,7 +40,7 @@ class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
   size_t Unsent() const { return pending.size() + inFlight.size(); }
 
   // Closes once (later calls do nothing), logs `reason` in one line and tells the server.
-  void Close(std::string_view reason, LogLevel level = LogLevel::Info);
+  void Close(std::string_view reason, Log::Level level = Log::Level::Log);
 
  private:
   void ReadMore();
@@ -51,11 +50,7 @@ class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
   void WriteMore();
 
   RelayServer& server;
-  asio::ip::tcp::socket socket;
-  const uint64_t id;
-  const asio::ip::address remote;
   const int64_t acceptedMs;
-  bool open = true;
 
   std::array<uint8_t, 512> readBuf{};
   std::vector<uint8_t> joinBuf;  // the join block so far, at most 4 + its maximum length

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "server/relay/RelayConnection.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -15,8 +15,8 @@ constexpr int64_t kSpareFrameSeconds = 120;
 }  // namespace
 
 RelayRoom::RelayRoom(uint32_t uid, jproto::RoomInfoNotify info, std::vector<SlotInfo> slotInfos,
-                     const RelaySettings& settings, int64_t openedMs)
-    : uid(uid), info(std::move(info)), settings(settings), openedMs(openedMs) {
+                     const RelaySettings& settings, int64_t openedMs, std::function<void(int32_t)> framesSent)
+    : uid(uid), info(std::move(info)), settings(settings), openedMs(openedMs), framesSent(std::move(framesSent)) {
   for (auto& s : slotInfos) slots.push_back(Slot{std::move(s), nullptr, false});
   latest.assign(slots.size(), kOutOfPlay);
   const int64_t fps = std::max(1, settings.framesPerSecond);
@@ -67,7 +67,7 @@ void RelayRoom::Admit(int slot, const std::shared_ptr<RelayConnection>& c, int64
   hello.reserve(1 + frames.size());
   hello.push_back(static_cast<uint8_t>(slot));
   hello.insert(hello.end(), frames.begin(), frames.end());
-  ServerLog::Info(kLog, c->Id(), "admitted to room {} slot {} ({} earlier frames)", uid, slot,
+  Log::InfoAt(kLog, c->Id(), "admitted to room {} slot {} ({} earlier frames)", uid, slot,
                   FramesSent());
   c->Send(hello.data(), hello.size());
 
@@ -89,7 +89,7 @@ void RelayRoom::StartClock(int64_t at) {
   startMs = at;
   const int live = LiveCount();
   if (live == 0) noLiveSinceMs = at;
-  ServerLog::Info(kLog, 0, "room {} clock started, {} of {} slots live", uid, live, PlayerCount());
+  Log::InfoAt(kLog, 0, "room {} clock started, {} of {} slots live", uid, live, PlayerCount());
 }
 
 int64_t RelayRoom::FrameDeadline(int64_t k) const {
@@ -114,7 +114,7 @@ void RelayRoom::SendDue(int64_t nowMs) {
     std::shared_ptr<RelayConnection> c = slots[i].conn;
     if (c) c->Send(batch, size);
   }
-  counter->store(static_cast<int32_t>(due), std::memory_order_release);
+  if (framesSent) framesSent(static_cast<int32_t>(due));
 }
 
 RelayRoom::Outcome RelayRoom::Tick(int64_t nowMs) {
@@ -133,7 +133,7 @@ RelayRoom::Outcome RelayRoom::Tick(int64_t nowMs) {
     return Outcome::NoLiveConnection;
   }
   if (FramesSent() >= frameCap) {
-    ServerLog::Warn(kLog, 0, "room {} reached {} frames without an end from the lobby; ending it", uid,
+    Log::WarnAt(kLog, 0, "room {} reached {} frames without an end from the lobby; ending it", uid,
                     FramesSent());
     End(nowMs);
   }

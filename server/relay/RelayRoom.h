@@ -4,8 +4,8 @@
 // (absolute deadlines, so a late wake-up sends every missed frame at once and none is
 // skipped). Each frame holds every slot's latest action byte; 0x80 stands for a slot with no
 // live connection. The frames sent are kept, for late joiners and the match record.
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +31,9 @@ class RelayRoom {
     Finished,          // the linger after the battle's end is over: close
   };
 
+  // `framesSent` hears the room's new frame total each time its clock has sent frames.
   RelayRoom(uint32_t uid, jproto::RoomInfoNotify info, std::vector<SlotInfo> slots,
-            const RelaySettings& settings, int64_t openedMs);
+            const RelaySettings& settings, int64_t openedMs, std::function<void(int32_t)> framesSent);
   RelayRoom(const RelayRoom&) = delete;
   RelayRoom& operator=(const RelayRoom&) = delete;
 
@@ -42,7 +43,6 @@ class RelayRoom {
   bool Ended() const { return endedMs >= 0; }
   int32_t FramesSent() const;
   const std::vector<uint8_t>& Frames() const { return frames; }
-  std::shared_ptr<std::atomic<int32_t>> Counter() const { return counter; }
 
   // The slot whose token this is, or -1. Every slot's token is compared, each in constant
   // time, so the answer's timing tells nothing about the tokens.
@@ -93,5 +93,5 @@ class RelayRoom {
   int64_t startMs = 0;
   int64_t noLiveSinceMs = -1;  // while running with no live connection
   int64_t endedMs = -1;
-  std::shared_ptr<std::atomic<int32_t>> counter = std::make_shared<std::atomic<int32_t>>(0);
+  std::function<void(int32_t)> framesSent;
 };

@@ -16,7 +16,7 @@
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayConnection.h"
 #include "server/relay/RelayRoom.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -29,10 +29,9 @@ constexpr int64_t kBarLogEveryMs = 10 * 1000;
 constexpr int kMaxRoomSlots = 255;
 }  // namespace
 
-RelayServer::RelayServer(asio::io_context& relayCtx, asio::io_context& lobbyCtx, RelaySettings s,
+RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s,
                          IRelayEvents* events, MatchRecorder* recorder, std::function<int64_t()> nowMs)
     : relayCtx(relayCtx),
-      lobbyCtx(lobbyCtx),
       settings(std::move(s)),
       events(events),
       recorder(recorder),
@@ -54,7 +53,7 @@ uint16_t RelayServer::Listen() {
   acceptor.bind(ep);
   acceptor.listen(asio::socket_base::max_listen_connections);
   const uint16_t port = acceptor.local_endpoint().port();
-  ServerLog::Info(kLog, 0, "listening on {}:{}", settings.bind, port);
+  Log::InfoAt(kLog, 0, "listening on {}:{}", settings.bind, port);
   asio::post(relayCtx, [this] {
     Accept();
     ScheduleTick();
@@ -75,7 +74,7 @@ void RelayServer::Stop() {
     std::vector<uint32_t> uids;
     for (const auto& [uid, room] : rooms) uids.push_back(uid);
     for (uint32_t uid : uids) FinishRoom(uid, "server stopping", false);
-    ServerLog::Info(kLog, 0, "stopped");
+    Log::InfoAt(kLog, 0, "stopped");
   });
 }
 
@@ -90,7 +89,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
   if (stopped || ec == asio::error::operation_aborted) return;
   if (ec) {
     // Out of descriptors and the like: try again shortly rather than spin.
-    ServerLog::Warn(kLog, 0, "accept failed: {}", ec.message());
+    Log::WarnAt(kLog, 0, "accept failed: {}", ec.message());
     acceptRetry.expires_after(std::chrono::milliseconds(100));
     acceptRetry.async_wait([this](const asio::error_code& e) {
       if (!e) Accept();
@@ -110,7 +109,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
     AddressRecord& r = rec_it->second;
     if (r.lastBarLogMs < 0 || now - r.lastBarLogMs >= kBarLogEveryMs) {
       r.lastBarLogMs = now;
-      ServerLog::Warn(kLog, 0, "connection from {} refused: address barred after repeated bad joins",
+      Log::WarnAt(kLog, 0, "connection from {} refused: address barred after repeated bad joins",
                       addr.to_string());
     }
     asio::error_code ignored;
@@ -122,7 +121,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
     const uint64_t id = nextConnId++;
     auto c = std::make_shared<RelayConnection>(*this, std::move(socket), id, addr, now);
     awaitingJoin.emplace(id, c);
-    ServerLog::Info(kLog, id, "open from {}:{}", addr.to_string(), remote.port());
+    Log::InfoAt(kLog, id, "open from {}:{}", addr.to_string(), remote.port());
     c->Start();
   }
   Accept();
@@ -157,7 +156,7 @@ void RelayServer::Tick() {
     try {
       o = room->Tick(now);
     } catch (const std::exception& e) {
-      ServerLog::Error(kLog, 0, "room {} failed: {}", uid, e.what());
+      Log::ErrorAt(kLog, 0, "room {} failed: {}", uid, e.what());
       o = RelayRoom::Outcome::Finished;
     }
     if (o != RelayRoom::Outcome::Running) over.emplace_back(uid, o);
@@ -187,17 +186,13 @@ void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) 
   if (it == rooms.end()) return;
   std::unique_ptr<RelayRoom> room = std::move(it->second);
   rooms.erase(it);
-  {
-    std::lock_guard<std::mutex> g(countersLock);
-    counters.erase(uid);
-  }
-  ServerLog::Info(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
+  Log::InfoAt(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
   room->CloseAll(fmt::format("room {} closed", uid));
   if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
   if (timedOut && events != nullptr) {
     jproto::RelayTimeOutOperate op;
     op.set_roomuid(uid);
-    asio::post(lobbyCtx, [ev = events, op] { ev->OnRelayTimeOut(op); });
+    events->OnRelayTimeOut(op);
   }
 }
 
@@ -220,7 +215,7 @@ bool RelayServer::Join(const std::shared_ptr<RelayConnection>& c, uint32_t roomU
   awaitingJoin.erase(c->Id());
   room.Admit(slot, c, Now());
   if (events != nullptr) {
-    asio::post(lobbyCtx, [ev = events, roomUid, slot] { ev->OnSlotAdmitted(roomUid, slot); });
+    events->OnSlotAdmitted(roomUid, slot);
   }
   return c->IsOpen();
 }
@@ -230,11 +225,11 @@ void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
   AddressRecord& r = addresses[c.Remote()];
   while (!r.refusals.empty() && now - r.refusals.front() >= kRefusalWindowMs) r.refusals.pop_front();
   r.refusals.push_back(now);
-  c.Close(fmt::format("refused: {}", reason), LogLevel::Warn);
+  c.Close(fmt::format("refused: {}", reason), Log::Level::Warning);
   if (static_cast<int>(r.refusals.size()) >= settings.refusalsPerMinuteBar && r.barredUntil <= now) {
     r.barredUntil = now + kBarMs;
     r.refusals.clear();
-    ServerLog::Warn(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
+    Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
                     c.Remote().to_string(), kBarMs / 1000, settings.refusalsPerMinuteBar);
   }
 }
@@ -251,7 +246,7 @@ void RelayServer::OnClosed(RelayConnection& c) {
     jproto::BattleLostConnOperate op;
     op.set_lostplayeridx(slot);
     op.set_lostplayerroomid(room->Uid());
-    asio::post(lobbyCtx, [ev = events, op] { ev->OnSlotLost(op); });
+    events->OnSlotLost(op);
   }
 }
 
@@ -284,8 +279,8 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   jproto::JoinResponseOperate resp;
   const int n = req.playeruidlist_size();
   if (stopped || n < 1 || n > kMaxRoomSlots) {
-    ServerLog::Error(kLog, 0, "room not opened: {} slots asked{}", n, stopped ? " while stopping" : "");
-    asio::post(lobbyCtx, [done, resp] { done(resp); });
+    Log::ErrorAt(kLog, 0, "room not opened: {} slots asked{}", n, stopped ? " while stopping" : "");
+    done(resp);
     return;
   }
   const uint32_t uid = PickRoomUid();
@@ -308,15 +303,13 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   jproto::RoomInfoNotify info = room;
   info.set_roomuid(uid);
   info.set_playercount(n);
-  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now());
-  {
-    std::lock_guard<std::mutex> g(countersLock);
-    counters[uid] = r->Counter();
-  }
+  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now(), [this, uid](int32_t n) {
+    if (events != nullptr) events->OnFramesSent(uid, n);
+  });
   rooms.emplace(uid, std::move(r));
-  ServerLog::Info(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
+  Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
   if (recorder != nullptr) recorder->WriteRoom(uid, info);
-  asio::post(lobbyCtx, [done, resp] { done(resp); });
+  done(resp);
 }
 
 void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
@@ -324,13 +317,13 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
   asio::post(relayCtx, [this, uid] {
     auto it = rooms.find(uid);
     if (it == rooms.end()) {
-      ServerLog::Debug(kLog, 0, "end of room {} asked, but it is closed already", uid);
+      Log::DebugAt(kLog, 0, "end of room {} asked, but it is closed already", uid);
       return;
     }
     RelayRoom& room = *it->second;
     if (room.Ended()) return;
     room.End(Now());
-    ServerLog::Info(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid,
+    Log::InfoAt(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid,
                     room.FramesSent(), settings.lingerSeconds);
     if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
   });
@@ -339,13 +332,6 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
 const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {
   auto it = rooms.find(uid);
   return it == rooms.end() ? nullptr : it->second.get();
-}
-
-std::shared_ptr<const std::atomic<int32_t>> RelayServer::FrameCounter(uint32_t roomUid) {
-  std::lock_guard<std::mutex> g(countersLock);
-  auto it = counters.find(roomUid);
-  if (it == counters.end()) return nullptr;
-  return it->second;
 }
 
 void RelayServer::RecordResult(uint32_t roomUid, const std::string& resultJson) {

@@ -1,8 +1,9 @@
 #pragma once
 // The relay: accepts relay connections, admits them to rooms by their join block and runs
 // every room's frame clock, all on the relay context (one thread). The lobby drives it
-// through IRelayControl from its own context; the two meet only through posted calls, the
-// per-room frame counters, and the small lock that guards the counters' index.
+// through IRelayControl and hears from it through IRelayEvents, calls that could be messages:
+// the relay runs OpenRoom's answers and every event on its own context, and knows nothing of
+// the lobby's (app/RelayLobbyLink carries them across).
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -27,10 +28,10 @@ class RelayRoom;
 
 class RelayServer : public IRelayControl {
  public:
-  // `events` and `recorder` may be null. `nowMs` is a steady clock in milliseconds; every
+  // `events` and `recorder` may be null; `events` is called on the relay context. `nowMs` is a steady clock in milliseconds; every
   // deadline of the relay reads it, so a test can move time by hand and call Tick.
-  RelayServer(asio::io_context& relayCtx, asio::io_context& lobbyCtx, RelaySettings settings,
-              IRelayEvents* events, MatchRecorder* recorder, std::function<int64_t()> nowMs);
+  RelayServer(asio::io_context& relayCtx, RelaySettings settings, IRelayEvents* events, MatchRecorder* recorder,
+              std::function<int64_t()> nowMs);
   // Destroy only once the relay context runs no more of its handlers.
   ~RelayServer() override;
   RelayServer(const RelayServer&) = delete;
@@ -45,7 +46,6 @@ class RelayServer : public IRelayControl {
   void OpenRoom(const jproto::JoinRequestOperate& req, const jproto::RoomInfoNotify& room,
                 std::function<void(const jproto::JoinResponseOperate&)> done) override;
   void DestroyRoom(const jproto::RoomDestroyOperate& op) override;
-  std::shared_ptr<const std::atomic<int32_t>> FrameCounter(uint32_t roomUid) override;
   void RecordResult(uint32_t roomUid, const std::string& resultJson) override;
 
   // Relay context only from here on.
@@ -83,7 +83,6 @@ class RelayServer : public IRelayControl {
   void PruneAddresses(int64_t now);
 
   asio::io_context& relayCtx;
-  asio::io_context& lobbyCtx;
   const RelaySettings settings;
   IRelayEvents* const events;
   MatchRecorder* const recorder;
@@ -101,7 +100,4 @@ class RelayServer : public IRelayControl {
   std::map<uint32_t, std::unique_ptr<RelayRoom>> rooms;
   std::map<asio::ip::address, AddressRecord> addresses;
   int64_t lastPruneMs = 0;
-
-  std::mutex countersLock;  // a leaf lock: guards `counters` only, never held across a call out
-  std::map<uint32_t, std::shared_ptr<std::atomic<int32_t>>> counters;
 };

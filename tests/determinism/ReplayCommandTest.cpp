@@ -13,8 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
+#include <fmt/format.h>
+
+#include <functional>
+#include <iterator>
+
+#include "app/DigestFile.h"
 #include "app/ReplayCommand.h"
+#include "app/ReplayHost.h"
+#include "base/Log.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "players/PlayerBox.h"
+#include "sim/Config.h"
+#include "sim/FreshWorldContext.h"
+#include "sim/World.h"
+#include "sim/WorldDigest.h"
+#include "sim/level/LevelLoader.h"
 
 namespace {
 
@@ -229,6 +243,158 @@ TEST(BundledLevels, CommittedStreamsReachTheScoreBox) {
     EXPECT_EQ(lastPlayer.rfind("p 0 win none 1 ", 0), 0u) << name << ": " << lastPlayer;
   }
   EXPECT_GE(levels, 1);
+}
+
+
+
+// A recorded match as the recorder keeps it: the room (every field, as JSON), the frames and
+// the digests its two clients reported every 30 frames, worked out here on a world of its own.
+class RecordedMatch : public ReplayFiles {
+ protected:
+  static constexpr int kSlots = 2;
+  static constexpr int kInterval = 30;
+
+  void SetUp() override {
+    ReplayFiles::SetUp();
+    record = (dir / "7").string();
+    Write("7.room.json",
+          R"({"roomUid":7,"stageId":0,"randIdx":1,"iVal1":20,"iVal2":30,"matchTimeMax":120,"playerCount":2,)"
+          R"("playerNameList":["a","b"],"playerUidList":["1","2"],"digestInterval":30})");
+    std::ifstream script(kRoot + "/tests/data/stage/stage_0.frames", std::ios::binary);
+    std::string one((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
+    for (char b : one) {
+      frames += b;
+      frames += static_cast<char>(0x02);
+    }
+    Write("7.frames", frames);
+    jproto::RoomInfoNotify room;
+    ASSERT_TRUE(ReplayCommand::ParseRoom(R"({"randIdx":1,"iVal1":20,"iVal2":30,"matchTimeMax":120,"playerCount":2})", room));
+    auto level = LevelLoader::Load(kRoot + "/assets/stage/stage_0.json");
+    ASSERT_TRUE(level);
+    FreshWorldContext context;
+    ReplayHost host(0, false, false);
+    World world(room, host, context);
+    for (const JStone& stone : level->stones) world.AddStaticBox(stone);
+    for (int id = 0; id < kSlots; ++id) world.AddPlayerBox(id);
+    host.Dispatch(world);
+    for (size_t at = 0; at + kSlots <= frames.size(); at += kSlots) {
+      for (int s = 0; s < kSlots; ++s) world.Player(s)->Action(static_cast<uint8_t>(frames[at + static_cast<size_t>(s)]));
+      world.Update(Config::GAME_STEP_TIME);
+      host.Dispatch(world);
+      world.ReleaseRetired();
+      if (world.updateIdx % kInterval == 0) digests.push_back(WorldDigest::Compute(world));
+    }
+  }
+
+  // The digests file with every report, in the order a server may receive them; `change`
+  // may alter one slot's report before it is written.
+  std::string DigestsText(bool withSections,
+                          const std::function<void(int frame, int slot, WorldDigest::Value&)>& change = {}) {
+    std::string text = "# world digests of room 7\n";
+    for (size_t i = 0; i < digests.size(); ++i) {
+      for (int slot = kSlots - 1; slot >= 0; --slot) {
+        WorldDigest::Value v = digests[i];
+        int frame = static_cast<int>(i + 1) * kInterval;
+        if (change) change(frame, slot, v);
+        text += DigestFile::Line(frame, slot, v, withSections);
+      }
+    }
+    return text;
+  }
+
+  std::string record;
+  std::string frames;
+  std::vector<WorldDigest::Value> digests;
+};
+
+TEST_F(RecordedMatch, VerifyChecksEveryReportAndNamesTheFirstDivergence) {
+  ASSERT_GT(digests.size(), 5u);
+  const std::string frameCount = std::to_string(frames.size() / kSlots);
+  auto tamperPlayers = [](int frame, int slot, WorldDigest::Value& v) {
+    if (slot != 1 || frame < 60) return;
+    v.sections[static_cast<size_t>(WorldDigest::Section::players)] ^= 1;
+    v.digest ^= 1;
+  };
+  struct Case {
+    const char* name;
+    std::string digests;
+    int status;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {"every report agrees", DigestsText(true), 0,
+       {"verify: " + record + ": " + std::to_string(digests.size() * kSlots) + " digests of 2 slots agree over " +
+        std::to_string(digests.size() * kInterval) + " frames"}},
+      {"slot 1 from frame 60 on", DigestsText(true, tamperPlayers), 1,
+       {"verify: " + record + ": slot 1 diverged at frame 60: digest " +
+        fmt::format("{:016x}", digests[1].digest ^ 1) + ", replay " + fmt::format("{:016x}", digests[1].digest) +
+        "; differs in players"}},
+      {"a record without section digests", DigestsText(false, tamperPlayers), 1,
+       {"verify: " + record + ": slot 1 diverged at frame 60: digest " +
+        fmt::format("{:016x}", digests[1].digest ^ 1) + ", replay " + fmt::format("{:016x}", digests[1].digest) +
+        "; the record holds no section digests"}},
+      {"a report past the recorded frames", DigestsText(true) + DigestFile::Line(1000000, 0, digests[0], true), 0,
+       {"verify: " + record + ": " + std::to_string(digests.size() * kSlots) + " digests of 2 slots agree over " +
+        frameCount + " frames (1 reported past the recorded frames, not checked)"}},
+  };
+  for (const Case& c : cases) {
+    Write("7.digests", c.digests);
+    Result r = Replay({"--verify", record});
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(Lines(r.out), c.out) << c.name;
+  }
+}
+
+TEST_F(RecordedMatch, VerifyRefusesABadRecordWithStatus2) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no digests file", [&] { fs::remove(dir / "7.digests"); }, "replay: cannot read the digests file"},
+      {"no digests in it", [&] { Write("7.digests", "# nothing\n"); }, "replay: the digests file"},
+      {"a damaged line", [&] { Write("7.digests", DigestsText(true) + "60 1 nothex\n"); },
+       "replay: the digests file " + record + ".digests is damaged: line"},
+      {"a stage without a level", [&] { Write("7.room.json", R"({"stageId":99,"playerCount":2})"); }, "Level refused:"},
+      {"frames cut inside a frame", [&] { Write("7.frames", frames + "x"); }, "replay: the frames file"},
+      {"with a room given as well", [&] {}, "replay: --verify takes the room and the frames from the record"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Write("7.digests", DigestsText(true));
+    c.spoil();
+    std::vector<std::string> args{"--verify", record};
+    if (std::string(c.name) == "with a room given as well") args.insert(args.end(), {"--room", kRoom1});
+    Result r = Replay(args);
+    EXPECT_EQ(r.status, 2) << c.name;
+    ASSERT_FALSE(r.log.empty()) << c.name;
+    EXPECT_EQ(r.log.back().rfind(c.error, 0), 0u) << c.name << ": " << r.log.back();
+    EXPECT_TRUE(r.out.empty()) << c.name;
+  }
+}
+
+TEST_F(ReplayFiles, DigestEveryNStepsPrintsTheStepAndItsDigest) {
+  std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string frames = Write("ten.frames", std::string(10, '\x02'));
+  Result r = Replay({"--level", level, "--room", kRoom1, "--frames", frames, "--digest", "4"});
+  ASSERT_EQ(r.status, 0);
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("digest 4 ", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("digest 8 ", 0), 0u);
+  EXPECT_EQ(lines[1].size(), std::string("digest 8 ").size() + 16);
+  // With the dump, each digest line follows its step's lines; the dump itself is unchanged.
+  Result both = Replay({"--level", level, "--room", kRoom1, "--frames", frames, "--dump", "--digest", "4"});
+  Result dump = Replay({"--level", level, "--room", kRoom1, "--frames", frames, "--dump"});
+  std::string without;
+  for (const std::string& l : Lines(both.out))
+    if (l.rfind("digest ", 0) != 0) without += l + "\n";
+  EXPECT_EQ(without, dump.out);
+  for (const char* bad : {"0", "-1", "x"}) {
+    Result r2 = Replay({"--level", level, "--room", kRoom1, "--frames", frames, "--digest", bad});
+    EXPECT_EQ(r2.status, 2) << bad;
+  }
 }
 
 }  // namespace

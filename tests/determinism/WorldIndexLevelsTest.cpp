@@ -12,7 +12,7 @@
 #include "app/ReplayHost.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "players/AtkData.h"
-#include "players/AtkDataMgr.h"
+#include "sim/FreshWorldContext.h"
 #include "players/PlayerBox.h"
 #include "sim/Config.h"
 #include "sim/World.h"
@@ -31,23 +31,22 @@ struct Run {
 // Plays the frames as the replay command does (the same host, the same setup order).
 Run Play(const LevelData& level, const jproto::RoomInfoNotify& room, const std::vector<uint8_t>& frames, int localPlayer,
          bool fullWalk) {
-  // The attack records are process-wide and a run spends them: every run starts from new ones.
-  static_cast<ATK_DATA&>(*AtkDataMgr::instance().GetData(ATK_TYPE::normal)) = ATK_DATA_NORMAL();
-  static_cast<ATK_DATA&>(*AtkDataMgr::instance().GetData(ATK_TYPE::ice)) = ATK_DATA_ICE();
+  // A bus and attack records of the run's own: no run sees another's signals or cool-downs.
+  FreshWorldContext context;
   ReplayHost host(localPlayer, false, false);
-  World world(room, host);
+  World world(room, host, context);
   world.useFullWalk = fullWalk;
   world.checkIndex = !fullWalk;
   for (const JStone& stone : level.stones) world.AddStaticBox(stone);
   for (int id = 0; id < room.playercount(); ++id) world.AddPlayerBox(id);
-  host.RunActions();
+  host.Dispatch(world);
   Run run;
   const size_t n = static_cast<size_t>(room.playercount());
   Box::ViewOp op;
   for (size_t at = 0; at + n <= frames.size(); at += n) {
     for (size_t slot = 0; slot < n; ++slot) world.Player(static_cast<int>(slot))->Action(frames[at + slot]);
     world.Update(Config::GAME_STEP_TIME);
-    host.RunActions();
+    host.Dispatch(world);
     host.TakeEvents();
     run.steps.push_back(TakeBits(world));
     for (Box* box : world.alllist()) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays the cases of replay_cases.sh (every bundled level with its committed frame stream
 # and with a long pseudo-random stream of four players) through two builds of the core, and
-# compares the dumps byte for byte.
+# compares the dumps byte for byte. Each step's digest is printed with its dump, so the
+# comparison covers every field of the world's state, not only those the dump shows.
 #
 #   compare_replays.sh MAIN_REPLAY DET_REPLAY RANDOM_FRAMES SOURCE_DIR WORK_DIR
 #
@@ -24,8 +25,8 @@ status=0
 compare() {
   local name=$1; shift
   local a="$work/$name.main.dump" b="$work/$name.det.dump"
-  "$main_replay" "$@" --dump >"$a" 2>"$a.log" || { echo "FAIL $name: the main build's replay failed: $(tail -n 1 "$a.log")"; status=1; return; }
-  "$det_replay" "$@" --dump >"$b" 2>"$b.log" || { echo "FAIL $name: the second build's replay failed: $(tail -n 1 "$b.log")"; status=1; return; }
+  "$main_replay" "$@" --dump --digest 1 >"$a" 2>"$a.log" || { echo "FAIL $name: the main build's replay failed: $(tail -n 1 "$a.log")"; status=1; return; }
+  "$det_replay" "$@" --dump --digest 1 >"$b" 2>"$b.log" || { echo "FAIL $name: the second build's replay failed: $(tail -n 1 "$b.log")"; status=1; return; }
   if cmp -s "$a" "$b"; then
     echo "same  $name ($(wc -l <"$a") lines)"
     return

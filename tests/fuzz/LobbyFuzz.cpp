@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/Log.h"
 #include "net/wire/FrameCodec.h"
-#include "server/common/ServerLog.h"
 #include "server/lobby/BattleReferee.h"
 #include "server/lobby/ChatRouter.h"
 #include "server/lobby/LobbyRequest.h"
@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
-    ServerLog::SetStderr(false);
+    Log::SetEcho(false);
     return true;
   }();
   (void)quiet;

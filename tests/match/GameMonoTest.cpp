@@ -5,13 +5,17 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"
+#include "match/LocalInput.h"
+#include "engine/platform/Settings.h"
+#include "engine/sdl/VirtualPads.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "session/StringTable.h"
@@ -88,6 +92,32 @@ TEST_F(GameMonoTest, LocalInputIsSentOncePerChange) {
   }
 }
 
+TEST_F(GameMonoTest, AScriptedMatchSendsTheSameByteStreamAsEver) {
+  // Touches and keys overlapping in every way the pad and the keyboard allow; the stream is
+  // the one the match sent before the local input had one owner.
+  AddPad();
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  auto touch = [&](int finger, const char* button, bool down) {
+    Input::QueueTouch(finger, down ? TouchPhase::Began : TouchPhase::Ended, Centre(button));
+  };
+  const std::vector<std::function<void()>> steps = {
+      [&] { touch(1, "ctlRight", true); },
+      [&] { Input::QueueKey('w', true); },
+      [&] { touch(2, "ctlLeft", true); },
+      [&] { touch(1, "ctlRight", false); },
+      [&] { Input::QueueKey('w', false), Input::QueueKey('j', true); },
+      [&] { Input::QueueKey('s', true), Input::QueueKey('s', false); },  // a tap between two frames
+      [&] { Input::QueueKey('j', false); },
+      [&] { touch(2, "ctlLeft", false); },
+  };
+  for (const auto& step : steps) {
+    step();
+    Frames(3);
+  }
+  EXPECT_EQ(socket->Sent(), (ScriptedSocket::Bytes{0x02, 0x06, 0x07, 0x05, 0x09, 0x19, 0x09, 0x01, 0x00}));
+}
+
 TEST_F(GameMonoTest, FramesStepTheWorldAndTheSlotPointsTheCamera) {
   GameMono* host = StartHost(false, Room(2));
   ASSERT_TRUE(host->isReady);
@@ -151,7 +181,7 @@ TEST_F(GameMonoTest, CatchUpOnALevelWithBulletsLetsViewsAndRetiredBoxesMeetSafel
   EXPECT_TRUE(Logged("BoxMono destroy:bullet"));
 }
 
-TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureStopsNothing) {
+TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureLosesNothing) {
   GameMono* host = StartHost(true);
   std::vector<int> ran;
   host->AddAction([&] {
@@ -161,8 +191,10 @@ TEST_F(GameMonoTest, ActionsQueuedByActionsRunInTheSameDrainAndAFailureStopsNoth
   host->AddAction([] { throw std::runtime_error("boom"); });
   host->AddAction([&] { ran.push_back(2); });
   host->RunActions();
-  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(Logged("GameMono action failed: boom"));
+  EXPECT_EQ(ran, (std::vector<int>{1})) << "a failure ends the drain";
+  EXPECT_TRUE(Logged("main thread work: boom"));
+  host->RunActions();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3})) << "the rest runs at the next drain, in order";
 }
 
 TEST_F(GameMonoTest, RefusedRoomsBuildNothingAndSayWhy) {
@@ -279,11 +311,77 @@ TEST_F(GameMonoTest, AFingerLiftedAfterASceneChangeLeavesNoBitSet) {
   AddPad();
   Input::QueueTouch(1, TouchPhase::Began, Centre("ctlRight"));
   Frames(1);
-  EXPECT_TRUE(CUIController::b.Check(BitMask::Action::B));
+  EXPECT_TRUE(LocalInput::instance().Compute().Check(BitMask::Action::B));
   SceneManager::StartEmptyScene("Elsewhere");
   Frames(1);
   Input::QueueTouch(1, TouchPhase::Ended, {0.0f, 0.0f});
   Frames(1);
-  EXPECT_EQ(CUIController::b.b, 0);
+  EXPECT_EQ(LocalInput::instance().Compute().b, 0);
+}
+}  // namespace
+
+namespace {
+class GameMonoPadTest : public GameMonoTest {
+ protected:
+  void TearDown() override {
+    VirtualPads::instance().DetachAll();
+    GameMonoTest::TearDown();
+  }
+  VirtualPads& pads = VirtualPads::instance();
+};
+
+TEST_F(GameMonoPadTest, APadUnpluggedWhileHeldIsReleasedInTheSameFrame) {
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  ASSERT_TRUE(pads.Attach("pad", true, nullptr));
+  Frames(1);
+  pads.Button("pad", "dpleft", true, nullptr);
+  Frames(1);
+  EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x01}) << "the byte changes in the frame of the event";
+  pads.Detach("pad", nullptr);
+  Frames(1);
+  EXPECT_EQ(socket->Sent(), (ScriptedSocket::Bytes{0x01, 0x00})) << "released in the frame it went";
+  Frames(5);
+  EXPECT_EQ(socket->Sent().size(), 2u) << "0x00 once";
+  ASSERT_TRUE(pads.Attach("pad", true, nullptr));
+  Frames(1);
+  pads.Button("pad", "a", true, nullptr);
+  Frames(1);
+  EXPECT_EQ(socket->Sent().back(), 0x04) << "plugged in again, it plays at once";
+}
+
+TEST_F(GameMonoPadTest, NoRumbleForWhatACatchUpRunQueued) {
+  Settings::instance().SetString("input.pad.rumble", "80");
+  GameMono* host = StartHost(false, Room(2));
+  host->SetIgnoreRedLight(false);
+  ASSERT_TRUE(pads.Attach("pad", true, nullptr));
+  socket->Push({0});
+  socket->Push(FramesOf(3, 2, 0x00));  // both players come into play
+  Frames(4);
+  ASSERT_EQ(host->currPlayerId(), 0);
+
+  JMsg::instance().SendMsg(GameEvent::RED_LIGHT);
+  EXPECT_EQ(pads.RumbleCount("pad"), 1) << "struck by the red light outside the show pose";
+
+  socket->Close();
+  socket->Push(FramesOf(50, 2, 0x00));
+  Frames(1);
+  ASSERT_TRUE(socket->WaitForWorker());
+  ASSERT_TRUE(host->IsSync());
+  host->AddAction([] { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); });  // queued during the run
+  pads.Button("pad", "dpright", true, nullptr);
+  Frames(3);
+  EXPECT_TRUE(socket->Sent().empty()) << "a catch-up run sends nothing";
+  socket->Open();
+  for (int i = 0; i < 200 && host->IsSync(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(host->IsSync());
+  Frames(2);
+  EXPECT_EQ(pads.RumbleCount("pad"), 1) << "the red light drained after the run stays quiet";
+  EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x02}) << "the held pad goes at the first frame after the run";
+
+  Settings::instance().SetString("input.pad.rumble", "0");
+  JMsg::instance().SendMsg(GameEvent::RED_LIGHT);
+  EXPECT_EQ(pads.RumbleCount("pad"), 1) << "0 is off";
+  Settings::instance().DeleteKey("input.pad.rumble");
 }
 }  // namespace

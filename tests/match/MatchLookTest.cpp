@@ -16,7 +16,7 @@
 #include "engine/ui/Button.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"
@@ -250,7 +250,8 @@ TEST_F(MatchLookTest, ThePadShowsAfterATouchHidesAfterAKeyAndItsKeysStillMove) {
   EXPECT_TRUE(pad->shown) << "a touch shows it";
   EXPECT_NEAR(right->color.a, TouchPadView::kPressedAlpha, 1e-6f) << "lit while pressed";
   Image* left = Object::FindInScene("ctlLeft")->GetComponent<Image>();
-  EXPECT_NEAR(left->color.a, TouchPadView::kShownAlpha, 1e-6f);
+  EXPECT_NEAR(left->color.a, Object::FindInScene("ctlLeft")->GetComponent<CUIController>()->opacity, 1e-6f)
+      << "the button's own opacity while shown";
   Input::QueueTouch(3, TouchPhase::Ended, {r.x + 1, r.y + 1});
   Frames(2);
   // The camera aims below the player while the pad is up: the player stands clear of it.

@@ -28,7 +28,8 @@ TEST(StageFinish, HoldingRightAndJumpScoresOnTheFirstLevel) {
     host.ignoreRedLight = true;
     jproto::RoomInfoNotify room = GameMono::DebugRoom();
     room.set_playercount(static_cast<int>(c.frame.size()));
-    World world(room, host);
+    World world(room, host, WorldContext::Process());
+    host.world = &world;
     for (const auto& stone : level->stones) world.AddStaticBox(stone);
     for (int id = 0; id < room.playercount(); ++id) world.AddPlayerBox(id);
     int scoredAt = -1;

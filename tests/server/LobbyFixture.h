@@ -18,19 +18,20 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include "base/Log.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "net/wire/proto/UserDataType.pb.h"
 #include "server/common/IRelayControl.h"
+#include "server/common/IRelayEvents.h"
 #include "server/common/ServerConfig.h"
-#include "server/common/ServerLog.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 #include "tests/server/LobbyTestClient.h"
 
-// Opens every room at once with tokens 1000 + slot; frame counters the test sets by hand.
+// Opens every room at once with tokens 1000 + slot; frame totals the test reports by hand.
 class FakeRelay : public IRelayControl {
  public:
   explicit FakeRelay(asio::io_context& lobbyCtx) : lobbyCtx_(lobbyCtx) {}
@@ -47,31 +48,26 @@ class FakeRelay : public IRelayControl {
       d->set_playeruid(req.playeruidlist(i));
     }
     opened.push_back(room);
-    frames[uid] = std::make_shared<std::atomic<int32_t>>(0);
     asio::post(lobbyCtx_, [done, resp] { done(resp); });
   }
   void DestroyRoom(const jproto::RoomDestroyOperate& op) override {
     std::lock_guard<std::mutex> lock(mutex);
     destroyed.push_back(op.roomuid());
   }
-  std::shared_ptr<const std::atomic<int32_t>> FrameCounter(uint32_t roomUid) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = frames.find(roomUid);
-    return it == frames.end() ? nullptr : it->second;
-  }
   void RecordResult(uint32_t roomUid, const std::string& resultJson) override {
     std::lock_guard<std::mutex> lock(mutex);
     results.push_back(resultJson);
   }
+  // The relay's report of `n` frames sent in room `uid`, on the lobby context as the program
+  // delivers it, ahead of whatever the test sends next.
   void SetFrames(uint32_t uid, int32_t n) {
-    std::lock_guard<std::mutex> lock(mutex);
-    frames[uid]->store(n);
+    asio::post(lobbyCtx_, [this, uid, n] { events->OnFramesSent(uid, n); });
   }
 
   std::mutex mutex;
   uint32_t nextUid = 1;
   std::vector<jproto::RoomInfoNotify> opened;
-  std::map<uint32_t, std::shared_ptr<std::atomic<int32_t>>> frames;
+  IRelayEvents* events = nullptr;  // the lobby
   std::vector<uint32_t> destroyed;
   std::vector<std::string> results;
 
@@ -83,15 +79,15 @@ class FakeRelay : public IRelayControl {
 class LogLines {
  public:
   LogLines() {
-    ServerLog::SetStderr(false);
-    ServerLog::AddListener([this](LogLevel, const std::string& l) {
+    Log::SetEcho(false);
+    logListener_ = Log::AddListener([this](const std::string& l) {
       std::lock_guard<std::mutex> lock(mutex_);
       lines_.push_back(l);
     });
   }
   ~LogLines() {
-    ServerLog::ClearListeners();
-    ServerLog::SetStderr(true);
+    Log::RemoveListener(logListener_);
+    Log::SetEcho(true);
   }
   int Count(const std::string& part) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -106,6 +102,7 @@ class LogLines {
 
  private:
   std::mutex mutex_;
+  int logListener_ = 0;
   std::vector<std::string> lines_;
 };
 
@@ -129,6 +126,7 @@ class LobbyFixture : public ::testing::Test {
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
     lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher, clocks);
     lobby->SetRelay(relay.get());
+    relay->events = lobby.get();
     port = lobby->Listen();
     thread = std::thread([this] { ctx.run(); });
   }
@@ -197,7 +195,7 @@ class LobbyFixture : public ::testing::Test {
   ServerConfig config;
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
-  AccountStore store;
+  SqliteAccountStore store;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<FakeRelay> relay;
   std::unique_ptr<LobbyServer> lobby;

@@ -18,11 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "server/app/RelayLobbyLink.h"
 #include "server/common/IRelayEvents.h"
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 #include "tests/server/RelayTestClient.h"
 
 class RelayFixture : public ::testing::Test {
@@ -44,6 +45,11 @@ class RelayFixture : public ::testing::Test {
       std::lock_guard<std::mutex> g(lock);
       timedOut.push_back(op.roomuid());
     }
+    void OnFramesSent(uint32_t roomUid, int32_t n) override {
+      std::lock_guard<std::mutex> g(lock);
+      framesReported[roomUid].push_back(n);
+    }
+    std::map<uint32_t, std::vector<int32_t>> framesReported;
   };
 
   struct Room {
@@ -63,13 +69,16 @@ class RelayFixture : public ::testing::Test {
   void SetUp() override { StartServer(TestSettings(), nullptr); }
 
   void StartServer(RelaySettings s, MatchRecorder* recorder) {
-    ServerLog::SetStderr(false);
-    ServerLog::AddListener([this](LogLevel, const std::string& line) {
+    Log::SetEcho(false);
+    logListener_ = Log::AddListener([this](const std::string& line) {
       std::lock_guard<std::mutex> g(logLock);
       logLines.push_back(line);
     });
     settings = s;
-    server = std::make_unique<RelayServer>(relayCtx, lobbyCtx, s, &events, recorder, [this] { return now.load(); });
+    // The relay's reports reach the recorded events on the lobby context, as in the program.
+    link = std::make_unique<RelayLobbyLink>(lobbyCtx);
+    server = std::make_unique<RelayServer>(relayCtx, s, link.get(), recorder, [this] { return now.load(); });
+    link->Connect(server.get(), &events);
     port = server->Listen();
     relayThread = std::thread([this] { relayCtx.run(); });
     lobbyThread = std::thread([this] { lobbyCtx.run(); });
@@ -85,8 +94,8 @@ class RelayFixture : public ::testing::Test {
     lobbyCtx.stop();
     lobbyThread.join();
     server.reset();
-    ServerLog::ClearListeners();
-    ServerLog::SetStderr(true);
+    Log::RemoveListener(logListener_);
+    Log::SetEcho(true);
   }
 
   // Runs `fn` on the relay context and waits for it.
@@ -167,10 +176,20 @@ class RelayFixture : public ::testing::Test {
     ASSERT_GE(LinesWith(text).size(), count) << text;
   }
 
+  // Whether the relay still has the room open.
+  bool RoomOpen(uint32_t uid) {
+    bool open = false;
+    OnRelay([&] { open = server->FindRoom(uid) != nullptr; });
+    return open;
+  }
+
   int32_t FramesSent(uint32_t uid) {
     OnRelay([] {});  // a client may see its bytes before the relay thread counts them
-    auto c = server->FrameCounter(uid);
-    return c ? c->load() : -1;
+    int32_t n = -1;
+    OnRelay([&] {
+      if (const RelayRoom* r = server->FindRoom(uid)) n = r->FramesSent();
+    });
+    return n;
   }
 
   std::vector<std::string> LinesWith(const std::string& text) {
@@ -196,8 +215,10 @@ class RelayFixture : public ::testing::Test {
   std::atomic<int64_t> now{1'000'000};
   RelaySettings settings;
   Events events;
+  std::unique_ptr<RelayLobbyLink> link;
   std::unique_ptr<RelayServer> server;
   uint16_t port = 0;
   std::mutex logLock;
+  int logListener_ = 0;
   std::vector<std::string> logLines;
 };

@@ -14,7 +14,7 @@
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Object.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "session/ChatMgr.h"

@@ -20,7 +20,7 @@ class BoxTest : public ::testing::Test {
   }
 
   RecordingHost host;
-  World world{std::make_unique<GameRuleTest>(), host};
+  World world{std::make_unique<GameRuleTest>(), host, WorldContext::Process()};
 };
 
 TEST_F(BoxTest, IsInIsInclusiveAndReachesJustBelowTheBottom) {

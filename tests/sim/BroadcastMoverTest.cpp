@@ -9,6 +9,7 @@
 
 #include "sim/Broadcaster.h"
 #include "bus/JMsg.h"
+#include "sim/FreshWorldContext.h"
 #include "tests/sim/LevelFixture.h"
 #include "sim/LsnMover.h"
 
@@ -60,6 +61,27 @@ TEST(BroadcastMoverTest, APlateAnnouncesOnlyChangesWithTheSignedNumber) {
     }
     EXPECT_EQ(log.signs, c.signs) << c.name;
     EXPECT_FALSE(plate->enable) << c.name;
+  }
+}
+
+TEST(BroadcastMoverTest, WorldsOnBusesOfTheirOwnDoNotHearEachOthersPlates) {
+  // A plate stepped on in one world and a mover of the same number in another: on the
+  // process-wide bus the mover hears it, on a bus of each world's own it does not.
+  struct Case {
+    const char* name;
+    bool ownBuses;
+    bool moverMoves;
+  } cases[] = {{"one process-wide bus", false, true}, {"a bus each", true, false}};
+  for (const Case& c : cases) {
+    FreshWorldContext ownA, ownB;
+    Level a(c.ownBuses ? ownA.context() : WorldContext::Process());
+    Level b(c.ownBuses ? ownB.context() : WorldContext::Process());
+    a.Floor();
+    a.Add<Broadcaster>({BOX_TYPE::broadcaster, {0.0f, -0.5f}, 1, 1, 3});
+    a.Player({0.0f, 0.4f});
+    auto* mover = b.Add<LsnMover>({BOX_TYPE::lsnmover, {0.0f, 5.0f}, 1, 1, 3, 10});
+    a.Frame({0});
+    EXPECT_EQ(mover->isMove, c.moverMoves) << c.name;
   }
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 constexpr uint8_t kCatch = 0x08;
 
-int Throws(const Level& level) {
+int Throws(Level& level) {
+  level.host.Collect();
   return static_cast<int>(std::count(level.host.sounds.begin(), level.host.sounds.end(), "throw"));
 }
 

@@ -31,7 +31,8 @@ class RuleFixture : public ::testing::Test {
  protected:
   void Build(const jproto::RoomInfoNotify& r) {
     room = r;
-    world = std::make_unique<World>(room, host);
+    world = std::make_unique<World>(room, host, WorldContext::Process());
+    host.world = world.get();
     JStone floor;
     floor.width = 40;
     floor.height = 1;
@@ -42,9 +43,7 @@ class RuleFixture : public ::testing::Test {
     birth.pos = {-5.0f, -2.0f};
     world->AddStaticBox(birth);
     for (int i = 0; i < room.playercount(); ++i) world->AddPlayerBox(i);
-    JMsg::instance().ListenMsg(GameEvent::RED_LIGHT, MsgToken(this), [this] { redLightSteps.push_back(world->updateIdx); });
   }
-  void TearDown() override { JMsg::instance().RemoveMsg(GameEvent::RED_LIGHT, MsgToken(this)); }
 
   GameRuleStop& rule() { return static_cast<GameRuleStop&>(*world->rule); }
   PlayerBox& player(int id) { return *world->Player(id); }
@@ -63,7 +62,7 @@ class RuleFixture : public ::testing::Test {
   RecordingHost host;
   jproto::RoomInfoNotify room;
   std::unique_ptr<World> world;
-  std::vector<int> redLightSteps;
+  std::vector<int>& redLightSteps = host.redLightSteps;
 };
 
 TEST_F(RuleFixture, ClockRunsDownAndReportsTimeOverForTheLocalPlayer) {
@@ -172,6 +171,7 @@ TEST_F(RuleFixture, RanksFollowScoringOrderAndAreReported) {
   EXPECT_EQ(player(1).rank, 0);
   EXPECT_EQ(player(2).MainState(), PlayerStateType::win);
   EXPECT_EQ(player(0).MainState(), PlayerStateType::win);
+  host.Collect();
   EXPECT_EQ(host.reports, (std::vector<BattleReport>{{BATTLE_EVENT::GetScore, 2, 3, 0}, {BATTLE_EVENT::GetScore, 0, 3, 0}}));
   // Scoring still counts once the match time is over.
   rule().isOver = true;
@@ -182,6 +182,7 @@ TEST_F(RuleFixture, RanksFollowScoringOrderAndAreReported) {
 TEST_F(RuleFixture, OtherEventsReportNothing) {
   Build(Room(1, 20, 30, 120));
   world->rule->SendEvent(&player(0), BATTLE_EVENT::None, 7);
+  host.Collect();
   EXPECT_TRUE(host.reports.empty());
   EXPECT_EQ(player(0).rank, 0);
 }

@@ -47,10 +47,12 @@ inline JStone MakeStone(const StoneSpec& s) {
 }
 
 struct Level {
-  Level() {
+  // On the process-wide bus and attack records unless given others.
+  explicit Level(WorldContext context = WorldContext::Process()) {
     auto r = std::make_unique<ScoreRule>();
     rule = r.get();
-    world = std::make_unique<World>(std::move(r), host);
+    world = std::make_unique<World>(std::move(r), host, context);
+    host.world = world.get();
   }
 
   // Adds a stone as a level does; returns its box, or null when the kind builds none.
@@ -72,7 +74,11 @@ struct Level {
     return p;
   }
 
-  void Step() { world->Update(0.02f); }
+  // One step, and its outputs collected by the host.
+  void Step() {
+    world->Update(0.02f);
+    host.Collect();
+  }
   // One relay frame: every player's byte in slot order, then the step.
   void Frame(const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) world->Player(static_cast<int>(i))->Action(bytes[i]);

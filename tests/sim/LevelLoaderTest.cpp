@@ -141,7 +141,8 @@ TEST(LevelLoaderTest, KindsThatBuildNothingAddNoBox) {
                                   "inline");
   ASSERT_TRUE(level);
   RecordingHost host;
-  World world(std::make_unique<GameRuleTest>(), host);
+  World world(std::make_unique<GameRuleTest>(), host, WorldContext::Process());
+  host.world = &world;
   for (const JStone& s : level->stones) world.AddStaticBox(s);
   EXPECT_EQ(world.staticBoxList.size(), 1u);
   EXPECT_EQ(world.birthPos.x, 3.0f);

@@ -38,7 +38,8 @@ struct Course {
   Course() {
     auto r = std::make_unique<RecordingRule>();
     rule = r.get();
-    world = std::make_unique<World>(std::move(r), host);
+    world = std::make_unique<World>(std::move(r), host, WorldContext::Process());
+    host.world = world.get();
     world->AddStaticBox(JStone{80, 1, STONE_DATA{}, {0, -0.5f}});
     STONE_DATA birth;
     birth.boxType = BOX_TYPE::birthPoint;
@@ -50,6 +51,7 @@ struct Course {
   void Frame(uint8_t b) {
     player->Action(b);
     world->Update(0.02f);
+    host.Collect();
   }
   // Enters play and settles on the floor.
   void EnterPlay() {

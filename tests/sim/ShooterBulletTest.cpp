@@ -39,6 +39,7 @@ BulletBox* Fire(Level& level, Vector2 pos, Vector2 speed) {
 TEST(ShooterBulletTest, AShooterFiresOnItsHundredAndFirstStepAndEveryHundredAndOneAfter) {
   Level level;
   level.Add({BOX_TYPE::shooter2left, {0.0f, 10.0f}});
+  level.host.Collect();
   level.host.actions.clear();
   std::vector<int> shots;
   for (int step = 1; step <= 303; ++step) {

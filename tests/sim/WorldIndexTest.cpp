@@ -150,7 +150,8 @@ std::vector<WorldBits> Play(const RandomLevel& level, int frames, bool fullWalk,
 
   RecordingHost host;
   host.debug = true;
-  World world(level.room, host);
+  World world(level.room, host, WorldContext::Process());
+  host.world = &world;
   world.useFullWalk = fullWalk;
   world.checkIndex = !fullWalk;
   for (const JStone& s : level.stones) world.AddStaticBox(s);

@@ -67,7 +67,7 @@ class TracingRule : public GameRuleTest {
 
 class WorldTest : public ::testing::Test {
  protected:
-  WorldTest() : world(std::make_unique<TracingRule>(trace), host) {}
+  WorldTest() : world(std::make_unique<TracingRule>(trace), host, WorldContext::Process()) { host.world = &world; }
 
   TracingBox* AddTracing(const std::string& name) {
     auto box = std::make_unique<TracingBox>(name, true, world, trace);
@@ -145,7 +145,8 @@ TEST_F(WorldTest, StaticBoxViewsAreMadeThroughTheHostPlayerViewsAtOnce) {
   };
   auto render = std::make_unique<CountingRender>();
   CountingRender* r = render.get();
-  World w(std::make_unique<GameRuleTest>(), host, std::move(render));
+  World w(std::make_unique<GameRuleTest>(), host, WorldContext::Process(), std::move(render));
+  host.world = &w;
   w.AddStaticBox(JStone{2, 1, STONE_DATA{}, {0, 0}});
   PlayerBox* p = w.AddPlayerBox(0);
   EXPECT_EQ(r->added, (std::vector<Box*>{p}));
@@ -155,10 +156,10 @@ TEST_F(WorldTest, StaticBoxViewsAreMadeThroughTheHostPlayerViewsAtOnce) {
 }
 
 TEST_F(WorldTest, PlayersAppearAtTheBirthPointOrTheDefault) {
-  World plain(std::make_unique<GameRuleTest>(), host);
+  World plain(std::make_unique<GameRuleTest>(), host, WorldContext::Process());
   EXPECT_EQ(plain.AddPlayerBox(0)->pos, Vector2(0.0f, -2.12f));
 
-  World level(std::make_unique<GameRuleTest>(), host);
+  World level(std::make_unique<GameRuleTest>(), host, WorldContext::Process());
   STONE_DATA birth;
   birth.boxType = BOX_TYPE::birthPoint;
   level.AddStaticBox(JStone{1, 1, birth, {1, 2}});

@@ -31,7 +31,9 @@ class QueueHost : public RecordingHost {
     debug = true;
   }
   void RunActions() {
-    while (!actions.empty()) RecordingHost::RunActions();
+    do {
+      RecordingHost::RunActions();
+    } while (!actions.empty());
   }
 };
 
@@ -62,7 +64,8 @@ class ViewFixture : public GameEngineFixture {
     ASSERT_TRUE(data);
     auto bridge = std::make_unique<JRender>();
     render = bridge.get();
-    world = std::make_unique<World>(room, host, std::move(bridge));
+    world = std::make_unique<World>(room, host, WorldContext::Process(), std::move(bridge));
+    host.world = world.get();
     for (const auto& stone : data->stones) world->AddStaticBox(stone);
     for (int id = 0; id < players; ++id) world->AddPlayerBox(id);
   }

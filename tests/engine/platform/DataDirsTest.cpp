@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/OwnerOnlyDir.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(DataDirs, CreatesMissingFoldersForTheOwnerOnly) {
   EXPECT_EQ(ModeOf(dirs.dataDir()), 0700u);
 
   std::string deep = tmp / "a/b/c";
-  ASSERT_TRUE(DataDirs::MakeOwnerOnlyDir(deep, error)) << error;
+  ASSERT_TRUE(OwnerOnlyDir::Make(deep, error)) << error;
   EXPECT_EQ(ModeOf(tmp / "a"), 0700u);
   EXPECT_EQ(ModeOf(deep), 0700u);
 
@@ -101,7 +102,7 @@ TEST(DataDirs, CreatesMissingFoldersForTheOwnerOnly) {
     std::string kept = tmp / ("kept" + std::to_string(c.before));
     ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
     ASSERT_EQ(chmod(kept.c_str(), c.before), 0);
-    EXPECT_TRUE(DataDirs::MakeOwnerOnlyDir(kept, error)) << error;
+    EXPECT_TRUE(OwnerOnlyDir::Make(kept, error)) << error;
     EXPECT_EQ(ModeOf(kept), static_cast<unsigned>(c.after)) << std::oct << c.before;
   }
 }

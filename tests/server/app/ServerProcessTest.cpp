@@ -1,12 +1,14 @@
 // The server program as a user runs it: its command line, its ready file, a whole match
 // through lobby and relay, and a shutdown that leaves an intact database.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +78,52 @@ TEST_F(ServerProcess, CommandLineErrorsExitTwo) {
   auto printed = nlohmann::json::parse(in, nullptr, false);
   ASSERT_FALSE(printed.is_discarded());
   EXPECT_EQ(printed["rooms"]["stages"], nlohmann::json::array({0, 2}));
+}
+
+// A configuration path that is no regular file is refused at once: one line naming it, status 2, where
+// an ordinary open of a FIFO without a writer would wait for ever.
+TEST_F(ServerProcess, AConfigThatIsNoRegularFileIsOneLineAndExitTwo) {
+  const std::string fifo = (dir / "config.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, says;
+  } cases[] = {{fifo, "not a regular file"}, {dir.string(), "a folder, not a file"}, {"/dev/zero", "not a regular file"}};
+  for (const auto& [path, says] : cases) {
+    std::string out = (dir / "out.txt").string();
+    EXPECT_EQ(Run({"--config", path}, out), 2) << path;
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty()) << path;  // the reason, then the usage as for every refused command line
+    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("cannot read " + path + ": " + says), std::string::npos) << lines[0];
+  }
+}
+
+// The data folder is only ever narrowed: one its owner made read-only is not opened up again
+// (the server then cannot write its database and says so), and the folders it makes are 0700.
+TEST_F(ServerProcess, TheDataFolderKeepsAReadOnlyModeAndNewFoldersAreOwnerOnly) {
+  auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+  fs::create_directories(dir / "data");
+  fs::permissions(dir / "data", static_cast<fs::perms>(0500));
+  if (::geteuid() == 0) {
+    // The superuser writes into a read-only folder: the server starts, the mode must still hold.
+    ASSERT_TRUE(Launch({})) << Log();
+    server.reset();
+  } else {
+    std::string out = (dir / "out.txt").string();
+    EXPECT_NE(Run({"--data-dir", (dir / "data").string(), "--set", "lobby.port=0", "--set", "relay.port=0",
+                   "--set", "ping.port=0", "--set", "http.port=0"},
+                  out),
+              0);
+  }
+  EXPECT_EQ(modeOf(dir / "data"), 0500u);
+  fs::permissions(dir / "data", static_cast<fs::perms>(0700));
+
+  ASSERT_TRUE(Launch({"--data-dir", (dir / "new/deep").string()})) << Log();
+  EXPECT_EQ(modeOf(dir / "new"), 0700u);
+  EXPECT_EQ(modeOf(dir / "new/deep"), 0700u);
+  EXPECT_EQ(modeOf(dir / "new/deep/matches"), 0700u);
 }
 
 TEST_F(ServerProcess, AMatchThroughLobbyAndRelayThenAnOrderlyShutdown) {

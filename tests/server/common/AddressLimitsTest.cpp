@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 
 struct LogCapture {
   std::vector<std::string> lines;
+  int logListener_ = 0;
   LogCapture() {
-    ServerLog::SetStderr(false);
-    ServerLog::AddListener([this](LogLevel, const std::string& l) { lines.push_back(l); });
+    Log::SetEcho(false);
+    logListener_ = Log::AddListener([this](const std::string& l) { lines.push_back(l); });
   }
   ~LogCapture() {
-    ServerLog::ClearListeners();
-    ServerLog::SetStderr(true);
+    Log::RemoveListener(logListener_);
+    Log::SetEcho(true);
   }
 };
 

@@ -204,7 +204,7 @@ TEST(HttpRequestParserTest, HeadSplitAnywhereAndForms) {
 }
 
 TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
-  ServerLog::SetStderr(false);
+  Log::SetEcho(false);
   asio::io_context ctx;
   auto work = asio::make_work_guard(ctx);
   PingSettings s;
@@ -230,7 +230,7 @@ TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
   asio::post(ctx, [&] { ping.Stop(); });
   work.reset();
   t.join();
-  ServerLog::SetStderr(true);
+  Log::SetEcho(true);
 }
 
 }  // namespace

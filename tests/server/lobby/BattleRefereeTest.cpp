@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Report {
 };
 
 TEST(BattleRefereeTest, WhichReportsCount) {
-  ServerLog::SetStderr(false);
+  Log::SetEcho(false);
   BattleReferee ref(3, 8, 150);  // 8 s: TimeOver at step 240
   const int frames = 100;
   Report reports[] = {
@@ -49,7 +49,7 @@ TEST(BattleRefereeTest, WhichReportsCount) {
     EXPECT_EQ(ref.Report(reports[i].reporter, reports[i].ev, frames, 1, 7), reports[i].counts) << "row " << i;
   EXPECT_EQ(ref.Events().size(), 3u);
   EXPECT_EQ(ref.Scores(), (std::vector<int32_t>{0, 30, 20}));
-  ServerLog::SetStderr(true);
+  Log::SetEcho(true);
 }
 
 TEST(BattleRefereeTest, ScoresByStepTiesToTheLowerSlot) {
@@ -72,7 +72,7 @@ TEST(BattleRefereeTest, ScoresByStepTiesToTheLowerSlot) {
 
 TEST(BattleRefereeTest, WhenTheMatchEnds) {
   using End = BattleReferee::End;
-  ServerLog::SetStderr(false);
+  Log::SetEcho(false);
   struct Case {
     const char* what;
     std::vector<Report> reports;
@@ -97,7 +97,7 @@ TEST(BattleRefereeTest, WhenTheMatchEnds) {
     for (const auto& r : c.reports) ref.Report(r.reporter, r.ev, c.frames, 1, 1);
     EXPECT_EQ(ref.Check(c.frames, c.admitted, c.expected), c.end) << c.what;
   }
-  ServerLog::SetStderr(true);
+  Log::SetEcho(true);
 }
 
 }  // namespace

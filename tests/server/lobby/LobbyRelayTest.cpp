@@ -14,6 +14,7 @@
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
+#include "server/app/RelayLobbyLink.h"
 #include "tests/server/LobbyFixture.h"
 #include "tests/server/RelayTestClient.h"
 
@@ -27,11 +28,13 @@ class LobbyRelay : public LobbyFixture {
     RelaySettings s = config.relay;
     s.port = 0;
     s.maxPerAddress = 1000;
-    relayServer = std::make_unique<RelayServer>(relayCtx, ctx, s, lobby.get(), recorder.get(),
+    relayLink = std::make_unique<RelayLobbyLink>(ctx);
+    relayServer = std::make_unique<RelayServer>(relayCtx, s, relayLink.get(), recorder.get(),
                                                 [this] { return relayNow.load(); });
+    relayLink->Connect(relayServer.get(), lobby.get());
     relayPort = relayServer->Listen();
     relayThread = std::thread([this] { relayCtx.run(); });
-    OnLobby([this] { lobby->SetRelay(relayServer.get()); });
+    OnLobby([this] { lobby->SetRelay(relayLink.get()); });
   }
   void TearDown() override {
     if (relayServer) {
@@ -67,6 +70,7 @@ class LobbyRelay : public LobbyFixture {
   std::thread relayThread;
   std::atomic<int64_t> relayNow{5'000'000};
   std::unique_ptr<MatchRecorder> recorder;
+  std::unique_ptr<RelayLobbyLink> relayLink;
   std::unique_ptr<RelayServer> relayServer;
   uint16_t relayPort = 0;
 };

@@ -52,6 +52,10 @@ TEST_F(RelayFixture, ThirtyFramesASecondNoneSkippedSameForAll) {
   EXPECT_EQ(fa, Repeat({0, 0}, 182));
   EXPECT_EQ(fa, fb);
   EXPECT_TRUE(a->ReadPending().empty()) << "more frames than the counter says";
+  // The lobby hears the new total after every send, and only then.
+  DrainLobby();
+  std::lock_guard<std::mutex> g(events.lock);
+  EXPECT_EQ(events.framesReported[room.uid], (std::vector<int32_t>{1, 2, 31, 181, 182}));
 }
 
 // Each byte a slot sends is its latest action byte: the last within a frame wins, and it
@@ -136,11 +140,11 @@ TEST_F(RelayFixture, LateJoinerGetsTheWholeHistory) {
 TEST_F(RelayFixture, RoomsNobodyPlaysInEndWithoutResults) {
   Room empty = Open(2);
   Advance(29'999);
-  ASSERT_NE(server->FrameCounter(empty.uid), nullptr);
+  ASSERT_TRUE(RoomOpen(empty.uid));
   Room deserted = Open(1);
   auto a = Join(deserted, 0);
   Advance(1);
-  EXPECT_EQ(server->FrameCounter(empty.uid), nullptr);
+  EXPECT_FALSE(RoomOpen(empty.uid));
   {
     RelayTestClient c(port);
     c.Write(RelayTestClient::JoinBlock(empty.tokens[0], empty.uid));
@@ -153,9 +157,9 @@ TEST_F(RelayFixture, RoomsNobodyPlaysInEndWithoutResults) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   Advance(9'999);
-  EXPECT_NE(server->FrameCounter(deserted.uid), nullptr);
+  EXPECT_TRUE(RoomOpen(deserted.uid));
   Advance(1);
-  EXPECT_EQ(server->FrameCounter(deserted.uid), nullptr);
+  EXPECT_FALSE(RoomOpen(deserted.uid));
 
   DrainLobby();
   std::lock_guard<std::mutex> g(events.lock);
@@ -226,7 +230,7 @@ TEST_F(RelayRecordTest, EndLingersThenClosesAndRecords) {
   server->RecordResult(room.uid, R"({"reason":"time over"})");
   OnRelay([] {});  // the end is taken at the relay's present time, before the clock moves on
   Advance(59'999);
-  EXPECT_NE(server->FrameCounter(room.uid), nullptr) << "closed before the linger was over";
+  EXPECT_TRUE(RoomOpen(room.uid)) << "closed before the linger was over";
   Advance(1);
   Bytes stream;  // the frames only: Join read the slot byte
   ASSERT_TRUE(a->WaitClosed(&stream));

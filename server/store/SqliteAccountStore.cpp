@@ -1,4 +1,4 @@
-#include "server/store/AccountStore.h"
+#include "server/store/SqliteAccountStore.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/common/ServerLog.h"
+#include "base/Log.h"
 
 namespace {
 constexpr const char* kComp = "db";
@@ -20,25 +20,25 @@ struct Reset {
 };
 }  // namespace
 
-AccountStore::AccountStore() = default;
+SqliteAccountStore::SqliteAccountStore() = default;
 
-AccountStore::~AccountStore() { Close(); }
+SqliteAccountStore::~SqliteAccountStore() { Close(); }
 
-bool AccountStore::Exec(const char* sql) {
+bool SqliteAccountStore::Exec(const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    ServerLog::Error(kComp, 0, "{}: {}", sql, msg ? msg : "?");
+    Log::ErrorAt(kComp, 0, "{}: {}", sql, msg ? msg : "?");
     sqlite3_free(msg);
     return false;
   }
   return true;
 }
 
-void AccountStore::LogDbError(const char* what) {
-  ServerLog::Error(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_));
+void SqliteAccountStore::LogDbError(const char* what) {
+  Log::ErrorAt(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_));
 }
 
-bool AccountStore::Open(const std::string& path, std::string& error) {
+bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
   // Created 0600 before SQLite opens it, so the hashes are never readable by others.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -107,7 +107,7 @@ bool AccountStore::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-void AccountStore::Close() {
+void SqliteAccountStore::Close() {
   // Queued work still runs: those writes were promised to their callers.
   jobs_.Stop(true);
   if (db_) {
@@ -120,11 +120,11 @@ void AccountStore::Close() {
   }
 }
 
-void AccountStore::Post(std::function<void()> job) {
+void SqliteAccountStore::Post(std::function<void()> job) {
   jobs_.Post(std::move(job));
 }
 
-std::optional<Account> AccountStore::FindNow(const std::string& name) {
+std::optional<Account> SqliteAccountStore::FindNow(const std::string& name) {
   Reset r{find_};
   sqlite3_bind_text(find_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(find_);
@@ -140,11 +140,11 @@ std::optional<Account> AccountStore::FindNow(const std::string& name) {
   return a;
 }
 
-void AccountStore::Find(std::string name, AccountCallback done) {
+void SqliteAccountStore::Find(std::string name, AccountCallback done) {
   Post([this, name = std::move(name), done = std::move(done)] { done(FindNow(name)); });
 }
 
-void AccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
+void SqliteAccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
                           std::function<void(std::optional<Account>, bool)> done) {
   Post([this, name = std::move(name), pwhash = std::move(pwhash), nowSec, done = std::move(done)] {
     int rc;
@@ -169,7 +169,7 @@ void AccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
   });
 }
 
-void AccountStore::UpdateHash(int64_t id, std::string pwhash) {
+void SqliteAccountStore::UpdateHash(int64_t id, std::string pwhash) {
   Post([this, id, pwhash = std::move(pwhash)] {
     Reset r{updateHash_};
     sqlite3_bind_int64(updateHash_, 1, id);
@@ -178,7 +178,7 @@ void AccountStore::UpdateHash(int64_t id, std::string pwhash) {
   });
 }
 
-void AccountStore::TouchLogin(int64_t id, int64_t nowSec) {
+void SqliteAccountStore::TouchLogin(int64_t id, int64_t nowSec) {
   Post([this, id, nowSec] {
     Reset r{touch_};
     sqlite3_bind_int64(touch_, 1, id);
@@ -187,7 +187,7 @@ void AccountStore::TouchLogin(int64_t id, int64_t nowSec) {
   });
 }
 
-void AccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
+void SqliteAccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
                              std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) {
   Post([this, deltas = std::move(deltas), done = std::move(done)] {
     std::vector<std::pair<int64_t, int64_t>> totals;
@@ -217,4 +217,4 @@ void AccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
   });
 }
 
-void AccountStore::Barrier(std::function<void()> done) { Post(std::move(done)); }
+void SqliteAccountStore::Barrier(std::function<void()> done) { Post(std::move(done)); }

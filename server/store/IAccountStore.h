@@ -1,0 +1,32 @@
+#pragma once
+// What the lobby needs of the accounts. Every call queues work and returns at once; callbacks
+// run on the store's own thread, so the caller posts them to its own context. An
+// implementation owns its database (SqliteAccountStore: one SQLite file; a replicated database
+// later), and the lobby holds only this.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/store/Account.h"
+
+class IAccountStore {
+ public:
+  virtual ~IAccountStore() = default;
+
+  using AccountCallback = std::function<void(std::optional<Account>)>;
+  virtual void Find(std::string name, AccountCallback done) = 0;
+  // Creates the account; when the name was taken in the meantime, `done` gets the existing
+  // account with created = false (the caller then verifies against it). nullopt: a database error.
+  virtual void Create(std::string name, std::string pwhash, int64_t nowSec,
+                      std::function<void(std::optional<Account>, bool created)> done) = 0;
+  virtual void UpdateHash(int64_t id, std::string pwhash) = 0;
+  virtual void TouchLogin(int64_t id, int64_t nowSec) = 0;
+  // Adds every delta in one transaction; `done` gets each account's new total (empty on failure).
+  virtual void AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
+                         std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) = 0;
+  // Runs `done` on the store thread once everything queued before it has run (tests, shutdown).
+  virtual void Barrier(std::function<void()> done) = 0;
+};

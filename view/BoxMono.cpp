@@ -5,7 +5,6 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
-#include "engine/scene/Time.h"
 #include "view/JTimeUpt.h"
 #include "view/LabelMono.h"
 #include "base/Log.h"
@@ -24,6 +23,7 @@
 
 std::optional<std::map<BOX_TYPE, Color>> BoxMono::colorDict;
 std::vector<Color> BoxMono::playerColors;
+float BoxMono::passTime = 0.0f;
 
 namespace {
 // The outline: the figure's silhouette in white, this much larger, just behind it.
@@ -64,7 +64,7 @@ void BoxMono::RenderUpdate() {
     return;
   }
   Init();
-  Vector2 p = smoother.Update(MotionSmoother::mode, box->pos, box->speed, box->world.updateIdx, Time::time());
+  Vector2 p = smoother.Update(MotionSmoother::mode, box->pos, box->speed, box->world.updateIdx, passTime);
   object()->localPosition = {p.x, p.y, 0.0f};
   int depth = box->stoneData.depth < kTileDepthMax ? box->stoneData.depth : kTileDepthMax;
   if (Tile* t = tile.get()) t->Set(color, box->rwidth * 2.0f, box->rheight * 2.0f, depth);

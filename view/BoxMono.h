@@ -36,8 +36,10 @@ class BoxMono : public Component, public IBoxView {
   bool isInit = false;
   // The player's name label: a free-standing object that goes when this view goes.
   Handle<LabelMono> label;
-  // Where the view draws its box between world steps.
+  // Where the view draws its box between world steps, and the frame clock of the view pass
+  // (read once per pass, by the render bridge).
   MotionSmoother smoother;
+  static float passTime;
   // Players: the figure's renderer (tinted in the slot's colour) and the white outline
   // drawn behind it while this is the local player.
   Handle<SpriteRenderer> figure;

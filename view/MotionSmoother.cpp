@@ -21,7 +21,7 @@ void MotionSmoother::Snap() {
   prevPos = lastPos;
 }
 
-Vector2 MotionSmoother::Update(Mode m, Vector2 pos, Vector2 speed, int updateIdx, float now) {
+Vector2 MotionSmoother::Follow(Mode m, Vector2 pos, Vector2 speed, int updateIdx, float now) {
   if (!started) {
     started = true;
     lastIdx = updateIdx;

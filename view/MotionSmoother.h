@@ -29,13 +29,20 @@ class MotionSmoother {
 
   // Where to draw at `now` (seconds, the frame clock), given the box's world position and
   // speed and the world's step counter. Call once per rendered frame.
-  Vector2 Update(Mode mode, Vector2 pos, Vector2 speed, int updateIdx, float now);
+  Vector2 Update(Mode mode, Vector2 pos, Vector2 speed, int updateIdx, float now) {
+    // Most boxes stand still: nothing to work out.
+    if (started && updateIdx == lastIdx && pos == lastPos && (snapped || (prevPos == pos && speed == Vector2{})))
+      return pos;
+    return Follow(mode, pos, speed, updateIdx, now);
+  }
   // Draw the world's position until the next step (the box was put somewhere new).
   void Snap();
 
   float stepInterval() const { return interval; }
 
  private:
+  Vector2 Follow(Mode mode, Vector2 pos, Vector2 speed, int updateIdx, float now);
+
   bool started = false;
   bool snapped = true;
   bool snapNext = false;

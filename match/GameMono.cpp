@@ -13,6 +13,7 @@
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
+#include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
 #include "sim/StepOutputDispatcher.h"
@@ -157,6 +158,8 @@ void GameMono::InitSocket() {
   hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
+  // A frame that arrives wakes the frame loop, whose next frame polls for it (Update).
+  hooks.onArrival = [] { FrameLoop::Wake(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
   if (auto& factory = SocketFactory()) {
     bool debug = isDebug();
@@ -192,6 +195,10 @@ void GameMono::FixedUpdate() {
 
 void GameMono::Update() {
   if (!isReady) return;
+  // Polled every rendered frame as well as at every fixed step, so that a frame is stepped
+  // as soon as the loop wakes for it rather than at the next fixed step. One poll still
+  // steps at most one frame, and catch-up starts on the same counts.
+  if (relay && !relay->IsSync()) relay->Update();
   if (IsSync()) {
     syncBacklog = true;
     return;

@@ -27,8 +27,8 @@ void Relay::Init(const std::string& host, int port, int pkgSize, int splitCount,
   } else {
     // The transport's one use of the queue is its failure report; it is held here until
     // the frames received before the failure have been handed on.
-    socket = std::make_unique<RelaySocket>(host, port, authBytes,
-                                           [this](std::function<void()>) { transportFailed = true; });
+    socket = std::make_unique<RelaySocket>(
+        host, port, authBytes, [this](std::function<void()>) { transportFailed = true; }, hooks.onArrival);
   }
   actionSize = pkgSize * splitCount;
   loopAction = std::move(action);

@@ -7,7 +7,7 @@
 #include "engine/sdl/SdlPads.h"
 
 HeadlessBackend::HeadlessBackend(int width, int height) : width_(width), height_(height) {
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
   if (!renderer_) Log::Error("headless: no software renderer: {0}", SDL_GetError());
   // Signals belong to the program (the script runner stops on them), not to SDL's events.

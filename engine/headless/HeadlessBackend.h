@@ -28,7 +28,7 @@ class HeadlessBackend : public Backend {
 
   // Benchmarks and tests may draw every frame to measure or inspect it.
   void SetDrawEveryFrame(bool on) { drawEveryFrame_ = on; }
-  // The surface the frames are drawn into (RGBA32).
+  // The surface the frames are drawn into (ARGB8888, the format SDL's fast blitters serve).
   SDL_Surface* surface() const { return surface_; }
 
  private:

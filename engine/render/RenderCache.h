@@ -10,6 +10,8 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 class Sprite;
 
 class RenderCache {
@@ -30,6 +32,19 @@ class RenderCache {
   TextTexture Text(const std::string& text, const std::string& family, int pixelSize, int wrapWidth,
                    int column);
 
+  // A square of kTileSize pixels in one opaque colour (alpha ignored), made once per colour:
+  // the software renderer blends a rectangle fastest as unscaled copies of it with an alpha
+  // modulation (SDL's fill with blending goes pixel by pixel).
+  static constexpr int kTileSize = 256;
+  SDL_Texture* SolidTile(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+  // For the software renderer: `texture` (a sprite's or a text's, made here) cut to `source`
+  // (empty: whole), scaled to w x h and tinted by `color` once, kept while it is used, so that
+  // painting it is an unscaled copy without tinting, the blit SDL does fastest. Null when the
+  // texture was not made here, or the cache holds its budget of pixels already.
+  SDL_Texture* Prepared(SDL_Texture* texture, const SDL_Rect& source, int w, int h, std::uint8_t r,
+                        std::uint8_t g, std::uint8_t b, std::uint8_t a, bool blend);
+
   // A text with a rim: the glyphs `outline` pixels off in eight directions in the rim's
   // colour (rgba), the white glyphs on top, as one texture `outline` pixels larger on every
   // side than the text's own. Made once, so that an outlined text costs one copy, as a plain
@@ -38,6 +53,9 @@ class RenderCache {
                           int column, int outline, std::uint32_t rgba);
 
   void EndFrame();
+  // Counts textures destroyed so far: a picture that named one must be painted again, since
+  // its address may come back for another texture.
+  unsigned long texturesDropped() const { return dropped_; }
 
  private:
   struct SpriteEntry {
@@ -55,5 +73,21 @@ class RenderCache {
   std::map<TextKey, TextEntry> texts_;
   using OutlineKey = std::tuple<std::string, std::string, int, int, int, int, std::uint32_t>;
   std::map<OutlineKey, TextEntry> outlines_;
+  // Drops the entries not drawn for a few seconds' worth of frames, with their pixels.
+  template <class Key>
+  void DropUnused(std::map<Key, TextEntry>& entries);
+  std::map<std::uint32_t, SDL_Texture*> tiles_;
+  // The pixels of the textures made here (sprites' are the sprite's own, texts' kept here).
+  std::map<SDL_Texture*, SDL_Surface*> sources_;
+  using PreparedKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, std::uint32_t, bool>;
+  struct PreparedEntry {
+    SDL_Texture* texture = nullptr;
+    long lastUsed = 0;
+    long pixels = 0;
+  };
+  std::map<PreparedKey, PreparedEntry> prepared_;
+  long preparedPixels_ = 0;
+  void Forget(SDL_Texture* texture);
   long frame_ = 0;
+  unsigned long dropped_ = 0;
 };

@@ -130,6 +130,7 @@ void Engine::FlushDestroyed() {
       }
       Unregister(c);  // the update list must not keep a pointer to it
       std::erase_if(owner->components_, [c](auto& p) { return p.get() == c; });
+      Object::NoteStructureChange();
     }
   }
   flushing = false;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::chrono::nanoseconds kFrame(16666667);  // 60 frames per second
-
 bool DisplayNamed() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -101,8 +99,8 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
 
   // SDL starts text input on its own on desktops; the game asks for it per text field.
   SDL_StopTextInput();
-  backend->nextFrameAt = std::chrono::steady_clock::now() + kFrame;
-  backend->countStartedAt = std::chrono::steady_clock::now();
+  backend->wakeEvent = SDL_RegisterEvents(1);
+  if (backend->wakeEvent == static_cast<Uint32>(-1)) backend->wakeEvent = 0;
   Log::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
                   backend->ScreenHeight(), info.name != nullptr ? info.name : "?",
                   backend->vsyncActive ? ", vsync" : "");
@@ -155,8 +153,30 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       quit = true;
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          ReleaseEverything();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          minimized = true;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+          minimized = false;
+          repaint = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          repaint = true;
+          break;
+        default:
+          break;
+      }
       break;
 
     case SDL_KEYDOWN:
@@ -246,28 +266,42 @@ void SdlWindowBackend::ReleaseEverything() {
   fingers.Clear();
 }
 
-void SdlWindowBackend::Present() {
-  SDL_RenderPresent(renderer);
-  if (vsyncActive) {
-    // Some drivers accept vsync and then do not wait (a hidden window, a compositor that
-    // drops it): 60 presents in well under a second mean nothing holds the loop back.
-    if (++presentsCounted == 60) {
-      auto now = std::chrono::steady_clock::now();
-      if (now - countStartedAt < std::chrono::milliseconds(600)) {
-        vsyncActive = false;
-        nextFrameAt = now + kFrame;
-        Log::Info("window: vsync does not hold frames back; pacing at 60 per second");
-      }
-      presentsCounted = 0;
-      countStartedAt = now;
-    }
-    return;
+void SdlWindowBackend::Present() { SDL_RenderPresent(renderer); }
+
+bool SdlWindowBackend::Visible() const {
+  if (minimized) return false;
+  Uint32 flags = SDL_GetWindowFlags(sdlWindow);
+  return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+bool SdlWindowBackend::TakeRepaintRequest() {
+  bool was = repaint;
+  repaint = false;
+  return was;
+}
+
+bool SdlWindowBackend::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  // SDL sleeps in the display connection until an event, a pushed one included, or the time
+  // is up. An event that changes what is held (a key, a button, a finger down or up, typed
+  // text, the window) or a Wake starts the next frame at once; pointer and finger motion is
+  // taken in and the wait goes on, so that a stream of motion does not run frames faster than
+  // the display (animations count rendered frames).
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) == 0) return true;
+    if (wakeEvent != 0 && event.type == wakeEvent) return true;
+    HandleEvent(event);
+    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) return true;
   }
-  // Without vsync the loop would spin as fast as it can: hold it to 60 frames per second.
-  auto now = std::chrono::steady_clock::now();
-  if (nextFrameAt > now) std::this_thread::sleep_until(nextFrameAt);
-  nextFrameAt += kFrame;
-  if (nextFrameAt < now) nextFrameAt = now + kFrame;  // fell behind: do not try to catch up
+}
+
+void SdlWindowBackend::Wake() {
+  if (wakeEvent == 0) return;
+  SDL_Event event{};
+  event.type = wakeEvent;
+  SDL_PushEvent(&event);
 }
 
 void SdlWindowBackend::SetTextInput(bool on) {

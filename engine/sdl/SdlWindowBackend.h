@@ -3,8 +3,10 @@
 //
 // The window is resizable and F11 toggles full screen; the frame is drawn at the window's
 // pixel size and the engine's canvas scales itself to it. Rendering is accelerated where the
-// machine has it and in software otherwise (or when asked); 60 frames per second, paced by
-// vsync where it is available and by the backend otherwise.
+// machine has it and in software otherwise (or when asked), with vsync where the renderer
+// offers it. The frame loop paints only frames whose picture changed, never while the window
+// is minimised or hidden, and waits between frames in SDL's event queue, so that an event (or
+// FrameLoop::Wake, which pushes one) starts the next frame at once.
 //
 // Input reaches the engine once per event: touches as fingers 1, 2, ... (FingerIds), the
 // left mouse button as finger 0 and the pointer, keys by SDL key code (the character code
@@ -14,7 +16,9 @@
 // and any such event that still comes is dropped, so a touch never counts twice. Closing the
 // window asks the program to quit.
 //
-// Main thread only; one window at a time.
+// Main thread only (Wake excepted); one window at a time.
+#include <SDL_stdinc.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -56,8 +60,13 @@ class SdlWindowBackend : public Backend {
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   SDL_Renderer* Renderer() override { return renderer; }
-  bool DrawsEveryFrame() const override { return true; }
+  bool DrawsEveryFrame() const override { return false; }
+  bool ShowsFrames() const override { return true; }
+  bool Visible() const override;
+  bool TakeRepaintRequest() override;
   void Present() override;
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline) override;
+  void Wake() override;
   void SetTextInput(bool on) override;
 
   // Handles one SDL event as PollEvents does (tests feed events through SDL's queue or here).
@@ -89,7 +98,7 @@ class SdlWindowBackend : public Backend {
   Vector2 pointer;
   std::map<int, int> keysDown;  // key code -> scancode
   std::unique_ptr<SdlPads> pads;
-  std::chrono::steady_clock::time_point nextFrameAt;     // self-paced: when the next frame is due
-  std::chrono::steady_clock::time_point countStartedAt;  // vsync check: start of the last 60
-  int presentsCounted = 0;
+  bool minimized = false;
+  bool repaint = true;  // the first frame is painted
+  Uint32 wakeEvent = 0;  // an event type of our own that only ends a wait
 };

@@ -138,6 +138,26 @@ TEST_F(GameMonoTest, FramesStepTheWorldAndTheSlotPointsTheCamera) {
   EXPECT_EQ(follower->target.get(), view1->object()) << "the camera follows the local slot's view";
 }
 
+TEST_F(GameMonoTest, AFrameIsSteppedAtTheNextRenderedFrameWithoutWaitingForAFixedStep) {
+  GameMono* host = StartHost(false, Room(2));
+  socket->Push({0});
+  Frames(2);
+  // Rendered frames far shorter than a fixed step, as when the loop wakes for an arrival.
+  auto shortFrame = [] {
+    FrameLoop::RunFrame(0.0001f);
+    return FrameLoop::fixedStepsLastFrame();
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(shortFrame(), 0);
+  int before = host->w->updateIdx;
+  socket->Push(FramesOf(2, 2, 0x02));
+  ASSERT_EQ(shortFrame(), 0);
+  EXPECT_EQ(host->w->updateIdx, before + 1) << "stepped at once, and one poll steps one frame";
+  ASSERT_EQ(shortFrame(), 0);
+  EXPECT_EQ(host->w->updateIdx, before + 2);
+  ASSERT_EQ(shortFrame(), 0);
+  EXPECT_EQ(host->w->updateIdx, before + 2) << "nothing more waiting";
+}
+
 TEST_F(GameMonoTest, CatchUpRunHoldsInputViewsAndQueuedWorkUntilItEnds) {
   AddPad();
   GameMono* host = StartHost(false, Room(2));

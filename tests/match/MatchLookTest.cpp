@@ -96,8 +96,10 @@ TEST_F(MatchLookTest, EverySlotHasItsOwnColourAndOnlyTheLocalFigureIsMarked) {
       int found = 0;
       for (int i = 0; i < px->w * px->h && !found; ++i) {
         auto* p = static_cast<const Uint8*>(px->pixels) + (i / px->w) * px->pitch + (i % px->w) * 4;
-        if (p[3] == 255 && std::abs(p[0] - c.R8() * 240 / 255) <= 2 && std::abs(p[1] - c.G8() * 240 / 255) <= 2 &&
-            std::abs(p[2] - c.B8() * 240 / 255) <= 2)
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(*reinterpret_cast<const Uint32*>(p), px->format, &r, &g, &b, &a);
+        if (a == 255 && std::abs(r - c.R8() * 240 / 255) <= 2 && std::abs(g - c.G8() * 240 / 255) <= 2 &&
+            std::abs(b - c.B8() * 240 / 255) <= 2)
           found = 1;
       }
       EXPECT_TRUE(found) << "a body pixel in the slot's colour";

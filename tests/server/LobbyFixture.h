@@ -120,11 +120,13 @@ class LobbyFixture : public ::testing::Test {
   }
   void Start() {
     std::string error;
-    ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
+    if (!accountStore) {
+      ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
+    }
     hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads);
     relay = std::make_unique<FakeRelay>(ctx);
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
-    lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher, clocks);
+    lobby = std::make_unique<LobbyServer>(ctx, config, accountStore ? *accountStore : store, *hasher, clocks);
     lobby->SetRelay(relay.get());
     relay->events = lobby.get();
     port = lobby->Listen();
@@ -196,6 +198,7 @@ class LobbyFixture : public ::testing::Test {
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
   SqliteAccountStore store;
+  IAccountStore* accountStore = nullptr;  // set before Start() for another store than `store`
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<FakeRelay> relay;
   std::unique_ptr<LobbyServer> lobby;

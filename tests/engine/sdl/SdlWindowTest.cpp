@@ -354,6 +354,24 @@ TEST_F(SdlWindowTest, F11TogglesFullScreenAndClosingTheWindowQuits) {
   EXPECT_TRUE(window->QuitRequested());
 }
 
+TEST_F(SdlWindowTest, AMinimisedWindowPaintsNothingAndARestoredOnePaintsAtOnce) {
+  Frames(3);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(window->window());
+  e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+  window->HandleEvent(e);
+  EXPECT_FALSE(window->Visible());
+  const long before = FrameLoop::framesDrawn();
+  button->object()->localPosition.x += 40;  // something visible changes meanwhile
+  Frames(5);
+  EXPECT_EQ(FrameLoop::framesDrawn(), before);
+  e.window.event = SDL_WINDOWEVENT_RESTORED;
+  window->HandleEvent(e);
+  Frames(1);
+  EXPECT_GE(FrameLoop::framesDrawn(), before + 1);
+}
+
 // Reads a PNG as RGBA bytes.
 std::vector<Uint8> Pixels(const std::string& path, int* w, int* h) {
   SDL_Surface* loaded = IMG_Load(path.c_str());

@@ -13,6 +13,14 @@ constexpr long kKeepFrames = 180;
 // Prepared copies are dropped sooner: a sprite that changes size makes a new one each frame.
 constexpr long kKeepPreparedFrames = 30;
 constexpr long kPreparedPixelBudget = 8L << 20;
+
+// A text's lines in white, aligned within the wrap width as `column` says.
+SDL_Surface* WhiteLines(TTF_Font* font, const std::string& text, int wrapWidth, int column) {
+  TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                              : TTF_WRAPPED_ALIGN_LEFT);
+  return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapWidth));
+}
 }
 
 RenderCache::RenderCache(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -134,26 +142,24 @@ RenderCache::TextTexture RenderCache::Text(const std::string& text, const std::s
   }
   TextEntry entry;
   entry.lastUsed = frame_;
-  if (TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize)) {
-    TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
-                                  : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
-                                                : TTF_WRAPPED_ALIGN_LEFT);
-    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                          static_cast<Uint32>(wrapWidth));
-    if (surface) {
-      entry.texture.texture = SDL_CreateTextureFromSurface(renderer_, surface);
-      entry.texture.width = surface->w;
-      entry.texture.height = surface->h;
-      if (entry.texture.texture) {
-        SDL_SetTextureBlendMode(entry.texture.texture, SDL_BLENDMODE_BLEND);
-        sources_[entry.texture.texture] = surface;  // kept for prepared copies
-      } else {
-        SDL_FreeSurface(surface);
-      }
-    }
-  }
+  if (TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize))
+    if (SDL_Surface* surface = WhiteLines(font, text, wrapWidth, column)) entry.texture = Adopt(surface);
   texts_[key] = entry;
   return entry.texture;
+}
+
+RenderCache::TextTexture RenderCache::Adopt(SDL_Surface* surface) {
+  TextTexture t;
+  t.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  t.width = surface->w;
+  t.height = surface->h;
+  if (t.texture) {
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    sources_[t.texture] = surface;  // kept for prepared copies
+  } else {
+    SDL_FreeSurface(surface);
+  }
+  return t;
 }
 
 template <class Key>
@@ -185,13 +191,9 @@ RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const
   entry.lastUsed = frame_;
   TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize);
   if (font && outline > 0) {
-    TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
-                                  : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
-                                                : TTF_WRAPPED_ALIGN_LEFT);
     const Uint8 r = static_cast<Uint8>(rgba >> 24), g = static_cast<Uint8>(rgba >> 16), b = static_cast<Uint8>(rgba >> 8),
                 a = static_cast<Uint8>(rgba);
-    SDL_Surface* glyphs = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                         static_cast<Uint32>(wrapWidth));
+    SDL_Surface* glyphs = WhiteLines(font, text, wrapWidth, column);
     SDL_Surface* out = glyphs ? SDL_CreateRGBSurfaceWithFormat(0, glyphs->w + 2 * outline, glyphs->h + 2 * outline, 32,
                                                                 SDL_PIXELFORMAT_ARGB8888)
                               : nullptr;
@@ -212,15 +214,7 @@ RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const
       SDL_SetSurfaceAlphaMod(glyphs, 255);
       SDL_Rect at{outline, outline, glyphs->w, glyphs->h};
       SDL_BlitSurface(glyphs, nullptr, out, &at);
-      entry.texture.texture = SDL_CreateTextureFromSurface(renderer_, out);
-      entry.texture.width = out->w;
-      entry.texture.height = out->h;
-      if (entry.texture.texture) {
-        SDL_SetTextureBlendMode(entry.texture.texture, SDL_BLENDMODE_BLEND);
-        sources_[entry.texture.texture] = out;  // kept for prepared copies
-      } else {
-        SDL_FreeSurface(out);
-      }
+      entry.texture = Adopt(out);
     }
     if (glyphs) SDL_FreeSurface(glyphs);
   }

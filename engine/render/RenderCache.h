@@ -73,6 +73,8 @@ class RenderCache {
   std::map<TextKey, TextEntry> texts_;
   using OutlineKey = std::tuple<std::string, std::string, int, int, int, int, std::uint32_t>;
   std::map<OutlineKey, TextEntry> outlines_;
+  // A texture of `surface`, which it keeps (as the source of prepared copies) or frees.
+  TextTexture Adopt(SDL_Surface* surface);
   // Drops the entries not drawn for a few seconds' worth of frames, with their pixels.
   template <class Key>
   void DropUnused(std::map<Key, TextEntry>& entries);

@@ -88,5 +88,12 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     FrameLoop::SetBackend(nullptr);
   }
   SoundMgr::instance().CloseDevice();
+  // Said last, after the engine's own teardown lines (a connection closed at quit logs
+  // "err"), so that the end of the output tells how the run went.
+  if (status == 0) {
+    err << "boxparty: " << options.script << ": every line passed\n";
+  } else {
+    err << "boxparty: " << options.script << ": failed (status " << status << ")\n";
+  }
   return status;
 }

@@ -36,7 +36,11 @@
 #include "ui/UIRule.h"
 #include "ui/UISaiqian.h"
 #include "ui/UIScore.h"
+#include "ui/UIPause.h"
+#include "ui/UIRejoin.h"
+#include "ui/UISettings.h"
 #include "ui/UISync.h"
+#include "ui/UIToast.h"
 #include "ui/UITouchEditor.h"
 #include "ui/UIWaiting.h"
 #include "ui/WGBar.h"
@@ -79,14 +83,18 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UIMain>("UIMain");
   ComponentRegistry::Add<UIMsgSetting>("UIMsgSetting");
   ComponentRegistry::Add<UIMsgbox>("UIMsgbox");
+  ComponentRegistry::Add<UIPause>("UIPause");
   ComponentRegistry::Add<UIPing>("UIPing");
   ComponentRegistry::Add<UIOutOfSync>("UIOutOfSync");
   ComponentRegistry::Add<UIRedLight>("UIRedLight");
+  ComponentRegistry::Add<UIRejoin>("UIRejoin");
   ComponentRegistry::Add<UIReport>("UIReport");
   ComponentRegistry::Add<UIRule>("UIRule");
   ComponentRegistry::Add<UISaiqian>("UISaiqian");
   ComponentRegistry::Add<UIScore>("UIScore");
+  ComponentRegistry::Add<UISettings>("UISettings");
   ComponentRegistry::Add<UISync>("UISync");
+  ComponentRegistry::Add<UIToast>("UIToast");
   ComponentRegistry::Add<UITouchEditor>("UITouchEditor");
   ComponentRegistry::Add<UIWaiting>("UIWaiting");
   ComponentRegistry::Add<WGBar>("WGBar");

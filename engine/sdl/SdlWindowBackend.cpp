@@ -315,9 +315,11 @@ bool SdlWindowBackend::isFullscreen() const {
   return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-void SdlWindowBackend::ToggleFullscreen() {
-  Uint32 want = isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (SDL_SetWindowFullscreen(sdlWindow, want) != 0) {
+void SdlWindowBackend::ToggleFullscreen() { SetFullscreen(!isFullscreen()); }
+
+void SdlWindowBackend::SetFullscreen(bool on) {
+  if (!sdlWindow || on == isFullscreen()) return;
+  if (SDL_SetWindowFullscreen(sdlWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     Log::Error("window: cannot switch full screen: {0}", SDL_GetError());
   }
 }

@@ -68,6 +68,7 @@ class SdlWindowBackend : public Backend {
   bool WaitUntil(std::chrono::steady_clock::time_point deadline) override;
   void Wake() override;
   void SetTextInput(bool on) override;
+  void SetFullscreen(bool on) override;
 
   // Handles one SDL event as PollEvents does (tests feed events through SDL's queue or here).
   void HandleEvent(const SDL_Event& event);

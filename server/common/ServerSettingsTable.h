@@ -61,7 +61,9 @@
   X(redLightMin, "red_light_min", int, 20, Range(1, 3600))                                         \
   X(redLightMax, "red_light_max", int, 30, Range(1, 3600))                                         \
   /* frames past the match length before the referee ends it anyway */                             \
-  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))
+  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))                            \
+  /* frames between the world digests the clients report and the lobby compares; 0: none */       \
+  X(digestInterval, "digest_interval", int, 30, Range(0, 30 * 3600))
 
 #define BP_SETTINGS_CHAT(X)                                                                        \
   X(maxBytes, "max_bytes", int, 512, Range(1, 65536))                                              \

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,10 @@ class FakeRelay : public IRelayControl {
     std::lock_guard<std::mutex> lock(mutex);
     results.push_back(resultJson);
   }
+  void RecordDigests(uint32_t roomUid, const std::string& digestsText) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    digests[roomUid] = digestsText;
+  }
   // The relay's report of `n` frames sent in room `uid`, on the lobby context as the program
   // delivers it, ahead of whatever the test sends next.
   void SetFrames(uint32_t uid, int32_t n) {
@@ -70,6 +75,7 @@ class FakeRelay : public IRelayControl {
   IRelayEvents* events = nullptr;  // the lobby
   std::vector<uint32_t> destroyed;
   std::vector<std::string> results;
+  std::map<uint32_t, std::string> digests;  // by room uid
 
  private:
   asio::io_context& lobbyCtx_;

@@ -6,6 +6,7 @@
 #include "view/JHpBar.h"
 #include "view/JSprite.h"
 #include "view/JTimeUpt.h"
+#include "view/FigureOutline.h"
 #include "view/LabelMono.h"
 #include "view/ScoreBurst.h"
 #include "view/Tile.h"
@@ -58,6 +59,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<JTimeUpt>("JTimeUpt");
   ComponentRegistry::Add<LabelMono>("LabelMono");
   ComponentRegistry::Add<ScoreBurst>("ScoreBurst");
+  ComponentRegistry::Add<FigureOutline>("FigureOutline");
   ComponentRegistry::Add<Tile>("Tile");
 
   // match/

@@ -15,6 +15,7 @@
 #include "sim/BoxRandomItem.h"
 #include "sim/BulletBox.h"
 #include "view/ColorConfig.h"
+#include "view/FigureOutline.h"
 #include "view/JSprite.h"
 #include "view/ScoreBurst.h"
 #include "view/Tile.h"
@@ -95,16 +96,6 @@ bool BoxMono::IsLocalPlayer() const {
   return static_cast<const PlayerBox*>(box)->id == box->world.host().currPlayerId();
 }
 
-void BoxMono::LateUpdate() {
-  SpriteRenderer* o = outline.get();
-  SpriteRenderer* f = figure.get();
-  if (!o || !f || !o->object()->activeSelf()) return;
-  auto plain = plainFrames.find(f->sprite.get());
-  o->sprite = plain != plainFrames.end() ? plain->second : f->sprite;
-  o->flipX = f->flipX;
-  o->color.a = f->object()->activeInHierarchy() ? 1.0f : 0.0f;
-}
-
 Color BoxMono::PlayerColor(int slot) {
   InitColorDict();
   if (playerColors.empty()) return Color::white();
@@ -146,7 +137,8 @@ void BoxMono::Init() {
             // The figure's frames, tinted once in the slot's colour.
             if (player) bodyColor = PlayerColor(player->id);
             // The outline draws the untinted frame (a light silhouette) behind each.
-            auto tint = [this](std::shared_ptr<Sprite>& frame) {
+            std::map<const Sprite*, std::shared_ptr<Sprite>> plainFrames;
+            auto tint = [this, &plainFrames](std::shared_ptr<Sprite>& frame) {
               auto tinted = TintedSprites::Tinted(frame, bodyColor);
               plainFrames[tinted.get()] = frame;
               frame = tinted;
@@ -162,6 +154,9 @@ void BoxMono::Init() {
             auto* ring = o->AddComponent<SpriteRenderer>();
             ring->sprite = plainFrames[r->sprite.get()];
             ring->sortingOrder = r->sortingOrder - 1;
+            auto* follower = o->AddComponent<FigureOutline>();
+            follower->figure = r;
+            follower->plainFrames = std::move(plainFrames);
             outline = ring;
             o->SetActive(false);
           }

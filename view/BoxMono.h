@@ -45,8 +45,6 @@ class BoxMono : public Component, public IBoxView {
   Handle<SpriteRenderer> figure;
   Handle<SpriteRenderer> outline;
   Color bodyColor = Color::white();
-  // Each tinted frame's untinted original, for the outline.
-  std::map<const Sprite*, std::shared_ptr<Sprite>> plainFrames;
 
   // Creates the view of `box` from the renderObj template and refreshes it once (which
   // initialises it). Null, with the loader's error line, when the template is missing, and
@@ -68,8 +66,6 @@ class BoxMono : public Component, public IBoxView {
   void SetViewActive(bool active) override;
 
   void OnDestroy() override;
-  // Players: the outline follows the figure's frame, after the figure has chosen it.
-  void LateUpdate() override;
 
   // The body colour of a player slot: the palette of the colour table (colours told apart
   // with the common colour-vision deficiencies), then, past its end, the same colours

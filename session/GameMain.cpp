@@ -21,6 +21,7 @@
 #include "session/SavedSettings.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
+#include "session/ViewSettings.h"
 #include "session/UserMgr.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
@@ -60,6 +61,7 @@ void GameMain::Init() {
   MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
   SessionCommands::Install();  // the views' lobby commands
   PlayerRecords::Install();  // the players as the views show them
+  ViewSettings::Install();  // the presentation settings reach the views, now and on change
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

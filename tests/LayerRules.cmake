@@ -32,7 +32,7 @@ set(may_match ${may_view} match/)
 set(may_ui ${may_match} ui/)
 set(may_session ${may_ui} session/)
 # The one way up: the session's commands open views through ui/CmdUI and ui/UIMgr, and CmdUI
-# in turn reads the session's string table and page settings for the views, so the cycle of
+# in turn reads the session's string table and page addresses for the views, so the cycle of
 # commands and views stays inside CmdUI. Every other file of ui/ reaches the session only
 # through an interface of ui/ that the session implements (ISessionCommands, IPlayerRecords,
 # IQuickMsgs).

@@ -53,13 +53,21 @@ Log::Level ParseLevel(const std::string& s) {
   return Log::Level::Log;
 }
 
-// Many connections need many descriptors: take the hard limit the system allows.
-void RaiseDescriptorLimit() {
+// Many connections need many descriptors: take the hard limit the system allows, and say so
+// when even that cannot hold every port full at once (the database, the log and the
+// listening sockets need some more).
+void RaiseDescriptorLimit(const ServerConfig& c) {
   rlimit rl{};
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  if (rl.rlim_cur < rl.rlim_max) {
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
   }
+  const long long need = static_cast<long long>(c.lobby.maxConnections) + c.relay.maxConnections +
+                         c.ping.maxConnections + c.http.maxConnections;
+  if (rl.rlim_max != RLIM_INFINITY && static_cast<long long>(rl.rlim_max) < need)
+    Log::WarnAt(kComp, 0, "the descriptor limit {} is below the ports' {} connections: raise it (ulimit -Hn)",
+                static_cast<long long>(rl.rlim_max), need);
 }
 
 }  // namespace
@@ -105,7 +113,7 @@ int ServerApp::Run() {
     Log::ErrorAt(kComp, 0, "the crypto library does not start");
     return 1;
   }
-  RaiseDescriptorLimit();
+  RaiseDescriptorLimit(config_);
   std::string error;
   if (!PrepareDataDir(error)) {
     Log::ErrorAt(kComp, 0, "{}", error);

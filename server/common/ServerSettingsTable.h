@@ -15,8 +15,8 @@
 #define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http)
 #define BP_LISTEN_DEFAULTS_lobby WireDefaults::kLobbyPort, 512, 64
 #define BP_LISTEN_DEFAULTS_relay WireDefaults::kRelayPort, 1024, 64
-#define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 64
-#define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 64
+#define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 8
+#define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 8
 
 // (Their default column is unused: each port's defaults are the line above for it.)
 #define BP_LISTEN_SETTINGS(X)                                      \
@@ -38,7 +38,11 @@
   /* a connection that sent nothing for this long is closed */                                     \
   X(idleSeconds, "idle_seconds", int, 180, Range(1, 86400))                                        \
   X(maxUnsentBytes, "max_unsent_bytes", size_t, 1024 * 1024, Range(1024, 1000000000))              \
-  X(shutdownFlushMs, "shutdown_flush_ms", int, 2000, Range(0, 2000))
+  X(shutdownFlushMs, "shutdown_flush_ms", int, 2000, Range(0, 2000))                               \
+  /* a connection not logged in this long after it opened (or logged out) is closed */             \
+  X(loginDeadlineMs, "login_deadline_ms", int, 10000, Range(1, 3600000))                           \
+  /* connections from one address that have not logged in; beyond, a newcomer is refused */        \
+  X(maxUnauthPerAddress, "max_unauth_per_address", int, 8, Range(1, 1000000))
 
 #define BP_SETTINGS_AUTH(X)                                                                        \
   X(strength, "strength", std::string, "interactive", OneOf("interactive", "moderate", "min"))     \
@@ -102,7 +106,7 @@
   X(updateUrl, "update_url", std::string, "", AnyText())                                           \
   /* empty: the local address the request arrived on */                                            \
   X(svr, "svr", std::string, "", AnyText())                                                        \
-  X(headTimeoutMs, "head_timeout_ms", int, 10000, Range(1, 600000))                                \
+  X(headTimeoutMs, "head_timeout_ms", int, 3000, Range(1, 600000))                                \
   X(maxHead, "max_head", int, 8 * 1024, Range(256, 1024 * 1024))                                   \
   X(maxBody, "max_body", int, 16 * 1024, Range(0, 16 * 1024 * 1024))                               \
   X(reportsPerMinute, "reports_per_minute", int, 10, Range(1, 100000))                             \

@@ -13,7 +13,9 @@ LobbyConnection::LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio
                                  LobbyServer& server, int32_t maxPacket, size_t maxUnsent, int64_t nowMs)
     : ServerConnection(id, std::move(socket), std::move(remote)), server_(server),
       framer_({maxPacket, FrameCodec::BelowOne::Refuse}),
-      maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {}
+      maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {
+  session.unauthSinceMs = nowMs;
+}
 
 void LobbyConnection::Start() { ReadMore(); }
 
@@ -92,8 +94,8 @@ void LobbyConnection::CloseWhenFlushed(std::string_view reason) {
   if (!writeInProgress_ && writeQueue_.empty()) Close(flushReason_);
 }
 
-void LobbyConnection::Close(std::string_view reason) {
-  if (!CloseSocket(kComp, reason)) return;
+void LobbyConnection::Close(std::string_view reason, Log::Level level) {
+  if (!CloseSocket(kComp, reason, level)) return;
   writeQueue_.clear();
   server_.OnClosed(*this);
 }

@@ -26,6 +26,7 @@ class LobbyConnection : public ServerConnection, public std::enable_shared_from_
     int64_t accountId = 0;
     std::string name;
     uint64_t roomSerial = 0;  // the room this player belongs to (until the next join or logout)
+    int64_t unauthSinceMs = 0;  // not logged in since (the login deadline counts from here)
   };
 
   LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote, LobbyServer& server,
@@ -34,7 +35,7 @@ class LobbyConnection : public ServerConnection, public std::enable_shared_from_
   void Start();
   void Send(int32_t type, const google::protobuf::MessageLite& msg, int64_t nowMs);
   // Closes now: one log line with the reason, the socket shut, the server told.
-  void Close(std::string_view reason);
+  void Close(std::string_view reason, Log::Level level = Log::Level::Log);
   // Closes once everything queued is written (shutdown), or at Close.
   void CloseWhenFlushed(std::string_view reason);
 

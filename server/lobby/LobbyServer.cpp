@@ -60,7 +60,40 @@ void LobbyServer::PostBack(std::function<void()> fn) {
   });
 }
 
+// The port's room goes first to players: a connection that has not logged in counts
+// against a lower cap per address, and the oldest of them makes way when the port is full.
+bool LobbyServer::AdmitAddress(const asio::ip::address& remote) {
+  int unauth = 0;
+  for (const auto& [id, c] : conns_)
+    if (!c->Closed() && !c->session.loggedIn && c->Remote() == remote) ++unauth;
+  if (unauth < config_.lobby.maxUnauthPerAddress) return true;
+  acceptor_.Limits().LogRefusal(
+      remote, fmt::format("{} connections without a login (lobby.max_unauth_per_address)", unauth));
+  return false;
+}
+
+bool LobbyServer::EvictOldestUnauthenticated() {
+  // Connections are numbered in order of opening: the first one found is the oldest. One
+  // with a login in flight is spared while an idle one exists.
+  LobbyConnection* idle = nullptr;
+  LobbyConnection* any = nullptr;
+  for (const auto& [id, c] : conns_) {
+    if (c->Closed() || c->session.loggedIn) continue;
+    if (!any) any = c.get();
+    if (!c->session.loginInFlight) {
+      idle = c.get();
+      break;
+    }
+  }
+  LobbyConnection* victim = idle ? idle : any;
+  if (!victim) return false;
+  victim->Close("port full: the oldest connection without a login makes way", Log::Level::Debug);
+  return true;
+}
+
 uint16_t LobbyServer::Listen() {
+  acceptor_.SetAdmission([this](const asio::ip::address& remote) { return AdmitAddress(remote); });
+  acceptor_.SetEviction([this] { return EvictOldestUnauthenticated(); });
   const uint16_t port = acceptor_.Listen(config_.bind, config_.lobby.port,
                                          [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
     uint64_t id = nextConnId_++;
@@ -98,6 +131,11 @@ void LobbyServer::Tick() {
     if (c->Closed()) continue;
     if (now - c->LastRecvMs() >= idleMs) {
       c->Close("silent for " + std::to_string(config_.lobby.idleSeconds) + " s");
+      continue;
+    }
+    if (!c->session.loggedIn && !c->session.loginInFlight &&
+        now - c->session.unauthSinceMs >= config_.lobby.loginDeadlineMs) {
+      c->Close("no login within " + std::to_string(config_.lobby.loginDeadlineMs) + " ms", Log::Level::Debug);
       continue;
     }
     if (c->session.loggedIn && now - c->LastSendMs() >= heartMs) {
@@ -339,6 +377,7 @@ void LobbyServer::Logout(LobbyConnection& c, const char* reason) {
   if (it != online_.end() && it->second == c.Id()) online_.erase(it);
   LobbyConnection::Session fresh;
   fresh.loginInFlight = c.session.loginInFlight;
+  fresh.unauthSinceMs = NowMs();
   c.session = fresh;
 }
 

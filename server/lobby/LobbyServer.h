@@ -80,6 +80,8 @@ class LobbyServer : public IRelayEvents {
   };
 
   void ScheduleTick();
+  bool AdmitAddress(const asio::ip::address& remote);
+  bool EvictOldestUnauthenticated();
   void HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd, bool create);
   void StepLogin(const std::shared_ptr<LoginAttempt>& attempt);
   void LoginSucceeded(uint64_t connId, const Account& a, bool created);

@@ -181,6 +181,26 @@ TEST_F(HttpServerTest, ReportLimitsPerAddressAndFileSize) {
   EXPECT_LE(std::filesystem::file_size(dir / "reports.jsonl"), 1000u);
 }
 
+// Half-sent heads from two addresses fill the port: a third address still gets /update, the
+// oldest half-sent one makes way, and an address at its own cap is refused.
+TEST_F(HttpServerTest, HalfSentHeadsMakeWayForTheAddressLookup) {
+  settings.maxConnections = 6;
+  settings.maxPerAddress = 3;
+  settings.headTimeoutMs = 60000;
+  Start();
+  std::vector<std::unique_ptr<LobbyTestClient>> slow;
+  for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"}) {
+    slow.push_back(std::make_unique<LobbyTestClient>(port, from));
+    slow.back()->WriteRaw("GET /upd");
+  }
+  LobbyTestClient fourth(port, "127.0.0.2");
+  EXPECT_TRUE(fourth.WaitClosed(5000));
+  const std::string answer = Exchange(port, "GET /update HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_TRUE(slow[0]->WaitClosed(5000));
+  EXPECT_EQ(slow[0]->RawRead(0), "") << "closed without an answer";
+}
+
 TEST(HttpRequestParserTest, HeadSplitAnywhereAndForms) {
   const std::string req = "POST /report?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\nX-A: 1\r\nx-a: 2\r\n\r\ninfo=hi";
   for (size_t cut = 0; cut <= req.size(); ++cut) {
@@ -226,6 +246,35 @@ TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
   {
     LobbyTestClient idle(port);
     EXPECT_TRUE(idle.WaitClosed(5000)) << "closed at its deadline";
+  }
+  asio::post(ctx, [&] { ping.Stop(); });
+  work.reset();
+  t.join();
+  Log::SetEcho(true);
+}
+
+TEST(PingServerTest, SilentEchoesMakeWayForAMeasurement) {
+  Log::SetEcho(false);
+  asio::io_context ctx;
+  auto work = asio::make_work_guard(ctx);
+  PingSettings s;
+  s.port = 0;
+  s.maxConnections = 4;
+  s.maxPerAddress = 2;
+  s.timeoutMs = 60000;
+  PingServer ping(ctx, "127.0.0.1", s, [] { return int64_t{0}; });
+  uint16_t port = ping.Listen();
+  std::thread t([&] { ctx.run(); });
+  {
+    std::vector<std::unique_ptr<LobbyTestClient>> silent;
+    for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"})
+      silent.push_back(std::make_unique<LobbyTestClient>(port, from));
+    LobbyTestClient third(port, "127.0.0.3");
+    EXPECT_TRUE(third.WaitClosed(5000)) << "its address is at its cap";
+    LobbyTestClient c(port);
+    c.WriteRaw("abc");
+    EXPECT_EQ(c.RawRead(5000), "abc");
+    EXPECT_TRUE(silent[0]->WaitClosed(5000));
   }
   asio::post(ctx, [&] { ping.Stop(); });
   work.reset();

@@ -282,6 +282,7 @@ TEST_F(LobbyRooms, ChatRoutingAndLimits) {
 }
 
 TEST_F(LobbyRooms, HeartbeatsAnsweredAndSentWhenQuiet) {
+  config.lobby.loginDeadlineMs = 3600000;  // the idle limit alone
   Start();
   LobbyTestClient c(port), anon(port);
   c.Send(jproto::HERAT_REQUEST, jproto::HeartRequest());

@@ -125,7 +125,7 @@ int ServerApp::Run() {
     Log::ErrorAt(kComp, 0, "{}", error);
     return 1;
   }
-  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
+  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads, config_.auth.newNameThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
 

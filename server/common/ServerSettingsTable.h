@@ -48,10 +48,21 @@
   X(strength, "strength", std::string, "interactive", OneOf("interactive", "moderate", "min"))     \
   X(hashThreads, "hash_threads", int, 2, Range(1, 64))                                             \
   X(maxPending, "max_pending", int, 64, Range(1, 100000))                                          \
-  /* failures for one name within failureWindowSeconds ... */                                      \
+  /* of those, from one address, and for names that do not exist yet */                            \
+  X(maxPendingPerAddress, "max_pending_per_address", int, 4, Range(1, 100000))                     \
+  X(maxPendingNew, "max_pending_new", int, 16, Range(1, 100000))                                   \
+  /* hash threads that may hash new names at once; the rest check names that exist */              \
+  X(newNameThreads, "new_name_threads", int, 1, Range(1, 64))                                      \
+  /* accounts made from one address within creationWindowSeconds, and by everyone per minute */    \
+  X(creationsPerAddress, "creations_per_address", int, 10, Range(1, 1000000))                      \
+  X(creationWindowSeconds, "creation_window_seconds", int, 600, Range(1, 86400))                   \
+  X(creationsPerMinute, "creations_per_minute", int, 60, Range(1, 1000000))                        \
+  /* failures for one name from one address within ... */                                           \
   X(maxFailures, "max_failures", int, 5, Range(1, 1000))                                           \
   X(failureWindowSeconds, "failure_window_seconds", int, 60, Range(1, 86400))                      \
-  /* ... refuse that name without hashing for this long */                                         \
+  /* failures from one address over every name within failureWindowSeconds ... */                  \
+  X(maxFailuresPerAddress, "max_failures_per_address", int, 20, Range(1, 100000))                  \
+  /* ... refuse that name from that address (or that address) without hashing for this long */     \
   X(lockoutSeconds, "lockout_seconds", int, 60, Range(0, 86400))
 
 #define BP_SETTINGS_ROOMS(X)                                                                       \

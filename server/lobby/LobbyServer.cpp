@@ -149,11 +149,24 @@ void LobbyServer::Tick() {
   for (auto& [serial, room] : rooms_)
     if (room->Opened()) live.push_back(room.get());
   for (Room* r : live) CheckRoomEnd(*r);
-  for (auto it = failures_.begin(); it != failures_.end();) {
-    const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
-    auto& f = it->second;
-    while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
-    if (f.times.empty() && now >= f.lockedUntil) it = failures_.erase(it);
+  const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
+  auto purge = [&](auto& records) {
+    for (auto it = records.begin(); it != records.end();) {
+      auto& f = it->second;
+      while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
+      if (f.times.empty() && now >= f.lockedUntil) it = records.erase(it);
+      else ++it;
+    }
+  };
+  purge(failures_);
+  purge(addressFailures_);
+  const int64_t creationWindow = int64_t{config_.auth.creationWindowSeconds} * 1000;
+  for (auto it = creationsByAddress_.begin(); it != creationsByAddress_.end();) {
+    if (it->second.empty() || now - it->second.back() >= creationWindow) it = creationsByAddress_.erase(it);
+    else ++it;
+  }
+  for (auto it = creationRefusalLogged_.begin(); it != creationRefusalLogged_.end();) {
+    if (now - it->second >= 60000) it = creationRefusalLogged_.erase(it);
     else ++it;
   }
   chat_.Purge();
@@ -202,10 +215,56 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
 
 // ---- logins ----
 
+// Failed logins are logged by a short hash of the name: a password typed into the name field
+// must not land in the log.
+std::string LobbyServer::NameTag(const std::string& name) {
+  unsigned char h[crypto_generichash_BYTES_MIN];
+  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(name.data()), name.size(), nullptr, 0);
+  return fmt::format("name#{:02x}{:02x}{:02x}{:02x}", h[0], h[1], h[2], h[3]);
+}
+
+bool LobbyServer::Locked(const FailureRecord* f, int64_t now) { return f && now < f->lockedUntil; }
+
+// One more failure in the window; true when it reached `limit` and the record is now locked.
+bool LobbyServer::CountFailure(FailureRecord& f, int64_t now, int limit) {
+  const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
+  while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
+  f.times.push_back(now);
+  if (f.times.size() < static_cast<size_t>(limit)) return false;
+  f.lockedUntil = now + int64_t{config_.auth.lockoutSeconds} * 1000;
+  f.times.clear();
+  return true;
+}
+
+bool LobbyServer::TakeCreation(const asio::ip::address& remote, uint64_t connId) {
+  const int64_t now = NowMs();
+  const int64_t window = int64_t{config_.auth.creationWindowSeconds} * 1000;
+  auto& mine = creationsByAddress_[remote];
+  while (!mine.empty() && now - mine.front() >= window) mine.pop_front();
+  while (!creations_.empty() && now - creations_.front() >= 60000) creations_.pop_front();
+  const char* why = nullptr;
+  if (mine.size() >= static_cast<size_t>(config_.auth.creationsPerAddress)) why = "from this address";
+  else if (creations_.size() >= static_cast<size_t>(config_.auth.creationsPerMinute)) why = "per minute on this server";
+  if (!why) {
+    mine.push_back(now);
+    creations_.push_back(now);
+    return true;
+  }
+  if (mine.empty()) creationsByAddress_.erase(remote);
+  // One line per address per minute.
+  auto& last = creationRefusalLogged_[remote];
+  if (last == 0 || now - last >= 60000) {
+    last = now;
+    Log::WarnAt(kComp, connId, "account creation refused for {}: too many new accounts {}", remote.to_string(), why);
+  }
+  return false;
+}
+
 void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd,
                               bool create) {
   const uint64_t id = c->Id();
-  auto answer = [&](jproto::LOGIN_RESULT_TYPE r) {
+  auto refuse = [&](jproto::LOGIN_RESULT_TYPE r) {
+    sodium_memzero(pwd.data(), pwd.size());
     jproto::LoginResultNotify n;
     n.set_result(r);
     c->Send(jproto::LOGIN_RESULT_NOTIFY, n, NowMs());
@@ -215,29 +274,32 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
     return;
   }
   if (!LobbyRequest::ValidName(name) || pwd.size() > LobbyRequest::kMaxPasswordBytes) {
-    Log::InfoAt(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
-                    Log::Quote(name.substr(0, 64)), name.size(), pwd.size());
-    sodium_memzero(pwd.data(), pwd.size());
-    answer(jproto::AUTH_FAIL);
-    return;
+    Log::InfoAt(kComp, id, "login refused: the name or the password is out of bounds");
+    return refuse(jproto::AUTH_FAIL);
   }
-  auto f = failures_.find(name);
-  if (f != failures_.end() && NowMs() < f->second.lockedUntil) {
-    Log::InfoAt(kComp, id, "login refused: {} is locked after repeated failures", Log::Quote(name));
-    sodium_memzero(pwd.data(), pwd.size());
-    answer(jproto::AUTH_FAIL);
-    return;
+  const int64_t now = NowMs();
+  auto pair = failures_.find({name, c->Remote()});
+  auto addr = addressFailures_.find(c->Remote());
+  if (Locked(pair == failures_.end() ? nullptr : &pair->second, now) ||
+      Locked(addr == addressFailures_.end() ? nullptr : &addr->second, now)) {
+    Log::InfoAt(kComp, id, "login refused: {} from {} is locked after repeated failures", NameTag(name),
+                c->Remote().to_string());
+    return refuse(jproto::AUTH_FAIL);
   }
   if (pendingLogins_ >= config_.auth.maxPending) {
     Log::WarnAt(kComp, id, "login refused: {} logins wait for a hash", pendingLogins_);
-    sodium_memzero(pwd.data(), pwd.size());
-    answer(jproto::UNKNOW_ERR);
-    return;
+    return refuse(jproto::UNKNOW_ERR);
+  }
+  int& mine = pendingByAddress_[c->Remote()];
+  if (mine >= config_.auth.maxPendingPerAddress) {
+    Log::InfoAt(kComp, id, "login refused: {} logins from {} wait for a hash", mine, c->Remote().to_string());
+    return refuse(jproto::UNKNOW_ERR);
   }
   if (c->session.loggedIn) Logout(*c, "logging in again");
   c->session.loginInFlight = true;
   ++pendingLogins_;
-  StepLogin(std::make_shared<LoginAttempt>(id, std::move(name), std::move(pwd), create));
+  ++mine;
+  StepLogin(std::make_shared<LoginAttempt>(id, c->Remote(), std::move(name), std::move(pwd), create));
 }
 
 // Each stage either ends the attempt or starts one piece of work on the store or the hasher,
@@ -249,8 +311,9 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
     PostBack([this, at] { StepLogin(at); });
   };
   auto verify = [this, at, resume] {
-    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](bool ok, std::string rehash) {
-      at->verified = ok;
+    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](PasswordHasher::Check check, std::string rehash) {
+      at->verified = check == PasswordHasher::Check::Right;
+      at->verifyFailed = check == PasswordHasher::Check::Failed;
       at->rehash = std::move(rehash);
       resume(Stage::kVerified);
     });
@@ -265,14 +328,26 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
     case Stage::kFound:
       if (at->account) {
         if (at->create) {
-          LoginFailed(at->connId, at->name, jproto::AUTH_FAIL, "name taken", false);
+          LoginFailed(*at, jproto::AUTH_FAIL, "name taken", false);
         } else {
           verify();
         }
         return;
       }
-      // A new name: the hash is made from a copy, the password kept to verify should another
-      // login create the same name first.
+      // A new name costs a hash: it is limited per address and per server, and new names
+      // wait in a queue of their own so that they never crowd out names that exist.
+      if (newNamesPending_ >= config_.auth.maxPendingNew) {
+        LoginFailed(*at, jproto::UNKNOW_ERR, "too many new names wait for a hash", false);
+        return;
+      }
+      if (!TakeCreation(at->remote, at->connId)) {
+        LoginFailed(*at, jproto::UNKNOW_ERR, "account creation limit", false);
+        return;
+      }
+      at->newName = true;
+      ++newNamesPending_;
+      // The hash is made from a copy, the password kept to verify should another login
+      // create the same name first.
       hasher_.Hash(std::string(at->pwd), [at, resume](std::string hash) {
         at->hash = std::move(hash);
         resume(Stage::kHashed);
@@ -280,7 +355,7 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
       return;
     case Stage::kHashed:
       if (at->hash.empty()) {
-        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "hashing failed", false);
+        LoginFailed(*at, jproto::UNKNOW_ERR, "hashing failed", false);
         return;
       }
       store_.Create(at->name, at->hash, clocks_.unixTime(), [at, resume](std::optional<Account> a, bool created) {
@@ -291,45 +366,54 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
       return;
     case Stage::kCreated:
       if (!at->account) {
-        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "database error", false);
+        LoginFailed(*at, jproto::UNKNOW_ERR, "database error", false);
       } else if (at->created) {
-        LoginSucceeded(at->connId, *at->account, true);
+        LoginSucceeded(*at, true);
       } else {
         verify();  // two first logins of one name at once: the second verifies
       }
       return;
     case Stage::kVerified:
+      if (at->verifyFailed) {
+        Log::ErrorAt(kComp, at->connId, "account {}: the stored password hash cannot be checked", at->account->id);
+        LoginFailed(*at, jproto::UNKNOW_ERR, "hash check failed", false);
+        return;
+      }
       if (!at->verified) {
-        LoginFailed(at->connId, at->account->name, jproto::AUTH_FAIL, "wrong password", true);
+        LoginFailed(*at, jproto::AUTH_FAIL, "wrong password", true);
         return;
       }
       if (!at->rehash.empty()) {
         Log::InfoAt(kComp, at->connId, "account {}: password hash renewed at the current strength", at->account->id);
         store_.UpdateHash(at->account->id, std::move(at->rehash));
       }
-      LoginSucceeded(at->connId, *at->account, false);
+      LoginSucceeded(*at, false);
       return;
   }
 }
 
-void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int result, const char* why,
-                              bool countFailure) {
+void LobbyServer::EndAttempt(const LoginAttempt& at) {
   --pendingLogins_;
+  if (at.newName) --newNamesPending_;
+  auto it = pendingByAddress_.find(at.remote);
+  if (it != pendingByAddress_.end() && --it->second <= 0) pendingByAddress_.erase(it);
+}
+
+// Failures count per name and address (a lock refuses only that pair, so nobody can lock an
+// owner out from elsewhere) and per address over every name (guessing across names).
+void LobbyServer::LoginFailed(const LoginAttempt& at, int result, const char* why, bool countFailure) {
+  EndAttempt(at);
   const int64_t now = NowMs();
   if (countFailure) {
-    auto& f = failures_[name];
-    const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
-    while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
-    f.times.push_back(now);
-    if (f.times.size() >= static_cast<size_t>(config_.auth.maxFailures)) {
-      f.lockedUntil = now + int64_t{config_.auth.lockoutSeconds} * 1000;
-      f.times.clear();
-      Log::WarnAt(kComp, connId, "{} locked for {} s after {} failed logins", Log::Quote(name),
-                      config_.auth.lockoutSeconds, config_.auth.maxFailures);
-    }
+    if (CountFailure(failures_[{at.name, at.remote}], now, config_.auth.maxFailures))
+      Log::WarnAt(kComp, at.connId, "{} from {} locked for {} s after {} failed logins", NameTag(at.name),
+                  at.remote.to_string(), config_.auth.lockoutSeconds, config_.auth.maxFailures);
+    if (CountFailure(addressFailures_[at.remote], now, config_.auth.maxFailuresPerAddress))
+      Log::WarnAt(kComp, at.connId, "{} locked for {} s after {} failed logins", at.remote.to_string(),
+                  config_.auth.lockoutSeconds, config_.auth.maxFailuresPerAddress);
   }
-  LobbyConnection* c = Conn(connId);
-  Log::InfoAt(kComp, connId, "login failed for {}: {}", Log::Quote(name), why);
+  LobbyConnection* c = Conn(at.connId);
+  Log::InfoAt(kComp, at.connId, "login failed for {}: {}", NameTag(at.name), why);
   if (!c) return;
   c->session.loginInFlight = false;
   jproto::LoginResultNotify n;
@@ -337,8 +421,10 @@ void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int resu
   c->Send(jproto::LOGIN_RESULT_NOTIFY, n, now);
 }
 
-void LobbyServer::LoginSucceeded(uint64_t connId, const Account& a, bool created) {
-  --pendingLogins_;
+void LobbyServer::LoginSucceeded(const LoginAttempt& at, bool created) {
+  EndAttempt(at);
+  const Account& a = *at.account;
+  const uint64_t connId = at.connId;
   LobbyConnection* c = Conn(connId);
   if (!c) return;
   c->session.loginInFlight = false;

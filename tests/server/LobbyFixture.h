@@ -121,7 +121,7 @@ class LobbyFixture : public ::testing::Test {
   void Start() {
     std::string error;
     ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
-    hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads);
+    hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads, config.auth.newNameThreads);
     relay = std::make_unique<FakeRelay>(ctx);
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
     lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher, clocks);

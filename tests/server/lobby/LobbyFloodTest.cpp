@@ -112,3 +112,96 @@ TEST_F(LobbyFlood, OutOfDescriptorsBacksOffAndRecovers) {
 }
 
 }  // namespace
+
+namespace {
+
+void SendLogin(LobbyTestClient& c, const std::string& name, const std::string& pwd) {
+  jproto::LoginAuthRequest req;
+  req.set_name(name);
+  req.set_pwd(pwd);
+  c.Send(jproto::LOGIN_AUTH_REQUEST, req);
+}
+
+int Result(LobbyTestClient& c) {
+  auto p = c.RecvType(jproto::LOGIN_RESULT_NOTIFY);
+  return p ? p->As<jproto::LoginResultNotify>().result() : -1;
+}
+
+// A flood of new names from one address takes only its own share of the waiting hashes: a
+// player with an account logs in while it runs.
+TEST_F(LobbyFlood, NewNameFloodLeavesRoomForKnownNames) {
+  config.auth.maxPending = 4;
+  config.auth.maxPendingPerAddress = 2;
+  config.auth.creationsPerAddress = 1000;
+  config.auth.hashThreads = 2;
+  config.auth.strength = "interactive";  // slow enough that the flood is still hashing
+  Start();
+  {
+    LobbyTestClient owner(port);
+    ASSERT_EQ(Login(owner, "alice", "pw"), jproto::AUTH_OK);
+  }
+  Clients flood;
+  for (int i = 0; i < 8; ++i) {
+    flood.push_back(std::make_unique<LobbyTestClient>(port, "127.0.0.2"));
+    SendLogin(*flood.back(), "new" + std::to_string(i), "x");
+  }
+  for (auto& f : flood) ASSERT_TRUE(f->Sync());
+  LobbyTestClient honest(port);
+  EXPECT_EQ(Login(honest, "alice", "pw"), jproto::AUTH_OK);
+  int refused = 0;
+  for (auto& f : flood) refused += Result(*f) == jproto::UNKNOW_ERR;
+  EXPECT_EQ(refused, 6) << "two at a time from one address";
+}
+
+TEST_F(LobbyFlood, AccountCreationIsLimitedPerAddressAndPerServer) {
+  LogLines log;
+  config.auth.creationsPerAddress = 2;
+  config.auth.creationWindowSeconds = 60;
+  config.auth.creationsPerMinute = 3;
+  config.lobby.loginDeadlineMs = 3600000;
+  Start();
+  LobbyTestClient a(port, "127.0.0.2"), b(port, "127.0.0.3");
+  struct Step {
+    LobbyTestClient* c;
+    std::string name;
+    int result;
+  } steps[] = {
+      {&a, "a1", jproto::AUTH_OK},
+      {&a, "a2", jproto::AUTH_OK},
+      {&a, "a3", jproto::UNKNOW_ERR},  // the address's two are used
+      {&a, "a4", jproto::UNKNOW_ERR},
+      {&a, "a1", jproto::AUTH_OK},     // an existing name is no creation
+      {&b, "b1", jproto::AUTH_OK},
+      {&b, "b2", jproto::UNKNOW_ERR},  // the server's three a minute are used
+  };
+  for (const auto& s : steps) EXPECT_EQ(Login(*s.c, s.name, "pw"), s.result) << s.name;
+  EXPECT_EQ(log.Count("account creation refused for 127.0.0.2"), 1) << "one line per address per minute";
+  EXPECT_EQ(log.Count("account creation refused for 127.0.0.3"), 1);
+  Advance(60000);
+  EXPECT_EQ(Login(a, "a3", "pw"), jproto::AUTH_OK);
+  EXPECT_EQ(Login(b, "b2", "pw"), jproto::AUTH_OK);
+}
+
+// Wrong passwords lock only the address they come from: the owner still logs in elsewhere.
+TEST_F(LobbyFlood, FailuresLockTheirAddressNotTheAccount) {
+  config.auth.maxFailures = 3;
+  config.auth.maxFailuresPerAddress = 5;
+  config.lobby.loginDeadlineMs = 3600000;
+  Start();
+  LobbyTestClient owner(port), guesser(port, "127.0.0.2"), sprayer(port, "127.0.0.3");
+  ASSERT_EQ(Login(owner, "alice", "right"), jproto::AUTH_OK);
+  ASSERT_EQ(Login(owner, "bob", "right"), jproto::AUTH_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Login(guesser, "alice", "wrong"), jproto::AUTH_FAIL);
+  EXPECT_EQ(Login(guesser, "alice", "right"), jproto::AUTH_FAIL) << "this pair is locked";
+  EXPECT_EQ(Login(guesser, "bob", "right"), jproto::AUTH_OK) << "only the pair";
+  EXPECT_EQ(Login(owner, "alice", "right"), jproto::AUTH_OK) << "the owner from elsewhere";
+  // Guessing across names locks the address for every name.
+  for (const char* n : {"alice", "bob", "alice", "bob", "bob"}) EXPECT_EQ(Login(sprayer, n, "wrong"), jproto::AUTH_FAIL);
+  EXPECT_EQ(Login(sprayer, "carol", "pw"), jproto::AUTH_FAIL) << "the address is locked";
+  EXPECT_EQ(Login(owner, "bob", "right"), jproto::AUTH_OK);
+  Advance(60000);
+  EXPECT_EQ(Login(guesser, "alice", "right"), jproto::AUTH_OK);
+  EXPECT_EQ(Login(sprayer, "carol", "pw"), jproto::AUTH_OK);
+}
+
+}  // namespace

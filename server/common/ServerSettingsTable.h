@@ -84,7 +84,15 @@
   X(senderLines, "sender_lines", int, 5, Range(1, 10000))                                          \
   X(senderWindowSeconds, "sender_window_seconds", int, 10, Range(1, 3600))                         \
   X(roomPerSecond, "room_per_second", int, 2, Range(1, 10000))                                     \
-  X(roomBurst, "room_burst", int, 6, Range(1, 10000))
+  X(roomBurst, "room_burst", int, 6, Range(1, 10000))                                             \
+  /* world chat lines per second over the whole server, and its burst */                           \
+  X(worldPerSecond, "world_per_second", int, 2, Range(1, 10000))                                   \
+  X(worldBurst, "world_burst", int, 6, Range(1, 10000))                                            \
+  /* chat written to one connection: the client takes about 3 packets and 850 bytes a second, */   \
+  /* its control packets first; what waits beyond queueLines goes, oldest first */                 \
+  X(sendLinesPerSecond, "send_lines_per_second", int, 2, Range(1, 10000))                          \
+  X(sendBytesPerSecond, "send_bytes_per_second", int, 400, Range(64, 10000000))                    \
+  X(queueLines, "queue_lines", int, 8, Range(1, 10000))
 
 #define BP_SETTINGS_RELAY(X)                                                                       \
   /* the join block must be complete within this */                                                \

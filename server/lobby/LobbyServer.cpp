@@ -99,6 +99,7 @@ uint16_t LobbyServer::Listen() {
     uint64_t id = nextConnId_++;
     auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
                                                config_.lobby.maxUnsentBytes, NowMs());
+    c->SetChatPace(config_.chat.sendLinesPerSecond, config_.chat.sendBytesPerSecond, config_.chat.queueLines);
     conns_[id] = c;
     Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     c->Start();
@@ -138,6 +139,7 @@ void LobbyServer::Tick() {
       c->Close("no login within " + std::to_string(config_.lobby.loginDeadlineMs) + " ms", Log::Level::Debug);
       continue;
     }
+    c->PumpChat(now);
     if (c->session.loggedIn && now - c->LastSendMs() >= heartMs) {
       jproto::HeartNotify h;
       h.set_time(clocks_.unixTime());
@@ -702,7 +704,7 @@ void LobbyServer::HandleChat(LobbyConnection& c, const jproto::ChatRequest& req)
   n.set_msg(req.msg());
   const int64_t now = NowMs();
   if (audience == ChatRouter::Audience::Sender) {
-    c.Send(jproto::CHAT_NOTIFY, n, now);
+    c.SendChat(FrameCodec::Encode(jproto::CHAT_NOTIFY, n.SerializeAsString()), now);
     return;
   }
   std::vector<std::shared_ptr<LobbyConnection>> to;
@@ -711,7 +713,8 @@ void LobbyServer::HandleChat(LobbyConnection& c, const jproto::ChatRequest& req)
     if (audience == ChatRouter::Audience::Room && other->session.roomSerial != c.session.roomSerial) continue;
     to.push_back(other);
   }
-  for (auto& o : to) o->Send(jproto::CHAT_NOTIFY, n, now);
+  const std::string frame = FrameCodec::Encode(jproto::CHAT_NOTIFY, n.SerializeAsString());
+  for (auto& o : to) o->SendChat(frame, now);
 }
 
 // ---- shutdown ----

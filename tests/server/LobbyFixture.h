@@ -115,7 +115,9 @@ class LobbyFixture : public ::testing::Test {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string error;
-    std::vector<std::string> args{"--set", "auth.strength=min", "--set", "lobby.port=0"};
+    // Every test's accounts come from one address: the creation limits are the flood tests'.
+    std::vector<std::string> args{"--set", "auth.strength=min", "--set", "lobby.port=0", "--set",
+                                  "auth.creations_per_address=100000", "--set", "auth.creations_per_minute=100000"};
     ASSERT_TRUE(config.ParseCommandLine(args, error)) << error;
   }
   void Start() {

@@ -233,6 +233,10 @@ TEST_F(LobbyRooms, RelayTimeOutEndsTheRoomWithoutResults) {
 TEST_F(LobbyRooms, ChatRoutingAndLimits) {
   LogLines log;
   config.rooms.maxPlayers = 2;
+  // The router's limits alone: no pacing per connection here.
+  config.chat.sendLinesPerSecond = 10000;
+  config.chat.sendBytesPerSecond = 10000000;
+  config.chat.queueLines = 10000;
   Start();
   auto p = Players(4);
   Join(*p[0]);
@@ -309,6 +313,79 @@ TEST_F(LobbyRooms, HeartbeatsAnsweredAndSentWhenQuiet) {
   EXPECT_FALSE(c.WaitClosed(50));
   Advance(1000);
   EXPECT_TRUE(c.WaitClosed());
+}
+
+}  // namespace
+
+namespace {
+
+using LobbyChatPace = LobbyRooms;
+
+void SayWorld(LobbyTestClient& c, const std::string& msg) {
+  jproto::ChatRequest r;
+  r.set_chattype(0);
+  r.set_msg(msg);
+  c.Send(jproto::CHAT_REQUEST, r);
+}
+
+// Forty accounts chatting within their own limits: a client that reads at its own pace
+// still gets its join notice at once, behind at most a second of chat, and what it cannot
+// take in is dropped oldest first.
+TEST_F(LobbyChatPace, ControlPacketsGoBeforeQueuedChat) {
+  LogLines log;
+  config.rooms.maxPlayers = 1;
+  config.chat.worldPerSecond = 10000;
+  config.chat.worldBurst = 10000;
+  Start();
+  LobbyTestClient reader(port);
+  ASSERT_EQ(Login(reader, "reader", "pw"), jproto::AUTH_OK);
+  std::vector<std::unique_ptr<LobbyTestClient>> chatters;
+  for (int i = 0; i < 40; ++i) {
+    chatters.push_back(std::make_unique<LobbyTestClient>(port));
+    ASSERT_EQ(Login(*chatters.back(), "c" + std::to_string(i), "pw"), jproto::AUTH_OK);
+  }
+  for (int line = 0; line < 5; ++line)
+    for (size_t i = 0; i < chatters.size(); ++i) SayWorld(*chatters[i], "line " + std::to_string(line));
+  for (auto& c : chatters) ASSERT_TRUE(c->Sync());
+  reader.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  int chatBefore = 0;
+  for (;;) {
+    auto p = reader.Recv();
+    ASSERT_TRUE(p) << "no join notice";
+    if (p->type == jproto::JOIN_ROOM_NOTIFY) break;
+    chatBefore += p->type == jproto::CHAT_NOTIFY;
+  }
+  EXPECT_LE(chatBefore, config.chat.sendLinesPerSecond);
+  // The rest comes at the client's pace: at most the queue's bound of the 200 lines.
+  int later = 0;
+  for (int i = 0; i < 40; ++i) {
+    Advance(500);
+    while (auto p = reader.RecvType(jproto::CHAT_NOTIFY, 20)) ++later;
+  }
+  EXPECT_GE(later, 1);
+  EXPECT_LE(later, config.chat.queueLines);
+  EXPECT_GE(log.Count("chat lines: they came faster than the client reads"), 1);
+}
+
+TEST_F(LobbyChatPace, WorldChatHasARateOverTheWholeServer) {
+  LogLines log;
+  Start();
+  LobbyTestClient reader(port);
+  ASSERT_EQ(Login(reader, "reader", "pw"), jproto::AUTH_OK);
+  std::vector<std::unique_ptr<LobbyTestClient>> chatters;
+  for (int i = 0; i < 8; ++i) {
+    chatters.push_back(std::make_unique<LobbyTestClient>(port));
+    ASSERT_EQ(Login(*chatters.back(), "c" + std::to_string(i), "pw"), jproto::AUTH_OK);
+    SayWorld(*chatters.back(), "hello");
+    ASSERT_TRUE(chatters.back()->Sync());
+  }
+  int heard = 0;
+  for (int i = 0; i < 20; ++i) {
+    Advance(500);
+    while (auto p = reader.RecvType(jproto::CHAT_NOTIFY, 20)) ++heard;
+  }
+  EXPECT_EQ(heard, config.chat.worldBurst) << "one line from each of eight accounts, a burst of six";
+  EXPECT_EQ(log.Count("dropping: world chat over"), 1);
 }
 
 }  // namespace

@@ -76,7 +76,9 @@
   X(redLightMin, "red_light_min", int, 20, Range(1, 3600))                                         \
   X(redLightMax, "red_light_max", int, 30, Range(1, 3600))                                         \
   /* frames past the match length before the referee ends it anyway */                             \
-  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))
+  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))                            \
+  /* a join sent again this soon after the room formed (before the relay) keeps its place */       \
+  X(rejoinKeepMs, "rejoin_keep_ms", int, 5000, Range(0, 600000))
 
 #define BP_SETTINGS_CHAT(X)                                                                        \
   X(maxBytes, "max_bytes", int, 512, Range(1, 65536))                                              \

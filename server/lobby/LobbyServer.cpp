@@ -492,12 +492,57 @@ void LobbyServer::LeaveRoom(LobbyConnection& c) {
   int slot = room.SlotOf(c.Id());
   if (slot < 0) return;
   room.Members()[static_cast<size_t>(slot)].connId = 0;
+  const uint64_t serial = room.Serial();
   // One fewer player to wait for.
   if (room.Opened()) CheckRoomEnd(room);
+  // A room nobody can play in any more goes at once, so that leaving and joining again
+  // never holds room places until the relay gives them up.
+  auto still = rooms_.find(serial);
+  if (still != rooms_.end() && still->second->Abandoned()) ReleaseRoom(*still->second, "every member left");
+}
+
+void LobbyServer::ReleaseRoom(Room& room, const char* why) {
+  const uint64_t serial = room.Serial();
+  if (room.Opened()) {
+    const uint32_t uid = room.Uid();
+    Log::InfoAt(kComp, 0, "room {} released without results: {}", uid, why);
+    if (relay_) {
+      jproto::RoomDestroyOperate op;
+      op.set_roomuid(uid);
+      relay_->DestroyRoom(op);
+    }
+    roomsByUid_.erase(uid);
+  }
+  // A room still being opened is forgotten here; the relay's answer then closes it there.
+  rooms_.erase(serial);
+  FormRooms();
+}
+
+// A join sent again soon after the room formed, before the player reached the relay (a
+// double click, a scene reloaded), keeps that place: the notices go again.
+bool LobbyServer::KeepRoomPlace(LobbyConnection& c) {
+  auto it = rooms_.find(c.session.roomSerial);
+  if (it == rooms_.end()) return false;
+  Room& room = *it->second;
+  const int slot = room.SlotOf(c.Id());
+  if (slot < 0 || room.Ended()) return false;
+  if (!room.Opened()) return true;  // its notices are on the way
+  const auto& m = room.Members()[static_cast<size_t>(slot)];
+  if (m.admitted || NowMs() - room.OpenedMs() >= config_.rooms.rejoinKeepMs) return false;
+  const int64_t now = NowMs();
+  c.Send(jproto::ROOM_INFO_NOTIFY, room.Info(), now);
+  jproto::JoinRoomNotify join;
+  join.set_token(m.token);
+  join.set_roomuid(room.Uid());
+  c.Send(jproto::JOIN_ROOM_NOTIFY, join, now);
+  Log::InfoAt(kComp, c.Id(), "{} joined again and keeps slot {} of room {}", Log::Quote(c.session.name), slot,
+              room.Uid());
+  return true;
 }
 
 void LobbyServer::HandleJoin(LobbyConnection& c) {
   if (matchmaker_.Contains(c.Id())) return;
+  if (KeepRoomPlace(c)) return;
   LeaveRoom(c);
   matchmaker_.Enqueue({c.Id(), c.session.accountId, c.session.name, NowMs()});
   Log::InfoAt(kComp, c.Id(), "{} waits for a room ({} waiting)", Log::Quote(c.session.name),
@@ -539,7 +584,15 @@ void LobbyServer::OpenRoom(std::vector<Matchmaker::Waiter> group) {
 
 void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate& resp) {
   auto it = rooms_.find(serial);
-  if (it == rooms_.end()) return;
+  if (it == rooms_.end()) {
+    // Released while the relay opened it: close it there too.
+    if (relay_ && resp.datas_size() > 0 && resp.datas(0).roomuid() != 0) {
+      jproto::RoomDestroyOperate op;
+      op.set_roomuid(resp.datas(0).roomuid());
+      relay_->DestroyRoom(op);
+    }
+    return;
+  }
   Room& room = *it->second;
   const size_t n = room.Members().size();
   if (resp.datas_size() != static_cast<int>(n) || resp.datas(0).roomuid() == 0) {
@@ -555,7 +608,9 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   }
   const uint32_t uid = resp.datas(0).roomuid();
   room.MutableInfo().set_roomuid(uid);
-  room.SetOpened();
+  room.SetOpened(NowMs());
+  for (const auto& d : resp.datas())
+    if (d.playeridx() < n) room.Members()[d.playeridx()].token = d.token();
   roomsByUid_[uid] = serial;
   std::string names;
   for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + Log::Quote(m.name);

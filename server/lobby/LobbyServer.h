@@ -97,6 +97,8 @@ class LobbyServer : public IRelayEvents {
   void Logout(LobbyConnection& c, const char* reason);
   void HandleJoin(LobbyConnection& c);
   void LeaveRoom(LobbyConnection& c);
+  void ReleaseRoom(Room& room, const char* why);
+  bool KeepRoomPlace(LobbyConnection& c);
   void FormRooms();
   void OpenRoom(std::vector<Matchmaker::Waiter> group);
   void RoomOpened(uint64_t serial, const jproto::JoinResponseOperate& resp);

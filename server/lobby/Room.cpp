@@ -19,3 +19,9 @@ BattleReferee::End Room::CheckEnd() const {
   }
   return referee_.Check(FramesSent(), admitted, expected);
 }
+
+bool Room::Abandoned() const {
+  for (const auto& m : members_)
+    if (m.connId != 0) return false;
+  return true;
+}

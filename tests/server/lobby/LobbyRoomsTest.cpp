@@ -389,3 +389,65 @@ TEST_F(LobbyChatPace, WorldChatHasARateOverTheWholeServer) {
 }
 
 }  // namespace
+
+namespace {
+
+using LobbyJoinSpam = LobbyRooms;
+
+// Accounts that join, leave and join again do not use up the rooms: each abandoned room is
+// released at once, so an honest player's room still forms at once.
+TEST_F(LobbyJoinSpam, AbandonedRoomsAreReleasedAtOnce) {
+  config.rooms.maxPlayers = 1;
+  config.rooms.maxRooms = 4;
+  config.lobby.loginDeadlineMs = 3600000;
+  config.lobby.idleSeconds = 86400;
+  Start();
+  auto spam = Players(4);
+  for (int round = 0; round < 10; ++round) {
+    for (auto& c : spam) {
+      c->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+      Joined(*c);
+    }
+    Advance(config.rooms.rejoinKeepMs);
+  }
+  EXPECT_EQ(Stats().rooms, 4) << "one room per account, the last one";
+  {
+    std::lock_guard<std::mutex> lock(relay->mutex);
+    EXPECT_EQ(relay->destroyed.size(), 36u) << "every abandoned room closed on the relay too";
+  }
+  // One more leaves its room by logging out: the place is free for an honest player.
+  spam[0]->Send(jproto::LOGIN_AUTH_REQUEST, [] {
+    jproto::LoginAuthRequest r;
+    r.set_name("other");
+    r.set_pwd("pw");
+    return r;
+  }());
+  ASSERT_TRUE(spam[0]->RecvType(jproto::LOGIN_RESULT_NOTIFY));
+  LobbyTestClient honest(port);
+  ASSERT_EQ(Login(honest, "honest", "pw"), jproto::AUTH_OK);
+  honest.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  Joined(honest);
+}
+
+// A join sent again right after the room formed keeps its place and gets the same notices.
+TEST_F(LobbyJoinSpam, AJoinSentAgainSoonKeepsItsPlace) {
+  config.rooms.maxPlayers = 1;
+  Start();
+  auto p = Players(1);
+  p[0]->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto first = Joined(*p[0]);
+  p[0]->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto again = Joined(*p[0]);
+  EXPECT_EQ(again.second.roomuid(), first.second.roomuid());
+  EXPECT_EQ(again.second.token(), first.second.token());
+  EXPECT_EQ(Opened(), 1u);
+  EXPECT_EQ(Stats().rooms, 1);
+  // Once in the relay, or later than that, a join is a new room.
+  Advance(config.rooms.rejoinKeepMs);
+  p[0]->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto next = Joined(*p[0]);
+  EXPECT_NE(next.second.roomuid(), first.second.roomuid());
+  EXPECT_EQ(Stats().rooms, 1);
+}
+
+}  // namespace

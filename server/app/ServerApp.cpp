@@ -123,7 +123,7 @@ int ServerApp::Run() {
   SqliteAccountStore store;
   if (!store.Open(dir + "/accounts.db", error)) {
     Log::ErrorAt(kComp, 0, "{}", error);
-    return 1;
+    return 2;
   }
   PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads, config_.auth.newNameThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);

@@ -322,12 +322,18 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
   };
   switch (at->stage) {
     case Stage::kFind:
-      store_.Find(at->name, [at, resume](std::optional<Account> a) {
+      store_.Find(at->name, [at, resume](std::optional<Account> a, bool failed) {
         at->account = std::move(a);
+        at->lookupFailed = failed;
         resume(Stage::kFound);
       });
       return;
     case Stage::kFound:
+      // An error is never "no such name": that would hand the name to whoever asks.
+      if (at->lookupFailed) {
+        LoginFailed(*at, jproto::UNKNOW_ERR, "database error", false);
+        return;
+      }
       if (at->account) {
         if (at->create) {
           LoginFailed(*at, jproto::AUTH_FAIL, "name taken", false);

@@ -37,6 +37,7 @@ struct LoginAttempt {
   Stage stage = Stage::kFind;
   bool newName = false;  // counted among the pending hashes of new names
   std::optional<Account> account;
+  bool lookupFailed = false;  // the store could not answer the lookup
   std::string hash;
   bool created = false;
   bool verified = false;

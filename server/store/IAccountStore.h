@@ -16,7 +16,9 @@ class IAccountStore {
  public:
   virtual ~IAccountStore() = default;
 
-  using AccountCallback = std::function<void(std::optional<Account>)>;
+  // `failed`: the database could not answer (the account is then empty and means nothing):
+  // the caller must not take that for a free name.
+  using AccountCallback = std::function<void(std::optional<Account>, bool failed)>;
   virtual void Find(std::string name, AccountCallback done) = 0;
   // Creates the account; when the name was taken in the meantime, `done` gets the existing
   // account with created = false (the caller then verifies against it). nullopt: a database error.

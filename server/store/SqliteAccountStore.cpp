@@ -39,6 +39,11 @@ void SqliteAccountStore::LogDbError(const char* what) {
 }
 
 bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    error = "the database " + path + " exists but is empty: restore it from a backup or remove it";
+    return false;
+  }
   // Created 0600 before SQLite opens it, so the hashes are never readable by others.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -67,6 +72,24 @@ bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
     sqlite3_close(db_);
     db_ = nullptr;
     return false;
+  }
+  if (version > 0) {
+    std::string verdict;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        if (verdict.size() < 200) verdict += (verdict.empty() ? "" : "; ") + std::string(t ? t : "?");
+      }
+    }
+    if (verdict.empty()) verdict = sqlite3_errmsg(db_);
+    sqlite3_finalize(s);
+    if (verdict != "ok") {
+      error = "the database " + path + " is damaged (" + verdict + "): restore it from a backup";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return false;
+    }
   }
   if (version > kSchemaVersion) {
     error = "the database is of a newer version (" + std::to_string(version) + ")";
@@ -124,12 +147,19 @@ void SqliteAccountStore::Post(std::function<void()> job) {
   jobs_.Post(std::move(job));
 }
 
-std::optional<Account> SqliteAccountStore::FindNow(const std::string& name) {
+std::optional<Account> SqliteAccountStore::FindNow(const std::string& name, bool* failed) {
   Reset r{find_};
   sqlite3_bind_text(find_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(find_);
+  if (failed) *failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
   if (rc != SQLITE_ROW) {
     if (rc != SQLITE_DONE) LogDbError("find");
+    return std::nullopt;
+  }
+  const auto* hash = sqlite3_column_text(find_, 2);
+  if (!hash || sqlite3_column_bytes(find_, 2) == 0) {
+    Log::ErrorAt(kComp, 0, "find: account {} has no password hash", sqlite3_column_int64(find_, 0));
+    if (failed) *failed = true;
     return std::nullopt;
   }
   Account a;
@@ -141,7 +171,11 @@ std::optional<Account> SqliteAccountStore::FindNow(const std::string& name) {
 }
 
 void SqliteAccountStore::Find(std::string name, AccountCallback done) {
-  Post([this, name = std::move(name), done = std::move(done)] { done(FindNow(name)); });
+  Post([this, name = std::move(name), done = std::move(done)] {
+    bool failed = false;
+    auto a = FindNow(name, &failed);
+    done(std::move(a), failed);
+  });
 }
 
 void SqliteAccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,

@@ -25,7 +25,9 @@ class SqliteAccountStore : public IAccountStore {
   SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
 
   // Opens (creating) the file, sets WAL, creates or checks the schema, starts the thread.
-  // False with `error` set when the file cannot be used.
+  // False with `error` set when the file cannot be used: unreadable, not a database, damaged
+  // (PRAGMA quick_check), or empty although it exists (a missing file is a new database; an
+  // empty one is what is left of a lost one, and running on it would free every old name).
   bool Open(const std::string& path, std::string& error);
   // Runs what is queued, closes the database and joins the thread.
   void Close();
@@ -43,7 +45,7 @@ class SqliteAccountStore : public IAccountStore {
 
  private:
   void Post(std::function<void()> job);
-  std::optional<Account> FindNow(const std::string& name);
+  std::optional<Account> FindNow(const std::string& name, bool* failed = nullptr);
   bool Exec(const char* sql);
   void LogDbError(const char* what);
 

@@ -126,7 +126,7 @@ class LobbyFixture : public ::testing::Test {
     hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads, config.auth.newNameThreads);
     relay = std::make_unique<FakeRelay>(ctx);
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
-    lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher, clocks);
+    lobby = std::make_unique<LobbyServer>(ctx, config, storeInFront ? *storeInFront : store, *hasher, clocks);
     lobby->SetRelay(relay.get());
     relay->events = lobby.get();
     port = lobby->Listen();
@@ -198,6 +198,7 @@ class LobbyFixture : public ::testing::Test {
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
   SqliteAccountStore store;
+  IAccountStore* storeInFront = nullptr;  // set before Start: what the lobby uses instead of `store`
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<FakeRelay> relay;
   std::unique_ptr<LobbyServer> lobby;

@@ -216,3 +216,60 @@ TEST_F(ServerProcess, AMatchThroughLobbyAndRelayThenAnOrderlyShutdown) {
 }
 
 }  // namespace
+
+namespace {
+
+using ServerStart = ServerProcess;
+
+// A damaged or emptied account file never runs: one line naming it, status 2, the file
+// left as it was for its owner to restore.
+TEST_F(ServerStart, ADamagedOrEmptyDatabaseIsRefused) {
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  const std::string db = (data / "accounts.db").string();
+  {
+    SqliteAccountStore s;
+    std::string error;
+    ASSERT_TRUE(s.Open(db, error)) << error;
+    for (int i = 0; i < 400; ++i) {
+      std::promise<void> done;
+      s.Create("player" + std::to_string(i), std::string(90, 'h'), 0, [&](std::optional<Account>, bool) { done.set_value(); });
+      done.get_future().wait();
+    }
+    s.Close();
+  }
+  const auto size = fs::file_size(db);
+  ASSERT_GT(size, 4u * 4096);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* says;
+  } cases[] = {
+      {"a zeroed page", [&] {
+         std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(2 * 4096);
+         f.write(std::string(4096, '\0').data(), 4096);
+       }, "is damaged"},
+      {"an empty file", [&] { fs::resize_file(db, 0); }, "exists but is empty"},
+  };
+  for (const auto& k : cases) {
+    k.damage();
+    const auto before = fs::file_size(db);
+    const std::string out = (dir / "out.txt").string();
+    EXPECT_EQ(Run({"--data-dir", data.string(), "--set", "lobby.port=0", "--set", "relay.port=0", "--set",
+                   "ping.port=0", "--set", "http.port=0"},
+                  out),
+              2)
+        << k.what;
+    std::ifstream in(out);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find(k.says), std::string::npos) << log;
+    EXPECT_NE(log.find(db), std::string::npos) << log;
+    EXPECT_EQ(fs::file_size(db), before) << k.what;
+  }
+  // A missing file is a new database.
+  fs::remove(db);
+  ASSERT_TRUE(Launch({}));
+}
+
+}  // namespace

@@ -96,7 +96,7 @@ TEST_F(LobbyLogin, TwoFirstLoginsOfOneNameMakeOneAccount) {
   EXPECT_EQ(ra->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
   EXPECT_EQ(rb->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
   std::promise<int64_t> count;
-  store.Find("twin", [&](std::optional<Account> acc) { count.set_value(acc ? acc->id : -1); });
+  store.Find("twin", [&](std::optional<Account> acc, bool) { count.set_value(acc ? acc->id : -1); });
   EXPECT_EQ(count.get_future().get(), 1);
 }
 
@@ -145,7 +145,7 @@ TEST_F(LobbyLogin, OldParametersAreRehashedAtLogin) {
   // Find runs after the queued rehash on the store's one thread.
   for (int i = 0; i < 200; ++i) {
     std::promise<std::string> h;
-    store.Find("old", [&](std::optional<Account> a) { h.set_value(a ? a->pwhash : ""); });
+    store.Find("old", [&](std::optional<Account> a, bool) { h.set_value(a ? a->pwhash : ""); });
     std::string now = h.get_future().get();
     if (!hasher->NeedsRehash(now)) {
       SUCCEED();
@@ -154,6 +154,52 @@ TEST_F(LobbyLogin, OldParametersAreRehashedAtLogin) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   FAIL() << "the hash was not renewed";
+}
+
+}  // namespace
+
+namespace {
+
+// The real store, except that lookups of the names given fail as a damaged database's do.
+class FailingLookups : public IAccountStore {
+ public:
+  FailingLookups(IAccountStore& real, std::set<std::string> failing) : real_(real), failing_(std::move(failing)) {}
+  void Find(std::string name, AccountCallback done) override {
+    if (failing_.count(name)) return done(std::nullopt, true);
+    real_.Find(std::move(name), std::move(done));
+  }
+  void Create(std::string name, std::string pwhash, int64_t nowSec,
+              std::function<void(std::optional<Account>, bool)> done) override {
+    ++creates;
+    real_.Create(std::move(name), std::move(pwhash), nowSec, std::move(done));
+  }
+  void UpdateHash(int64_t id, std::string pwhash) override { real_.UpdateHash(id, std::move(pwhash)); }
+  void TouchLogin(int64_t id, int64_t nowSec) override { real_.TouchLogin(id, nowSec); }
+  void AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
+                 std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) override {
+    real_.AddScores(std::move(deltas), std::move(done));
+  }
+  void Barrier(std::function<void()> done) override { real_.Barrier(std::move(done)); }
+  std::atomic<int> creates{0};
+
+ private:
+  IAccountStore& real_;
+  std::set<std::string> failing_;
+};
+
+TEST_F(LobbyLogin, ALookupErrorIsNoFreeNameAndADamagedHashNoWrongPassword) {
+  FailingLookups failing(store, {"broken"});
+  storeInFront = &failing;
+  Start();
+  LobbyTestClient c(port);
+  EXPECT_EQ(Login(c, "broken", "any"), jproto::UNKNOW_ERR);
+  EXPECT_EQ(failing.creates.load(), 0) << "no account made for a name the database could not look up";
+  // A stored hash that is no hash: the player hears of a server fault, not of a wrong password.
+  std::promise<void> made;
+  store.Create("mangled", "$argon2id$v=19$m=8,t=1,p=1$!!$!!", 0, [&](std::optional<Account>, bool) { made.set_value(); });
+  made.get_future().wait();
+  EXPECT_EQ(Login(c, "mangled", "pw"), jproto::UNKNOW_ERR);
+  EXPECT_EQ(Login(c, "fine", "pw"), jproto::AUTH_OK);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/app/ServerApp.h"
 
+#include "server/app/DataDirLock.h"
 #include "server/app/RelayLobbyLink.h"
 
 #include <sys/resource.h>
@@ -120,6 +121,11 @@ int ServerApp::Run() {
     return 1;
   }
   const std::string dir = config_.dataDir;
+  DataDirLock lock;
+  if (!lock.Take(dir, error)) {
+    Log::ErrorAt(kComp, 0, "{}", error);
+    return 2;
+  }
   SqliteAccountStore store;
   if (!store.Open(dir + "/accounts.db", error)) {
     Log::ErrorAt(kComp, 0, "{}", error);
@@ -128,12 +134,16 @@ int ServerApp::Run() {
   PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads, config_.auth.newNameThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
+  // Records of earlier runs are never replaced: this run's rooms are numbered past them.
+  RelaySettings relaySettings = config_.relay;
+  if (recorder.HighestOnDisk() >= relaySettings.firstRoomUid && recorder.HighestOnDisk() < UINT32_MAX)
+    relaySettings.firstRoomUid = recorder.HighestOnDisk() + 1;
 
   asio::io_context lobbyCtx, relayCtx;
   auto relayWork = asio::make_work_guard(relayCtx);
   LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
   RelayLobbyLink link(lobbyCtx);
-  RelayServer relay(relayCtx, config_.relay, &link, &recorder, SteadyMs);
+  RelayServer relay(relayCtx, relaySettings, &link, &recorder, SteadyMs);
   link.Connect(&relay, &lobby);
   lobby.SetRelay(&link);
   PingServer ping(lobbyCtx, config_.bind, config_.ping, SteadyMs);

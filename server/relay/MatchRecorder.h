@@ -2,7 +2,8 @@
 // Keeps the last matches under one folder so that `boxparty replay` can replay any of them:
 // <uid>.room.json (the room description, RoomInfoNotify fields only), <uid>.frames (the frames
 // as sent, back to back) and <uid>.result.json (what the lobby reports at the end). Each file
-// is written whole to a temporary name and renamed, mode 0600. When a match is added beyond
+// is written whole to a temporary name, flushed to the disk, renamed and the folder flushed,
+// mode 0600, so a written record survives a crash. When a match is added beyond
 // the limit, the oldest match's files go. Thread-safe.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,8 @@ class MatchRecorder {
   bool WriteResult(uint32_t uid, const std::string& resultJson);
 
   std::string PathOf(uint32_t uid, const char* suffix) const;
+  // The highest uid recorded in the folder at start (0: none), so a new run numbers past it.
+  uint32_t HighestOnDisk() const { return highestOnDisk; }
 
  private:
   // One log line and false when the file cannot be written.
@@ -37,4 +40,5 @@ class MatchRecorder {
   const size_t keep;
   std::mutex lock;
   std::deque<uint32_t> order;  // oldest first
+  uint32_t highestOnDisk = 0;
 };

@@ -273,3 +273,43 @@ TEST_F(ServerStart, ADamagedOrEmptyDatabaseIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// One server per data folder: a second exits 2 naming the first's pid. A new run's match
+// records are numbered past those already on disk, which stay as they were.
+TEST_F(ServerStart, OneServerPerDataFolderAndRecordsNeverReplaced) {
+  const fs::path matches = dir / "data" / "matches";
+  fs::create_directories(matches);
+  { std::ofstream(matches / "7.room.json") << "{\"roomUid\":7}\n"; }
+  { std::ofstream(matches / "7.result.json") << "{\"earlier\":true}\n"; }
+  ASSERT_TRUE(Launch({"--set", "rooms.max_players=1"}));
+  const int pid = ready["pid"].get<int>();
+
+  const std::string out = (dir / "out.txt").string();
+  EXPECT_EQ(Run({"--data-dir", (dir / "data").string(), "--set", "lobby.port=0", "--set", "relay.port=0", "--set",
+                 "ping.port=0", "--set", "http.port=0"},
+                out),
+            2);
+  std::ifstream in(out);
+  const std::string second((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(second.find("in use by another server (pid " + std::to_string(pid) + ")"), std::string::npos) << second;
+
+  LobbyTestClient c(ready["lobby"].get<uint16_t>());
+  jproto::LoginAuthRequest req;
+  req.set_name("alice");
+  req.set_pwd("pw");
+  c.Send(jproto::LOGIN_AUTH_REQUEST, req);
+  ASSERT_TRUE(c.RecvType(jproto::LOGIN_RESULT_NOTIFY));
+  c.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto join = c.RecvType(jproto::JOIN_ROOM_NOTIFY);
+  ASSERT_TRUE(join);
+  EXPECT_EQ(join->As<jproto::JoinRoomNotify>().roomuid(), 8u);
+  for (int i = 0; i < 100 && !fs::exists(matches / "8.room.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fs::exists(matches / "8.room.json"));
+  std::ifstream old(matches / "7.result.json");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "{\"earlier\":true}\n");
+}
+
+}  // namespace

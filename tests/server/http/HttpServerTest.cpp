@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -279,6 +282,43 @@ TEST(PingServerTest, SilentEchoesMakeWayForAMeasurement) {
   asio::post(ctx, [&] { ping.Stop(); });
   work.reset();
   t.join();
+  Log::SetEcho(true);
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that fills in the middle of a report: the half-written line is cut away again, the
+// answer is "full", and the next report after space came back is whole.
+TEST(ReportStoreTest, AReportCutShortLeavesNothingBehind) {
+  Log::SetEcho(false);
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("reports-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "reports.jsonl").string();
+  ReportStore store(path, 1 << 20);
+  ASSERT_EQ(store.Append(1, "127.0.0.1", {{"info", "first"}}), ReportStore::Result::Stored);
+  const auto before = std::filesystem::file_size(path);
+  // The file may grow by 20 bytes only, as on a nearly full disk.
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = before + 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto cut = store.Append(2, "127.0.0.1", {{"info", std::string(200, 'x')}});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(cut, ReportStore::Result::Full);
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  ASSERT_EQ(store.Append(3, "127.0.0.1", {{"info", "third"}}), ReportStore::Result::Stored);
+  std::ifstream in(path);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines)
+    EXPECT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << line;
+  EXPECT_EQ(lines, 2);
+  std::filesystem::remove_all(dir);
   Log::SetEcho(true);
 }
 

@@ -12,6 +12,7 @@
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/UserDataType.pb.h"
+#include "server/common/AccountName.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
 #include "server/lobby/LoginAttempt.h"
@@ -279,6 +280,11 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
     Log::InfoAt(kComp, id, "login refused: the name or the password is out of bounds");
     return refuse(jproto::AUTH_FAIL);
   }
+  std::string why;
+  if (!AccountName::Normalize(name, name, why)) {
+    Log::InfoAt(kComp, id, "login refused: the name has {}", why);
+    return refuse(jproto::AUTH_FAIL);
+  }
   const int64_t now = NowMs();
   auto pair = failures_.find({name, c->Remote()});
   auto addr = addressFailures_.find(c->Remote());
@@ -377,6 +383,8 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
         LoginFailed(*at, jproto::UNKNOW_ERR, "database error", false);
       } else if (at->created) {
         LoginSucceeded(*at, true);
+      } else if (at->account->name != at->name) {
+        LoginFailed(*at, jproto::AUTH_FAIL, "looks like an existing name", false);
       } else {
         verify();  // two first logins of one name at once: the second verifies
       }

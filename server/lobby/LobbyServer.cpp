@@ -1,6 +1,7 @@
 #include "server/lobby/LobbyServer.h"
 
 #include <algorithm>
+#include <set>
 
 #include <asio/post.hpp>
 #include <google/protobuf/stubs/logging.h>
@@ -182,6 +183,31 @@ LobbyServer::Stats LobbyServer::GetStats() const {
   s.queued = static_cast<int>(matchmaker_.Size());
   s.rooms = static_cast<int>(rooms_.size());
   return s;
+}
+
+std::string LobbyServer::Audit(bool settled) const {
+  std::set<int64_t> accounts;
+  std::set<std::string> names;
+  size_t loggedIn = 0;
+  for (const auto& [id, c] : conns_) {
+    if (c->Closed()) continue;
+    if (settled && c->session.loginInFlight) return fmt::format("connection {} waits for a login answer", id);
+    if (!c->session.loggedIn) continue;
+    ++loggedIn;
+    if (!accounts.insert(c->session.accountId).second) return fmt::format("two sessions of account {}", c->session.accountId);
+    if (!names.insert(c->session.name).second) return "two sessions of one name";
+    auto o = online_.find(c->session.accountId);
+    if (o == online_.end() || o->second != id) return fmt::format("session {} is not the online one", id);
+  }
+  if (loggedIn != online_.size()) return "the online map and the sessions differ";
+  for (const auto& [serial, room] : rooms_) {
+    const auto n = room->Members().size();
+    if (n > static_cast<size_t>(config_.rooms.maxPlayers) || static_cast<int>(n) != room->Info().playercount())
+      return fmt::format("room {} has {} members", serial, n);
+  }
+  if (pendingLogins_ < 0 || newNamesPending_ < 0) return "a negative count of waiting logins";
+  if (settled && pendingLogins_ != 0) return fmt::format("{} logins never answered", pendingLogins_);
+  return {};
 }
 
 void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t type, const std::string& data) {

@@ -63,6 +63,12 @@ class LobbyServer : public IRelayEvents {
   // Lobby context only from here on.
   void Tick();
   Stats GetStats() const;
+  // The lobby's invariants, for tests and the fuzzer: empty while they hold, else the first
+  // one broken. At most one session per account and per name, every session in the online
+  // map, no room with more members than slots, no negative count; `settled` (nothing left
+  // to run): every login answered.
+  std::string Audit(bool settled) const;
+  int PendingLogins() const { return pendingLogins_; }
   int64_t NowMs() const { return clocks_.nowMs(); }
 
   void OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t type, const std::string& data);

@@ -85,6 +85,7 @@ class InstantRelay : public IRelayControl {
   }
   void DestroyRoom(const jproto::RoomDestroyOperate&) override {}
   void RecordResult(uint32_t, const std::string&) override {}
+  void RecordDigests(uint32_t, const std::string&) override {}
   uint32_t LastUid() const { return nextUid_ - 1; }
 
  private:

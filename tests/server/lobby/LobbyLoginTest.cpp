@@ -188,8 +188,10 @@ class FailingLookups : public IAccountStore {
 };
 
 TEST_F(LobbyLogin, ALookupErrorIsNoFreeNameAndADamagedHashNoWrongPassword) {
+  std::string error;
+  ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
   FailingLookups failing(store, {"broken"});
-  storeInFront = &failing;
+  accountStore = &failing;
   Start();
   LobbyTestClient c(port);
   EXPECT_EQ(Login(c, "broken", "any"), jproto::UNKNOW_ERR);

@@ -16,31 +16,11 @@
 #include "relay/IRelaySocket.h"
 #include "relay/Relay.h"
 #include "tests/fuzz/FuzzInputs.h"
+#include "tests/relay/ScriptedSocket.h"
 
 namespace {
 
 using Bytes = IRelaySocket::Bytes;
-
-class ChunkSocket : public IRelaySocket {
- public:
-  void Push(const Bytes& data) {
-    std::lock_guard<std::mutex> guard(lock_);
-    pending_.insert(pending_.end(), data.begin(), data.end());
-  }
-  bool IsConnected() override { return true; }
-  void SendData(const Bytes&) override {}
-  Bytes RecvData() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    Bytes out;
-    out.swap(pending_);
-    return out;
-  }
-  void Destroy() override {}
-
- private:
-  std::mutex lock_;
-  Bytes pending_;
-};
 
 }  // namespace
 
@@ -60,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t handedBytes = 0;
   bool wrongSize = false;
   auto relay = std::make_unique<Relay>(false, hooks);
-  ChunkSocket* socket = nullptr;
+  ScriptedSocket* socket = nullptr;
   relay->SetSocketFactory([&](const std::string&, int, const Bytes&) {
-    auto s = std::make_unique<ChunkSocket>();
+    auto s = std::make_unique<ScriptedSocket>();
     socket = s.get();
     return s;
   });

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -226,49 +227,47 @@ TEST(HttpRequestParserTest, HeadSplitAnywhereAndForms) {
   EXPECT_EQ(f["%"], "");
 }
 
-TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
+// A ping echo on loopback with `s` (port 0) for the length of `body`.
+void WithPing(PingSettings s, const std::function<void(uint16_t port)>& body) {
   Log::SetEcho(false);
   asio::io_context ctx;
   auto work = asio::make_work_guard(ctx);
-  PingSettings s;
   s.port = 0;
-  s.maxBytes = 64;
-  s.timeoutMs = 300;
   PingServer ping(ctx, "127.0.0.1", s, [] { return int64_t{0}; });
   uint16_t port = ping.Listen();
   std::thread t([&] { ctx.run(); });
-  {
-    LobbyTestClient c(port);
-    c.WriteRaw(std::string(1, '\0'));
-    EXPECT_EQ(c.RawRead(5000), std::string(1, '\0'));
-    c.WriteRaw(std::string(100, 'x'));
-    std::string got;
-    for (std::string chunk; (chunk = c.RawRead(5000)).size();) got += chunk;
-    EXPECT_EQ(got, std::string(63, 'x')) << "64 bytes in all, then closed";
-  }
-  {
-    LobbyTestClient idle(port);
-    EXPECT_TRUE(idle.WaitClosed(5000)) << "closed at its deadline";
-  }
+  body(port);
   asio::post(ctx, [&] { ping.Stop(); });
   work.reset();
   t.join();
   Log::SetEcho(true);
 }
 
-TEST(PingServerTest, SilentEchoesMakeWayForAMeasurement) {
-  Log::SetEcho(false);
-  asio::io_context ctx;
-  auto work = asio::make_work_guard(ctx);
+TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
   PingSettings s;
-  s.port = 0;
+  s.maxBytes = 64;
+  s.timeoutMs = 300;
+  WithPing(s, [](uint16_t port) {
+    {
+      LobbyTestClient c(port);
+      c.WriteRaw(std::string(1, '\0'));
+      EXPECT_EQ(c.RawRead(5000), std::string(1, '\0'));
+      c.WriteRaw(std::string(100, 'x'));
+      std::string got;
+      for (std::string chunk; (chunk = c.RawRead(5000)).size();) got += chunk;
+      EXPECT_EQ(got, std::string(63, 'x')) << "64 bytes in all, then closed";
+    }
+    LobbyTestClient idle(port);
+    EXPECT_TRUE(idle.WaitClosed(5000)) << "closed at its deadline";
+  });
+}
+
+TEST(PingServerTest, SilentEchoesMakeWayForAMeasurement) {
+  PingSettings s;
   s.maxConnections = 4;
   s.maxPerAddress = 2;
   s.timeoutMs = 60000;
-  PingServer ping(ctx, "127.0.0.1", s, [] { return int64_t{0}; });
-  uint16_t port = ping.Listen();
-  std::thread t([&] { ctx.run(); });
-  {
+  WithPing(s, [](uint16_t port) {
     std::vector<std::unique_ptr<LobbyTestClient>> silent;
     for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"})
       silent.push_back(std::make_unique<LobbyTestClient>(port, from));
@@ -278,11 +277,7 @@ TEST(PingServerTest, SilentEchoesMakeWayForAMeasurement) {
     c.WriteRaw("abc");
     EXPECT_EQ(c.RawRead(5000), "abc");
     EXPECT_TRUE(silent[0]->WaitClosed(5000));
-  }
-  asio::post(ctx, [&] { ping.Stop(); });
-  work.reset();
-  t.join();
-  Log::SetEcho(true);
+  });
 }
 
 }  // namespace

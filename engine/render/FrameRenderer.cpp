@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/render/DrawContext.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/Drawable.h"
+#include "engine/render/PixelFill.h"
 #include "engine/render/RenderCache.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
@@ -178,6 +180,44 @@ bool FillByTiles(SDL_Renderer* r, RenderCache& cache, const Quad& q, int screenW
   return true;
 }
 
+// The pixels a software renderer paints into, when they can be written to directly: the
+// surface a headless renderer was made for, or a software window's surface; none while a
+// texture is the target or the output is scaled or moved.
+std::map<SDL_Renderer*, SDL_Surface*>& Targets() {
+  static std::map<SDL_Renderer*, SDL_Surface*> targets;
+  return targets;
+}
+
+SDL_Surface* DirectTarget(SDL_Renderer* r, int w, int h) {
+  if (SDL_GetRenderTarget(r)) return nullptr;
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(r, &sx, &sy);
+  SDL_Rect view{};
+  SDL_RenderGetViewport(r, &view);
+  if (sx != 1.0f || sy != 1.0f || view.x != 0 || view.y != 0 || view.w != w || view.h != h) return nullptr;
+  if (SDL_RenderIsClipEnabled(r)) return nullptr;
+  SDL_Surface* s = nullptr;
+  if (auto it = Targets().find(r); it != Targets().end()) s = it->second;
+  else if (SDL_Window* window = SDL_RenderGetWindow(r)) s = SDL_GetWindowSurface(window);
+  if (!s || s->w != w || s->h != h || !PixelFill::Serves(s)) return nullptr;
+  return s;
+}
+
+// A rectangle written straight into the target's pixels, cut as FillByTiles cuts it (the
+// same pixels, many times faster for a large translucent one). The renderer's queued work is
+// done first, so that it lies beneath.
+void FillDirect(SDL_Renderer* r, SDL_Surface* target, const Quad& q) {
+  const int x0 = static_cast<int>(q.dest.x), y0 = static_cast<int>(q.dest.y);
+  const int w = std::max(static_cast<int>(q.dest.w), 1), h = std::max(static_cast<int>(q.dest.h), 1);
+  const int left = std::max(x0, 0), top = std::max(y0, 0);
+  const int right = std::min(x0 + w, target->w), bottom = std::min(y0 + h, target->h);
+  if (right <= left || bottom <= top) return;
+  SDL_RenderFlush(r);
+  SDL_Rect area{left, top, right - left, bottom - top};
+  if (q.blend) PixelFill::Blend(target, area, q.color.r, q.color.g, q.color.b, q.color.a);
+  else PixelFill::Fill(target, area, q.color.r, q.color.g, q.color.b);
+}
+
 // A textured quad as an unscaled, untinted copy of a prepared texture (software renderer).
 // The rectangle is cut to whole pixels as SDL cuts a copy's.
 bool CopyPrepared(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
@@ -228,9 +268,14 @@ void FrameRenderer::Submit(SDL_Renderer* renderer, const DrawList& list, RenderC
   }
   static Batch batch;
   int tw = 0, th = 0;
+  SDL_Surface* direct = software ? DirectTarget(renderer, list.width, list.height) : nullptr;
   for (std::size_t i = start; i < quads.size(); ++i) {
     const Quad& q = quads[i];
     if (Misses(q.dest, list.width, list.height) || q.color.a == 0) continue;
+    if (direct && !q.texture && q.angle == 0.0f) {
+      FillDirect(renderer, direct, q);
+      continue;
+    }
     if (software && !q.texture && q.angle == 0.0f) {
       batch.Flush(renderer);
       if (FillByTiles(renderer, cache, q, list.width, list.height)) continue;
@@ -256,6 +301,11 @@ void FrameRenderer::Submit(SDL_Renderer* renderer, const DrawList& list, RenderC
   }
   batch.Flush(renderer);
   batch.texture = nullptr;
+}
+
+void FrameRenderer::SetSoftwareTarget(SDL_Renderer* renderer, SDL_Surface* surface) {
+  if (surface) Targets()[renderer] = surface;
+  else Targets().erase(renderer);
 }
 
 void FrameRenderer::Draw(SDL_Renderer* renderer, RenderCache& cache, int width, int height) {

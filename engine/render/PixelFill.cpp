@@ -33,7 +33,7 @@ std::uint32_t PixelFill::BlendPixel(std::uint32_t d, std::uint8_t r, std::uint8_
   const std::uint32_t rb = (static_cast<std::uint32_t>(r) * a) << 16 | static_cast<std::uint32_t>(b) * a;
   const std::uint32_t gg = static_cast<std::uint32_t>(g) * a;
   const std::uint32_t outRb = (((d & 0xff00ffu) * ia + rb) >> 8) & 0xff00ffu;
-  const std::uint32_t outG = ((((d >> 8) & 0xffu) * ia + gg) << 8) & 0xff00u;
+  const std::uint32_t outG = (((d >> 8) & 0xffu) * ia + gg) & 0xff00u;
   return 0xff000000u | outRb | outG;
 }
 

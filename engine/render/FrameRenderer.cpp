@@ -236,8 +236,9 @@ void FillDirect(SDL_Renderer* r, SDL_Surface* target, const SDL_Rect& area, Rgba
 
 // Clears the target to `bg` except where `covers` (opaque rectangles painted later) lie: in
 // bands between the covers' top and bottom edges, the gaps between the covers of each band.
+// With cached stores, unlike SDL's fill, whose stores bypass the cache: what is painted next
+// reads and writes these pixels again (measured: a match frame 0.86 -> 0.49 ms).
 void ClearAround(SDL_Surface* target, Rgba8 bg, std::vector<SDL_Rect>& covers) {
-  const Uint32 pixel = SDL_MapRGB(target->format, bg.r, bg.g, bg.b);
   std::vector<int> edges{0, target->h};
   for (const SDL_Rect& c : covers) {
     edges.push_back(c.y);
@@ -253,13 +254,13 @@ void ClearAround(SDL_Surface* target, Rgba8 bg, std::vector<SDL_Rect>& covers) {
       if (c.y > y0 || c.y + c.h < y1) continue;  // not across this band
       if (c.x > x) {
         SDL_Rect gap{x, y0, c.x - x, y1 - y0};
-        SDL_FillRect(target, &gap, pixel);
+        PixelFill::Fill(target, gap, bg.r, bg.g, bg.b);
       }
       x = std::max(x, c.x + c.w);
     }
     if (x < target->w) {
       SDL_Rect gap{x, y0, target->w - x, y1 - y0};
-      SDL_FillRect(target, &gap, pixel);
+      PixelFill::Fill(target, gap, bg.r, bg.g, bg.b);
     }
   }
 }

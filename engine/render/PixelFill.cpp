@@ -23,7 +23,21 @@ bool PixelFill::Serves(const SDL_Surface* target) {
 
 void PixelFill::Fill(SDL_Surface* target, const SDL_Rect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   const std::uint32_t pixel = 0xff000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
-  for (int y = area.y; y < area.y + area.h; ++y) std::fill_n(Row(target, y) + area.x, area.w, pixel);
+#if defined(__SSE2__)
+  // g++ -O2 leaves std::fill_n of 32-bit values one store at a time.
+  const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+#endif
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    std::uint32_t* p = Row(target, y) + area.x;
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= area.w; x += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), four);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), four);
+    }
+#endif
+    std::fill_n(p + x, area.w - x, pixel);
+  }
 }
 
 std::uint32_t PixelFill::BlendPixel(std::uint32_t d, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {

@@ -16,8 +16,10 @@
 //           times faster than it fills with blending, and a textured quad as an unscaled,
 //           untinted copy of its texture prepared at its size and tint (RenderCache::Prepared).
 //           Where the software renderer's pixels can be reached (SetSoftwareTarget, or a
-//           software window's surface) filled rectangles are written into them directly
-//           (PixelFill), the same pixels as the tile copies, several times faster.
+//           software window's surface) the clear and filled rectangles are written into them
+//           directly (PixelFill), the same pixels as the tile copies, several times faster:
+//           the clear leaves out large opaque rectangles, and a translucent rectangle over
+//           nothing but the background is painted as the colour it gives there.
 struct SDL_Renderer;
 struct SDL_Surface;
 class DrawList;

@@ -19,6 +19,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/input/KeyCode.h"
 #include "engine/sdl/VirtualPads.h"
+#include "engine/ui/UIEvents.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/SceneManager.h"
@@ -84,7 +85,8 @@ int KeyFromName(const std::string& name) {
       {"escape", KeyCode::Escape},      {"esc", KeyCode::Escape},      {"tab", KeyCode::Tab},
       {"space", ' '},                   {"lcmd", KeyCode::LeftCommand}, {"leftcommand", KeyCode::LeftCommand},
       {"left", KeyCode::Left},          {"right", KeyCode::Right},     {"up", KeyCode::Up},
-      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12}};
+      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12},
+      {"shift", KeyCode::LeftShift}};
   if (auto it = aliases.find(lower); it != aliases.end()) return it->second;
   SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
   return k == SDLK_UNKNOWN ? 0 : static_cast<int>(k);
@@ -143,10 +145,16 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       c.args = words(0);
       if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0 || d > kMaxSeconds)))
         bad("usage: " + verb + " NAME [SECONDS]");
-    } else if (verb == "click" || verb == "expect-scene") {
+    } else if (verb == "text") {
+      // Typed into whatever has the focus; may be a password, so never shown.
+      auto w = Words(line, 1, true);
+      if (w.size() < 2) bad("usage: text TEXT");
+      else c.args = {w[1]};
+      c.source = "text";
+    } else if (verb == "click" || verb == "expect-scene" || verb == "expect-focus" || verb == "expect-gone") {
       c.args = words(0);
       if (c.args.size() != 1) bad("usage: " + verb + " NAME");
-    } else if (verb == "type" || verb == "expect-text") {
+    } else if (verb == "type" || verb == "expect-text" || verb == "expect-contains") {
       auto w = Words(line, 2, true);
       if (w.size() < 3) {
         bad("usage: " + verb + " NAME TEXT");
@@ -285,6 +293,25 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     if (!field->isFocused()) return a[0] + " did not take the focus (something covers it)";
     Input::QueueText(a[1]);
     Frame();
+  } else if (c.verb == "text") {
+    if (!UIEvents::focused()) return "no text field has the focus";
+    Input::QueueText(a[0]);
+    Frame();
+  } else if (c.verb == "expect-focus") {
+    InputField* focused = UIEvents::focused();
+    Object* o = find(a[0]);
+    if (!o) return "no active object named " + a[0];
+    if (!focused || focused->object() != o)
+      return "the focus is on " + (focused ? Quote(focused->object()->name()) : std::string("no field"));
+  } else if (c.verb == "expect-gone") {
+    if (find(a[0])) return "an active object named " + a[0] + " is there";
+  } else if (c.verb == "expect-contains") {
+    Object* o = find(a[0]);
+    if (!o) return "no active object named " + a[0];
+    auto* text = o->GetComponent<Text>();
+    if (!text) text = o->GetComponentInChildren<Text>();
+    if (!text) return a[0] + " has no text";
+    if (text->text.find(a[1]) == std::string::npos) return "expected a text holding " + Quote(a[1]) + ", found " + Quote(text->text);
   } else if (c.verb == "key") {
     Input::QueueKey(KeyFromName(a[1]), a[0] == "down");
     Frame();

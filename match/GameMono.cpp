@@ -5,7 +5,10 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
 #include "engine/platform/Settings.h"
+#include "engine/scene/Time.h"
 #include "match/LocalInput.h"
 #include "match/PadRumble.h"
 #include "match/CameraUpt.h"
@@ -23,6 +26,7 @@
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "view/JRender.h"
+#include "view/ViewSound.h"
 
 namespace {
 // Written on the main thread only; the world thread never reads it (it reaches the host
@@ -177,7 +181,11 @@ void GameMono::AddAction(std::function<void()> action) { actionQueue.Post(std::m
 void GameMono::RunActions() { actionQueue.Drain(); }
 
 void GameMono::PostOutputs() {
+  // A catch-up run steps moments already past: its sounds are not to be heard when its
+  // queued work runs after it.
+  const bool past = IsSync();
   for (StepOutput& o : w->outputs.Take()) {
+    if (past && o.kind == StepOutput::Kind::Sound) continue;
     auto one = std::make_shared<std::vector<StepOutput>>();
     one->push_back(std::move(o));
     actionQueue.Post([this, one] { StepOutputDispatcher::Dispatch(std::move(*one), *this); });
@@ -190,14 +198,25 @@ void GameMono::FixedUpdate() {
 
 void GameMono::Update() {
   if (!isReady) return;
+  if (rejoining) UpdateRejoin();
+  // Escape: the match's small menu, unless a dialog or the chat line takes the key.
+  if (Input::GetKeyDown(KeyCode::Escape) && !isOver) OpenPauseMenu();
   // Polled every rendered frame as well as at every fixed step, so that a frame is stepped
   // as soon as the loop wakes for it rather than at the next fixed step. One poll still
   // steps at most one frame, and catch-up starts on the same counts.
   if (relay && !relay->IsSync()) relay->Update();
-  if (IsSync()) return;
+  if (IsSync()) {
+    syncBacklog = true;
+    return;
+  }
   RunActions();
+  // The first view pass after a catch-up run replays the work the run queued at once: what
+  // happened then is past, and not to be heard now.
+  ViewSound::muted = syncBacklog;
+  syncBacklog = false;
   w->render->OpUpdate();
   w->render->RenderUpdate();
+  ViewSound::muted = false;
   // Boxes dropped by the world were kept for their views, which have now let go.
   w->ReleaseRetired();
   HandleInput();
@@ -208,6 +227,10 @@ void GameMono::Upt(const Bytes& frame) {
   // catch-up run. Nothing leaves it but queued work.
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
+  // Every client steps the same world: this line, at the same steps, reads the same on each
+  // (a client that rejoined included) and as `replay --digest` of the recorded match.
+  if (w->updateIdx % kWorldLogSteps == 0)
+    Log::Info("world digest {0} {1:016x}", w->updateIdx, WorldDigest::Compute(*w).digest);
   if (auto& hook = AfterStepHook()) hook(*w);
   if (digestInterval > 0 && w->updateIdx % digestInterval == 0) {
     WorldDigest::Value value = WorldDigest::Compute(*w);
@@ -274,7 +297,77 @@ void GameMono::OnGameOver() {
 
 void GameMono::OnRelaySocketErr() {
   IMatchSession* session = IMatchSession::Current();
-  if (isOver || !session) return;
+  if (isOver || relayLost || !session) return;
+  const float now = Time::time();
+  if (!rejoining) {
+    // The lobby still knows the match: the relay admits the slot again with the same join
+    // block and sends the whole match, so nothing is lost but time.
+    const int budget = session->RelayRejoinSeconds();
+    if (budget <= 0 || !relay) {
+      GiveUpRelay();
+      return;
+    }
+    rejoining = true;
+    rejoinDeadline = now + static_cast<float>(budget);
+    Log::Info("GameMono: relay connection lost; rejoining for up to {0} s", budget);
+    session->ShowRejoining(rejoinDeadline);
+    TryRejoin();
+    return;
+  }
+  // An attempt failed (refused, closed): another one shortly, while the budget lasts.
+  if (now >= rejoinDeadline) {
+    GiveUpRelay();
+  } else {
+    rejoinRetryAt = now + kRejoinRetrySeconds;
+  }
+}
+
+void GameMono::TryRejoin() {
+  rejoinRetryAt = -1.0f;
+  if (!relay || !relay->Rejoin()) {
+    GiveUpRelay();
+    return;
+  }
+  // The relay starts a rejoined slot with no input: what is held now is sent again.
+  lastAction = 0;
+}
+
+void GameMono::UpdateRejoin() {
+  const float now = Time::time();
+  if (relay && !relay->IsRejoining()) {
+    rejoining = false;
+    Log::Info("GameMono: relay rejoined");
+    if (IMatchSession* session = IMatchSession::Current()) session->HideRejoining();
+    return;
+  }
+  if (now >= rejoinDeadline) {
+    GiveUpRelay();
+  } else if (rejoinRetryAt >= 0.0f && now >= rejoinRetryAt) {
+    TryRejoin();
+  }
+}
+
+void GameMono::OpenPauseMenu() {
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) return;
+  session->OnEscape([this] {
+    // The relay connection closes now; the lobby session stays.
+    rejoining = false;
+    relayLost = true;
+    if (relay) relay->Destory();
+  });
+}
+
+void GameMono::GiveUpRelay() {
+  if (relayLost) return;
+  if (rejoining) Log::Info("GameMono: relay rejoin failed");
+  relayLost = true;
+  rejoining = false;
+  rejoinRetryAt = -1.0f;
+  if (relay) relay->Destory();  // no attempt goes on behind the box
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) return;
+  session->HideRejoining();
   session->ShowMessage("SocketErr", std::nullopt, [] { SceneManager::LoadScene("MainScene"); });
 }
 

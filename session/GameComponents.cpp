@@ -6,10 +6,13 @@
 #include "view/JHpBar.h"
 #include "view/JSprite.h"
 #include "view/JTimeUpt.h"
+#include "view/FigureOutline.h"
 #include "view/LabelMono.h"
+#include "view/ScoreBurst.h"
 #include "view/Tile.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
+#include "match/TouchPadView.h"
 #include "match/GameMono.h"
 #include "ui/CUILoading.h"
 #include "ui/CUITouchTrigger.h"
@@ -34,7 +37,11 @@
 #include "ui/UIRule.h"
 #include "ui/UISaiqian.h"
 #include "ui/UIScore.h"
+#include "ui/UIPause.h"
+#include "ui/UIRejoin.h"
+#include "ui/UISettings.h"
 #include "ui/UISync.h"
+#include "ui/UIToast.h"
 #include "ui/UITouchEditor.h"
 #include "ui/UIWaiting.h"
 #include "ui/WGBar.h"
@@ -51,11 +58,14 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<JSprite>("JSprite");
   ComponentRegistry::Add<JTimeUpt>("JTimeUpt");
   ComponentRegistry::Add<LabelMono>("LabelMono");
+  ComponentRegistry::Add<ScoreBurst>("ScoreBurst");
+  ComponentRegistry::Add<FigureOutline>("FigureOutline");
   ComponentRegistry::Add<Tile>("Tile");
 
   // match/
   ComponentRegistry::Add<CUIController>("CUIController");
   ComponentRegistry::Add<CameraUpt>("CameraUpt");
+  ComponentRegistry::Add<TouchPadView>("TouchPadView");
   ComponentRegistry::Add<GameMono>("GameMono");
 
   // ui/
@@ -75,14 +85,18 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UIMain>("UIMain");
   ComponentRegistry::Add<UIMsgSetting>("UIMsgSetting");
   ComponentRegistry::Add<UIMsgbox>("UIMsgbox");
+  ComponentRegistry::Add<UIPause>("UIPause");
   ComponentRegistry::Add<UIPing>("UIPing");
   ComponentRegistry::Add<UIOutOfSync>("UIOutOfSync");
   ComponentRegistry::Add<UIRedLight>("UIRedLight");
+  ComponentRegistry::Add<UIRejoin>("UIRejoin");
   ComponentRegistry::Add<UIReport>("UIReport");
   ComponentRegistry::Add<UIRule>("UIRule");
   ComponentRegistry::Add<UISaiqian>("UISaiqian");
   ComponentRegistry::Add<UIScore>("UIScore");
+  ComponentRegistry::Add<UISettings>("UISettings");
   ComponentRegistry::Add<UISync>("UISync");
+  ComponentRegistry::Add<UIToast>("UIToast");
   ComponentRegistry::Add<UITouchEditor>("UITouchEditor");
   ComponentRegistry::Add<UIWaiting>("UIWaiting");
   ComponentRegistry::Add<WGBar>("WGBar");

@@ -10,6 +10,7 @@
 #include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
+#include "ui/UISettings.h"
 #include "ui/ViewParts.h"
 
 void UIMain::OnAwake() {
@@ -18,6 +19,8 @@ void UIMain::OnAwake() {
   rule = object()->FindDeep("Rule");
   if (Button* b = ViewParts::Find<Button>(object(), "btnJoin")) b->onClick.AddListener([this] { Join(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting")) b->onClick.AddListener([this] { ChatQuickSetting(); });
+  if (Button* b = ViewParts::Find<Button>(object(), "btnSettings"))
+    b->onClick.AddListener([] { UIMgr::instance().OpenUI<UISettings>(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnHelp")) b->onClick.AddListener([this] { Help(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnControls")) {
     if (auto* label = b->object()->GetComponentInChildren<Text>()) label->text = StringTable::Get("BtnControls");

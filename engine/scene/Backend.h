@@ -62,4 +62,7 @@ class Backend {
   // A text field gained (true) or lost (false) the keyboard focus: a window starts or stops
   // SDL text input so that typed text arrives as Input::QueueText.
   virtual void SetTextInput(bool on) {}
+
+  // The window fills the screen (true) or is a window again; nothing without a window.
+  virtual void SetFullscreen(bool on) {}
 };

@@ -37,6 +37,8 @@ class SdlWindowBackend : public Backend {
  public:
   struct Options {
     std::string title = "Boxparty";
+    // A PNG for the window's icon; empty or unreadable: the system's default icon.
+    std::string iconPath;
     int width = 1280;
     int height = 720;
     bool software = false;  // the software renderer even where acceleration exists
@@ -66,6 +68,7 @@ class SdlWindowBackend : public Backend {
   bool WaitUntil(std::chrono::steady_clock::time_point deadline) override;
   void Wake() override;
   void SetTextInput(bool on) override;
+  void SetFullscreen(bool on) override;
 
   // Handles one SDL event as PollEvents does (tests feed events through SDL's queue or here).
   void HandleEvent(const SDL_Event& event);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/app/AccountsCopyCommand.h"
 #include "server/app/ServerApp.h"
 #include "server/common/ServerConfig.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   // A peer's reset must never end the process: writes report EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (AccountsCopyCommand::Matches(args)) return AccountsCopyCommand::Run(args);
   ServerConfig config;
   std::string error;
   if (!config.ParseCommandLine(args, error)) {
@@ -25,5 +27,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", config.Dump().c_str());
     return 0;
   }
+  if (config.migrate) return ServerApp(std::move(config)).Migrate();
   return ServerApp(std::move(config)).Run();
 }

@@ -40,6 +40,10 @@ struct HttpSettings : ListenSettings {
   BP_SETTINGS_HTTP(BP_SETTING_FIELD)
 };
 
+struct AccountsSettings {
+  BP_SETTINGS_ACCOUNTS(BP_SETTING_FIELD)
+};
+
 class ServerConfig {
  public:
   ServerConfig();
@@ -55,8 +59,10 @@ class ServerConfig {
   // Reads the merged tree into the typed fields and checks every range.
   bool Resolve(std::string& error);
 
-  // The effective configuration as JSON (for --print-config).
+  // The effective configuration as JSON (for --print-config), a password in accounts.dsn masked.
   std::string Dump() const;
+  // A connection string or URI with its password replaced by ***.
+  static std::string MaskedDsn(const std::string& dsn);
   // Every key with its default, from the settings table.
   static const nlohmann::json& Defaults();
   static const char* Usage();
@@ -66,6 +72,7 @@ class ServerConfig {
   std::string dataDir;          // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
   std::string readyFile;
   bool printConfig = false;
+  bool migrate = false;  // --migrate: bring the account database's schema up to date and exit
   bool help = false;
 
   LobbySettings lobby;
@@ -75,6 +82,7 @@ class ServerConfig {
   PingSettings ping;
   HttpSettings http;
   RelaySettings relay;
+  AccountsSettings accounts;
 
  private:
   nlohmann::json tree_;

@@ -61,7 +61,9 @@
   X(redLightMin, "red_light_min", int, 20, Range(1, 3600))                                         \
   X(redLightMax, "red_light_max", int, 30, Range(1, 3600))                                         \
   /* frames past the match length before the referee ends it anyway */                             \
-  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))
+  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))                            \
+  /* frames between the world digests the clients report and the lobby compares; 0: none */       \
+  X(digestInterval, "digest_interval", int, 30, Range(0, 30 * 3600))
 
 #define BP_SETTINGS_CHAT(X)                                                                        \
   X(maxBytes, "max_bytes", int, 512, Range(1, 65536))                                              \
@@ -108,6 +110,18 @@
   X(reportsPerMinute, "reports_per_minute", int, 10, Range(1, 100000))                             \
   X(maxReportFile, "max_report_file", int64_t, 10 * 1024 * 1024, Range(0, int64_t{1} << 40))
 
+#define BP_SETTINGS_ACCOUNTS(X)                                                                    \
+  /* sqlite: accounts.db in the data folder; postgres: the database named by dsn */               \
+  X(backend, "backend", std::string, "sqlite", OneOf("sqlite", "postgres"))                        \
+  /* a libpq connection string or URI; the password belongs in password_file or the environment */ \
+  X(dsn, "dsn", std::string, "", AnyText())                                                        \
+  /* its first line is the password; empty: $BOXPARTY_ACCOUNTS_PASSWORD, else libpq's own */      \
+  X(passwordFile, "password_file", std::string, "", AnyText())                                     \
+  /* connections, each on a thread of its own */                                                  \
+  X(pool, "pool", int, 4, Range(1, 64))                                                            \
+  /* a request the database has not answered within this fails (UnknowErr for a login) */         \
+  X(timeoutMs, "timeout_ms", int, 2000, Range(50, 600000))
+
 // The groups below the top level: G(struct, member, key, rows).
 #define BP_SETTING_GROUPS(G)                                \
   G(LobbySettings, lobby, "lobby", BP_SETTINGS_LOBBY)       \
@@ -116,7 +130,8 @@
   G(ChatSettings, chat, "chat", BP_SETTINGS_CHAT)           \
   G(PingSettings, ping, "ping", BP_SETTINGS_PING)           \
   G(HttpSettings, http, "http", BP_SETTINGS_HTTP)           \
-  G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)
+  G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)       \
+  G(AccountsSettings, accounts, "accounts", BP_SETTINGS_ACCOUNTS)
 
 // A field with its default, for the structs.
 #define BP_SETTING_FIELD(field, key, type, def, range) type field = def;

@@ -22,6 +22,7 @@
 #include "sim/World.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
+#include "ui/UIRejoin.h"
 #include "ui/UIScore.h"
 #include "view/JRender.h"
 
@@ -307,6 +308,56 @@ TEST_F(GameMonoTest, RelayErrorShowsTheBoxUnlessTheMatchIsOver) {
   JMsg::instance().SendMsg(GameEvent::GAME_OVER);
   JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR);
   EXPECT_EQ(OpenBox(), nullptr);
+}
+
+struct RejoinCase {
+  const char* name;
+  int budgetSeconds;     // RELAY_REJOIN_SECONDS
+  bool relayAnswers;     // the new connection gets the slot byte and the whole match
+  bool boxAtOnce;        // the lost-connection box right after the failure
+  bool boxAfterBudget;   // ... or once the budget is spent
+};
+
+TEST_F(GameMonoTest, ABrokenRelayIsJoinedAgainWithinItsBudgetAndOnlyThenGivenUp) {
+  const RejoinCase cases[] = {
+      {"no budget: the box at once, as ever", 0, false, true, true},
+      {"the relay takes the slot back: play goes on", 10, true, false, false},
+      {"the relay never answers: the box once the budget is spent", 1, false, false, true},
+  };
+  for (const RejoinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigSettings::RELAY_REJOIN_SECONDS = c.budgetSeconds;
+    GameMono* host = StartHost(false);
+    socket->Push({0});
+    socket->Push(FramesOf(5, 2, 0x00));
+    Frames(8);
+    ASSERT_EQ(host->w->updateIdx, 5);
+    Input::QueueKey('d', true);  // right, held through the break
+    Frames(1);
+    JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR);
+    Frames(1);
+    EXPECT_EQ(OpenBox() != nullptr, c.boxAtOnce);
+    if (!c.boxAtOnce) {
+      if (c.relayAnswers) {
+        socket->Push({0});
+        socket->Push(FramesOf(8, 2, 0x00));  // the five already stepped, and three more
+      }
+      Frames(70);  // more than a second
+      EXPECT_EQ(OpenBox() != nullptr, c.boxAfterBudget);
+    }
+    if (c.relayAnswers) {
+      EXPECT_EQ(host->w->updateIdx, 8) << "only the missed frames were stepped";
+      EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x02}) << "the held input again, on the new connection";
+      bool notice = false;
+      for (UIBase* v : UIMgr::instance().uiList) notice |= dynamic_cast<UIRejoin*>(v) && !v->isDestroy;
+      EXPECT_FALSE(notice) << "the reconnecting notice is gone";
+    }
+    Input::QueueKey('d', false);
+    Frames(1);
+    if (UIMsgbox* box = OpenBox()) box->Destroy();
+    Component::Destroy(host);
+    Frames(2);
+  }
 }
 
 TEST_F(GameMonoTest, DestroyedHostDropsQueuedWorkAndLetsGoOfTheWorld) {

@@ -1,5 +1,6 @@
 #include "server/app/ServerApp.h"
 
+#include "server/app/DataDirLock.h"
 #include "server/app/RelayLobbyLink.h"
 
 #include <sys/resource.h>
@@ -54,13 +55,21 @@ Log::Level ParseLevel(const std::string& s) {
   return Log::Level::Log;
 }
 
-// Many connections need many descriptors: take the hard limit the system allows.
-void RaiseDescriptorLimit() {
+// Many connections need many descriptors: take the hard limit the system allows, and say so
+// when even that cannot hold every port full at once (the database, the log and the
+// listening sockets need some more).
+void RaiseDescriptorLimit(const ServerConfig& c) {
   rlimit rl{};
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  if (rl.rlim_cur < rl.rlim_max) {
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
   }
+  const long long need = static_cast<long long>(c.lobby.maxConnections) + c.relay.maxConnections +
+                         c.ping.maxConnections + c.http.maxConnections;
+  if (rl.rlim_max != RLIM_INFINITY && static_cast<long long>(rl.rlim_max) < need)
+    Log::WarnAt(kComp, 0, "the descriptor limit {} is below the ports' {} connections: raise it (ulimit -Hn)",
+                static_cast<long long>(rl.rlim_max), need);
 }
 
 }  // namespace
@@ -122,28 +131,37 @@ int ServerApp::Run() {
     Log::ErrorAt(kComp, 0, "the crypto library does not start");
     return 1;
   }
-  RaiseDescriptorLimit();
+  RaiseDescriptorLimit(config_);
   std::string error;
   if (!PrepareDataDir(error)) {
     Log::ErrorAt(kComp, 0, "{}", error);
     return 1;
   }
   const std::string dir = config_.dataDir;
+  DataDirLock lock;
+  if (!lock.Take(dir, error)) {
+    Log::ErrorAt(kComp, 0, "{}", error);
+    return 2;
+  }
   int storeFailure = 1;
   std::unique_ptr<IAccountStore> store = AccountBackend::Open(config_, error, storeFailure);
   if (!store) {
     Log::ErrorAt(kComp, 0, "{}", error);
     return storeFailure;
   }
-  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
+  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads, config_.auth.newNameThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
+  // Records of earlier runs are never replaced: this run's rooms are numbered past them.
+  RelaySettings relaySettings = config_.relay;
+  if (recorder.HighestOnDisk() >= relaySettings.firstRoomUid && recorder.HighestOnDisk() < UINT32_MAX)
+    relaySettings.firstRoomUid = recorder.HighestOnDisk() + 1;
 
   asio::io_context lobbyCtx, relayCtx;
   auto relayWork = asio::make_work_guard(relayCtx);
   LobbyServer lobby(lobbyCtx, config_, *store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
   RelayLobbyLink link(lobbyCtx);
-  RelayServer relay(relayCtx, config_.relay, &link, &recorder, SteadyMs);
+  RelayServer relay(relayCtx, relaySettings, &link, &recorder, SteadyMs);
   link.Connect(&relay, &lobby);
   lobby.SetRelay(&link);
   PingServer ping(lobbyCtx, config_.bind, config_.ping, SteadyMs);

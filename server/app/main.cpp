@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "server/app/FrontApp.h"
 #include "server/app/ServerApp.h"
+#include "server/app/ShardApp.h"
 #include "server/common/ServerConfig.h"
 
 int main(int argc, char** argv) {
@@ -25,5 +27,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", config.Dump().c_str());
     return 0;
   }
+  if (config.role == "front") return FrontApp(std::move(config)).Run();
+  if (config.role == "shard") return ShardApp(std::move(config)).Run();
   return ServerApp(std::move(config)).Run();
 }

@@ -204,7 +204,8 @@ ServerConfig::ServerConfig() : tree_(Schema()) {
 
 const char* ServerConfig::Usage() {
   return "usage: boxparty-server [--config FILE] [--data-dir DIR] [--bind ADDR] [--lan]\n"
-         "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config]\n";
+         "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config]\n"
+         "                       [--role all|front|shard] [--front HOST:PORT]\n";
 }
 
 bool ServerConfig::Apply(const nlohmann::json& overlay, std::string& error) {
@@ -267,6 +268,14 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
       sets.push_back(s);
     } else if (a == "--ready-file") {
       if (!value(readyFile)) return false;
+    } else if (a == "--role") {
+      if (!value(role)) return false;
+      if (role != "all" && role != "front" && role != "shard") {
+        error = fmt::format("--role {}: expected all, front or shard", role);
+        return false;
+      }
+    } else if (a == "--front") {
+      if (!value(front)) return false;
     } else if (a == "--print-config") {
       printConfig = true;
     } else if (a == "--help" || a == "-h") {
@@ -298,6 +307,14 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
   if (!bindOption.empty()) tree_["bind"] = bindOption;
   for (const auto& s : sets) {
     if (!Set(s, error)) return false;
+  }
+  if (role == "shard" && front.empty()) {
+    error = "--role shard needs --front HOST:PORT";
+    return false;
+  }
+  if (role != "shard" && !front.empty()) {
+    error = "--front is for --role shard";
+    return false;
   }
   return Resolve(error);
 }
@@ -352,6 +369,9 @@ bool ServerConfig::Resolve(std::string& error) {
   }
   relay.bind = bind;
   relay.firstRoomUid = rooms.firstUid;
+  if (control.secret.empty()) {
+    if (const char* env = std::getenv("BOXPARTY_CONTROL_SECRET")) control.secret = env;
+  }
 
   std::string dd = dataDirOption_;
   if (dd.empty()) dd = dataDirSetting;
@@ -369,5 +389,7 @@ bool ServerConfig::Resolve(std::string& error) {
 std::string ServerConfig::Dump() const {
   json out = tree_;
   out["data_dir"] = dataDir;
+  // The control secret is never shown: only whether one is set.
+  if (!out["control"]["secret"].get<std::string>().empty()) out["control"]["secret"] = "(set)";
   return out.dump(2);
 }

@@ -40,6 +40,11 @@ struct HttpSettings : ListenSettings {
   BP_SETTINGS_HTTP(BP_SETTING_FIELD)
 };
 
+struct ControlSettings : ListenSettings {
+  ControlSettings() : ListenSettings(BP_LISTEN_DEFAULTS_control) {}
+  BP_SETTINGS_CONTROL(BP_SETTING_FIELD)
+};
+
 class ServerConfig {
  public:
   ServerConfig();
@@ -66,6 +71,10 @@ class ServerConfig {
   std::string dataDir;          // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
   std::string readyFile;
   bool printConfig = false;
+  // --role all|front|shard (all: lobby and relay in one process) and, for a shard, --front
+  // HOST:PORT (its front's control port).
+  std::string role = "all";
+  std::string front;
   bool help = false;
 
   LobbySettings lobby;
@@ -75,6 +84,7 @@ class ServerConfig {
   PingSettings ping;
   HttpSettings http;
   RelaySettings relay;
+  ControlSettings control;
 
  private:
   nlohmann::json tree_;

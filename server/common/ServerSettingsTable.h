@@ -12,11 +12,13 @@
 
 #include "net/wire/WireDefaults.h"
 
-#define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http)
+#define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http) L(control)
 #define BP_LISTEN_DEFAULTS_lobby WireDefaults::kLobbyPort, 512, 64
 #define BP_LISTEN_DEFAULTS_relay WireDefaults::kRelayPort, 1024, 64
 #define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 64
 #define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 64
+// A front's port for its shards (loopback or a private network only).
+#define BP_LISTEN_DEFAULTS_control 6673, 256, 256
 
 // (Their default column is unused: each port's defaults are the line above for it.)
 #define BP_LISTEN_SETTINGS(X)                                      \
@@ -61,7 +63,9 @@
   X(redLightMin, "red_light_min", int, 20, Range(1, 3600))                                         \
   X(redLightMax, "red_light_max", int, 30, Range(1, 3600))                                         \
   /* frames past the match length before the referee ends it anyway */                             \
-  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))
+  X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))                            \
+  /* a front's choice of shard: the emptiest, or the fullest under 90 % */                          \
+  X(placement, "placement", std::string, "spread", OneOf("spread", "pack"))
 
 #define BP_SETTINGS_CHAT(X)                                                                        \
   X(maxBytes, "max_bytes", int, 512, Range(1, 65536))                                              \
@@ -90,7 +94,11 @@
   /* action bytes from one connection; above, it is closed */                                      \
   X(maxBytesPerSecond, "max_bytes_per_second", int, 256, Range(1, 1000000))                        \
   /* queued for one connection; above, it is closed */                                             \
-  X(maxUnsentBytes, "max_unsent_bytes", size_t, 256 * 1024, Range(1024, 1000000000))
+  X(maxUnsentBytes, "max_unsent_bytes", size_t, 256 * 1024, Range(1024, 1000000000))              \
+  /* a shard's address for the router, host:port (empty: the bind address and the relay port) */  \
+  X(advertise, "advertise", std::string, "", AnyText())                                            \
+  /* addresses whose connections start with a PROXY v2 header, comma-separated */                  \
+  X(trustedRouters, "trusted_routers", std::string, "", AnyText())
 
 #define BP_SETTINGS_PING(X)                                                                        \
   X(timeoutMs, "timeout_ms", int, 10000, Range(1, 600000))                                         \
@@ -108,6 +116,10 @@
   X(reportsPerMinute, "reports_per_minute", int, 10, Range(1, 100000))                             \
   X(maxReportFile, "max_report_file", int64_t, 10 * 1024 * 1024, Range(0, int64_t{1} << 40))
 
+// The control link between a front and its shards; the secret may also come from
+// $BOXPARTY_CONTROL_SECRET, and --print-config never shows it.
+#define BP_SETTINGS_CONTROL(X) X(secret, "secret", std::string, "", AnyText())
+
 // The groups below the top level: G(struct, member, key, rows).
 #define BP_SETTING_GROUPS(G)                                \
   G(LobbySettings, lobby, "lobby", BP_SETTINGS_LOBBY)       \
@@ -116,7 +128,8 @@
   G(ChatSettings, chat, "chat", BP_SETTINGS_CHAT)           \
   G(PingSettings, ping, "ping", BP_SETTINGS_PING)           \
   G(HttpSettings, http, "http", BP_SETTINGS_HTTP)           \
-  G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)
+  G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)       \
+  G(ControlSettings, control, "control", BP_SETTINGS_CONTROL)
 
 // A field with its default, for the structs.
 #define BP_SETTING_FIELD(field, key, type, def, range) type field = def;

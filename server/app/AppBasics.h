@@ -1,0 +1,21 @@
+#pragma once
+// What every role of the program does alike: its clocks, the log level, the descriptor limit,
+// the ready file (written whole under another name and renamed, so a reader never sees half
+// of it) and running a context so that a handler that throws is logged and the rest runs on.
+#include <cstdint>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/Log.h"
+
+struct AppBasics {
+  static int64_t SteadyMs();
+  static uint32_t UnixTime();
+  static Log::Level ParseLevel(const std::string& s);
+  // Many connections need many descriptors: take the hard limit the system allows.
+  static void RaiseDescriptorLimit();
+  static bool WriteReadyFile(const std::string& path, const nlohmann::json& ports, std::string& error);
+  static void RunLogged(asio::io_context& ctx, const char* component);
+};

@@ -1,0 +1,150 @@
+#include "server/app/ShardApp.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/signal_set.hpp>
+#include <sodium.h>
+
+#include "base/Log.h"
+#include "base/OwnerOnlyDir.h"
+#include "net/wire/WireDefaults.h"
+#include "server/app/AppBasics.h"
+#include "server/app/LoopWatch.h"
+#include "server/http/HttpServer.h"
+#include "server/http/ReportStore.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/relay/RelayServer.h"
+#include "server/shard/ShardAgent.h"
+
+namespace {
+constexpr const char* kComp = "server";
+}  // namespace
+
+std::string ShardApp::Advertise(uint16_t relayPort) const {
+  if (!config_.relay.advertise.empty()) return config_.relay.advertise;
+  std::string host = config_.bind;
+  if (host == "0.0.0.0" || host == "::") {
+    char buf[256] = {};
+    host = gethostname(buf, sizeof buf - 1) == 0 && buf[0] != '\0' ? buf : "127.0.0.1";
+  }
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return host + ":" + std::to_string(relayPort);
+}
+
+int ShardApp::Run() {
+  Log::SetMinLevel(AppBasics::ParseLevel(config_.logLevel));
+  if (!config_.logFile.empty() && !Log::OpenFileAt(config_.logFile)) {
+    Log::ErrorAt(kComp, 0, "cannot open the log file {}", config_.logFile);
+    return 1;
+  }
+  if (sodium_init() < 0) {
+    Log::ErrorAt(kComp, 0, "the crypto library does not start");
+    return 1;
+  }
+  AppBasics::RaiseDescriptorLimit();
+  std::string error, why;
+  const std::string dir = config_.dataDir;
+  if (!OwnerOnlyDir::Make(dir, why)) {
+    Log::ErrorAt(kComp, 0, "cannot make the data folder {}: {}", dir, why);
+    return 1;
+  }
+  ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
+  MatchRecorder recorder(dir + "/matches");
+
+  asio::io_context mainCtx, relayCtx;
+  auto relayWork = asio::make_work_guard(relayCtx);
+  // The advertised address needs the relay's port: the agent is made once it listens.
+  std::unique_ptr<ShardAgent> agent;
+  struct Forward : IRelayEvents {
+    ShardAgent* to = nullptr;
+    void OnSlotAdmitted(uint32_t uid, int32_t slot) override { to->OnSlotAdmitted(uid, slot); }
+    void OnSlotLost(const jproto::BattleLostConnOperate& op) override { to->OnSlotLost(op); }
+    void OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) override { to->OnRelayTimeOut(op); }
+    void OnFramesSent(uint32_t uid, int32_t n) override { to->OnFramesSent(uid, n); }
+  } events;
+  RelayServer relay(relayCtx, config_.relay, &events, &recorder, AppBasics::SteadyMs);
+  HttpServer http(
+      mainCtx, config_.bind, config_.http, reports, [] { return HttpServer::Status{}; }, AppBasics::SteadyMs,
+      [] { return static_cast<int64_t>(AppBasics::UnixTime()); });
+  LoopWatch loops(AppBasics::SteadyMs);
+  loops.Watch(mainCtx, "main");
+  loops.Watch(relayCtx, "relay");
+  http.SetExtraPages([&](const std::string& path) -> std::optional<HttpServer::Page> {
+    if (path == "/healthz") {
+      const std::string stalled = loops.Stalled();
+      if (stalled.empty()) return HttpServer::Page{200, "ok\n"};
+      return HttpServer::Page{503, "stalled: " + stalled + "\n"};
+    }
+    if (path == "/readyz") {
+      if (!agent->Registered()) return HttpServer::Page{503, "not registered with the front\n"};
+      if (agent->DrainingNow()) return HttpServer::Page{503, "draining\n"};
+      return HttpServer::Page{200, "ready\n"};
+    }
+    return std::nullopt;
+  });
+
+  uint16_t relayPort = 0, httpPort = 0;
+  try {
+    relayPort = relay.Listen();
+    httpPort = http.Listen();
+  } catch (const std::system_error& e) {
+    Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    return 1;
+  }
+  agent = std::make_unique<ShardAgent>(relayCtx, config_, Advertise(relayPort));
+  events.to = agent.get();
+  agent->Start(&relay);
+
+  std::atomic<bool> relayDone{false};
+  std::thread relayThread([&] {
+    AppBasics::RunLogged(relayCtx, "relay");
+    relayDone = true;
+  });
+  Log::InfoAt(kComp, 0, "boxparty-server {} shard on {}: relay {} (advertised as {}), http {}; front {}",
+              WireDefaults::kVersion, config_.bind, relayPort, Advertise(relayPort), httpPort, config_.front);
+  if (!AppBasics::WriteReadyFile(config_.readyFile, {{"relay", relayPort}, {"http", httpPort}, {"pid", ::getpid()}},
+                                 error))
+    Log::ErrorAt(kComp, 0, "{}", error);
+
+  bool draining = false;
+  asio::signal_set signals(mainCtx, SIGINT, SIGTERM);
+  std::function<void()> finish = [&] {
+    http.Stop();
+    agent->Stop();
+    relay.Stop();
+    relayWork.reset();
+    asio::post(relayCtx, [&relayCtx] { relayCtx.stop(); });
+    mainCtx.stop();
+  };
+  std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
+    if (ec) return;
+    if (draining) {
+      Log::WarnAt(kComp, 0, "second signal: exit now");
+      std::_Exit(1);
+    }
+    draining = true;
+    Log::InfoAt(kComp, 0, "drain on signal {}", sig);
+    signals.async_wait(onSignal);
+    agent->Drain([&] {
+      asio::post(mainCtx, [&] {
+        Log::InfoAt(kComp, 0, "drained: every room has ended");
+        finish();
+      });
+    });
+  };
+  signals.async_wait(onSignal);
+
+  AppBasics::RunLogged(mainCtx, "server");
+  for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  relayCtx.stop();
+  relayThread.join();
+  if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
+  Log::InfoAt(kComp, 0, "stopped");
+  return 0;
+}

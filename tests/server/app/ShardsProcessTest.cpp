@@ -1,0 +1,271 @@
+// A front and two shards as separate processes on loopback, as an orchestrator runs them:
+// ports 0 and ready files, stopped by pid. Four protocol-level headless clients play two
+// rooms of two through the front's router; spread placement puts one room on each shard.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "net/wire/proto/BattleDataType.pb.h"
+#include "net/wire/proto/LoginDataType.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/RoomDataType.pb.h"
+#include "tests/server/LobbyTestClient.h"
+#include "tests/server/RelayTestClient.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One GET on loopback; the whole answer (head and body), empty when nothing answered.
+std::string HttpGet(uint16_t port, const std::string& path) {
+  LoopbackSocket s(port);
+  if (!s.Connected()) return {};
+  const std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  s.WriteAll(req.data(), req.size());
+  std::string out;
+  while (s.WaitReadable(5000)) {
+    char buf[4096];
+    const ssize_t n = ::recv(s.Fd(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+int HttpStatus(uint16_t port, const std::string& path) {
+  const std::string a = HttpGet(port, path);
+  return a.size() > 12 ? std::stoi(a.substr(9, 3)) : 0;
+}
+
+class ShardsProcess : public ::testing::Test {
+ protected:
+  struct Proc {
+    std::unique_ptr<ChildProcess> child;
+    nlohmann::json ready;
+    fs::path log;
+  };
+  struct Player {
+    std::unique_ptr<LobbyTestClient> lobby;
+    std::unique_ptr<RelayTestClient> relay;
+    uint32_t room = 0;
+    int32_t token = 0;
+    int slot = -1;
+  };
+
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("shards-proc-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    players.clear();
+    for (auto* p : {&shardA, &shardB, &front}) p->child.reset();
+    if (!HasFailure()) fs::remove_all(dir);
+  }
+
+  bool Start(Proc& p, const std::string& name, std::vector<std::string> args) {
+    std::vector<std::string> argv{BP_SERVER_BIN, "--data-dir", (dir / name).string(), "--ready-file",
+                                  (dir / (name + ".json")).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    p.log = dir / (name + ".log");
+    p.child = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"BOXPARTY_CONTROL_SECRET", "t0p"}},
+                                             p.log.string());
+    for (int i = 0; i < 400; ++i) {
+      std::ifstream in(dir / (name + ".json"));
+      if (in) {
+        auto j = nlohmann::json::parse(in, nullptr, false);
+        if (!j.is_discarded()) {
+          p.ready = j;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
+  void StartAll() {
+    std::vector<std::string> frontArgs{"--role", "front"};
+    for (const char* k : {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "control.port=0",
+                          "auth.strength=min", "rooms.max_players=2", "rooms.match_seconds=1", "rooms.stages=[0]",
+                          "rooms.fill_seconds=30"}) {
+      frontArgs.push_back("--set");
+      frontArgs.push_back(k);
+    }
+    ASSERT_TRUE(Start(front, "front", frontArgs)) << ReadFile(front.log);
+    for (const char* k : {"lobby", "relay", "ping", "http", "control", "pid"}) ASSERT_TRUE(front.ready.contains(k)) << k;
+    const std::string control = "127.0.0.1:" + std::to_string(front.ready["control"].get<int>());
+    for (auto [p, name] : {std::pair{&shardA, "shardA"}, std::pair{&shardB, "shardB"}}) {
+      std::vector<std::string> a{"--role", "shard", "--front", control};
+      for (const char* k : {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.1", "relay.linger_seconds=1"}) {
+        a.push_back("--set");
+        a.push_back(k);
+      }
+      ASSERT_TRUE(Start(*p, name, a)) << ReadFile(p->log);
+      for (const char* k : {"relay", "http", "pid"}) ASSERT_TRUE(p->ready.contains(k)) << k;
+      EXPECT_EQ(p->ready["pid"], p->child->Pid());
+    }
+    // Ready once both shards have registered.
+    const uint16_t http = front.ready["http"];
+    for (int i = 0; i < 200; ++i) {
+      auto body = HttpGet(http, "/status");
+      auto j = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
+      if (!j.is_discarded() && j["shards"].size() == 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(HttpStatus(http, "/readyz"), 200);
+    EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
+    for (auto* p : {&shardA, &shardB}) {
+      EXPECT_EQ(HttpStatus(p->ready["http"], "/readyz"), 200);
+      EXPECT_EQ(HttpStatus(p->ready["http"], "/healthz"), 200);
+    }
+  }
+
+  // Four players log in and queue; two rooms of two form, each on its own shard.
+  void FormRooms() {
+    const uint16_t lobbyPort = front.ready["lobby"];
+    for (int i = 0; i < 4; ++i) {
+      Player p;
+      p.lobby = std::make_unique<LobbyTestClient>(lobbyPort);
+      jproto::LoginAuthRequest req;
+      req.set_name("player" + std::to_string(i));
+      req.set_pwd("pw-" + std::to_string(i));
+      p.lobby->Send(jproto::LOGIN_AUTH_REQUEST, req);
+      auto r = p.lobby->RecvType(jproto::LOGIN_RESULT_NOTIFY);
+      ASSERT_TRUE(r && r->As<jproto::LoginResultNotify>().result() == jproto::AUTH_OK);
+      p.lobby->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+      // Each pair fills a room before the next pair queues.
+      players.push_back(std::move(p));
+      if (i % 2 == 1) {
+        for (int k = i - 1; k <= i; ++k) {
+          auto join = players[static_cast<size_t>(k)].lobby->RecvType(jproto::JOIN_ROOM_NOTIFY);
+          ASSERT_TRUE(join);
+          players[static_cast<size_t>(k)].room = join->As<jproto::JoinRoomNotify>().roomuid();
+          players[static_cast<size_t>(k)].token = join->As<jproto::JoinRoomNotify>().token();
+        }
+      }
+    }
+    ASSERT_EQ(players[0].room, players[1].room);
+    ASSERT_EQ(players[2].room, players[3].room);
+    ASSERT_NE(players[0].room, players[2].room);
+    // Which shard hosts which room, from the front's status page.
+    auto body = HttpGet(front.ready["http"], "/status");
+    auto status = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_FALSE(status.is_discarded()) << body;
+    std::map<std::string, uint16_t> portOf;
+    for (const auto& s : status["shards"]) {
+      const std::string relay = s["relay"];
+      portOf[s["id"]] = static_cast<uint16_t>(std::stoi(relay.substr(relay.rfind(':') + 1)));
+    }
+    for (int r = 0; r < 2; ++r) {
+      const std::string uid = std::to_string(players[static_cast<size_t>(2 * r)].room);
+      ASSERT_TRUE(status["rooms"].contains(uid)) << body;
+      hostOf[players[static_cast<size_t>(2 * r)].room] = portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
+    }
+    EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
+    // Every player joins through the router on the front's relay port.
+    for (auto& p : players) {
+      p.relay = std::make_unique<RelayTestClient>(front.ready["relay"]);
+      p.relay->Write(RelayTestClient::JoinBlock(p.token, p.room));
+      auto slot = p.relay->Read(1);
+      ASSERT_EQ(slot.size(), 1u);
+      p.slot = slot[0];
+    }
+  }
+
+  // The room of players[first] and [first+1] plays to its time: both read frames, report
+  // the time over, and get the results.
+  void Finish(size_t first) {
+    for (size_t k = first; k < first + 2; ++k) ASSERT_EQ(players[k].relay->Read(2 * 40).size(), 80u);
+    for (size_t k = first; k < first + 2; ++k) {
+      jproto::BattleEventReportRequest r;
+      r.set_event(jproto::BATTLE_EVENT_TIME_OVER);
+      r.set_playeridx(players[k].slot);
+      r.set_timeidx(30);
+      players[k].lobby->Send(jproto::BATTLE_EVENT_REPORT_REQUEST, r);
+    }
+    for (size_t k = first; k < first + 2; ++k) {
+      auto end = players[k].lobby->RecvType(jproto::BATTLE_END_NOTIFY);
+      ASSERT_TRUE(end) << ReadFile(front.log);
+      EXPECT_EQ(end->As<jproto::BattleEndNotify>().resultlist_size(), 2);
+    }
+  }
+
+  fs::path dir;
+  Proc front, shardA, shardB;
+  std::vector<Player> players;
+  std::map<uint32_t, Proc*> hostOf;
+};
+
+TEST_F(ShardsProcess, TwoRoomsOnTwoShardsBothFinishAndTheShardsDrainOnTerm) {
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  // Both rooms' players see the same frames as their room mates.
+  for (size_t first : {size_t{0}, size_t{2}}) ASSERT_NO_FATAL_FAILURE(Finish(first));
+  const std::string frontLog = ReadFile(front.log);
+  for (uint32_t uid : {players[0].room, players[2].room})
+    EXPECT_NE(frontLog.find("room " + std::to_string(uid) + " battle end"), std::string::npos) << frontLog;
+  for (auto* p : {&shardA, &shardB}) {
+    ASSERT_EQ(::kill(p->child->Pid(), SIGTERM), 0);
+    EXPECT_EQ(p->child->Wait(std::chrono::seconds(20)), 0) << ReadFile(p->log);
+  }
+  ASSERT_EQ(::kill(front.child->Pid(), SIGTERM), 0);
+  EXPECT_EQ(front.child->Wait(std::chrono::seconds(10)), 0) << ReadFile(front.log);
+  // Once all have stopped: the results are the front's records, the frames the shards'.
+  for (uint32_t uid : {players[0].room, players[2].room}) {
+    EXPECT_TRUE(fs::exists(dir / "front" / "matches" / (std::to_string(uid) + ".result.json")));
+    const fs::path shardDir = hostOf[uid] == &shardA ? dir / "shardA" : dir / "shardB";
+    EXPECT_TRUE(fs::exists(shardDir / "matches" / (std::to_string(uid) + ".room.json")));
+  }
+  // No secret in any log.
+  for (const auto* p : {&front, &shardA, &shardB}) EXPECT_EQ(ReadFile(p->log).find("t0p"), std::string::npos);
+}
+
+TEST_F(ShardsProcess, AKilledShardEndsOnlyItsRoomAndATermedOneFinishesFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  for (auto& p : players) ASSERT_EQ(p.relay->Read(20).size(), 20u);
+  Proc* killed = hostOf[players[0].room];
+  Proc* drained = hostOf[players[2].room];
+  // The orchestrator drains one shard and loses the other mid-match.
+  ASSERT_EQ(::kill(drained->child->Pid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(killed->child->Pid(), SIGKILL), 0);
+  killed->child->Wait(std::chrono::seconds(10));
+  // Its players' relay connections close (the client's relay error) ...
+  for (size_t k : {size_t{0}, size_t{1}}) EXPECT_TRUE(players[k].relay->WaitClosed()) << "player " << k;
+  // ... while the drained shard's room plays to its end, and that shard then exits 0.
+  ASSERT_NO_FATAL_FAILURE(Finish(2));
+  EXPECT_EQ(drained->child->Wait(std::chrono::seconds(20)), 0) << ReadFile(drained->log);
+  const std::string drainLog = ReadFile(drained->log);
+  EXPECT_NE(drainLog.find("drain on signal 15"), std::string::npos) << drainLog;
+  EXPECT_NE(drainLog.find("drained: every room has ended"), std::string::npos) << drainLog;
+  const std::string frontLog = ReadFile(front.log);
+  EXPECT_NE(frontLog.find("rooms end without results"), std::string::npos) << frontLog;
+  EXPECT_NE(frontLog.find("room " + std::to_string(players[0].room) + " ended without results"), std::string::npos)
+      << frontLog;
+  // No shard left: the front is alive but not ready.
+  for (int i = 0; i < 100 && HttpStatus(front.ready["http"], "/readyz") != 503; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(HttpStatus(front.ready["http"], "/readyz"), 503);
+  EXPECT_EQ(HttpStatus(front.ready["http"], "/healthz"), 200);
+}
+
+}  // namespace

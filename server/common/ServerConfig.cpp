@@ -367,6 +367,21 @@ bool ServerConfig::Resolve(std::string& error) {
     error = fmt::format("setting bind: \"{}\" is not an IP address", bind);
     return false;
   }
+  // Each entry of relay.trusted_routers is an IP address (a name could change under the shard).
+  for (size_t at = 0; at < relay.trustedRouters.size();) {
+    size_t comma = relay.trustedRouters.find(',', at);
+    if (comma == std::string::npos) comma = relay.trustedRouters.size();
+    std::string item = relay.trustedRouters.substr(at, comma - at);
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    asio::error_code bad;
+    asio::ip::make_address(item, bad);
+    if (bad) {
+      error = fmt::format("setting relay.trusted_routers: \"{}\" is not an IP address", item);
+      return false;
+    }
+    at = comma + 1;
+  }
   relay.bind = bind;
   relay.firstRoomUid = rooms.firstUid;
   if (control.secret.empty()) {

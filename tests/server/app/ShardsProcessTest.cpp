@@ -215,6 +215,28 @@ class ShardsProcess : public ::testing::Test {
   std::map<uint32_t, Proc*> hostOf;
 };
 
+TEST_F(ShardsProcess, RoleErrorsExitTwoAndTheSecretIsNeverPrinted) {
+  const std::string out = (dir / "out.txt").string();
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), BP_SERVER_BIN);
+    ChildProcess p(args, {}, out);
+    return p.Wait(std::chrono::seconds(20));
+  };
+  EXPECT_EQ(run({"--role", "relay"}), 2);
+  EXPECT_EQ(run({"--role", "shard"}), 2);
+  EXPECT_EQ(run({"--front", "127.0.0.1:6673"}), 2);
+  EXPECT_EQ(run({"--set", "relay.trusted_routers=127.0.0.1,router.local"}), 2);
+  EXPECT_NE(ReadFile(out).find("router.local"), std::string::npos);
+  EXPECT_EQ(run({"--print-config", "--set", "control.secret=hunter2", "--set", "rooms.placement=pack"}), 0);
+  const std::string printed = ReadFile(out);
+  EXPECT_EQ(printed.find("hunter2"), std::string::npos);
+  auto j = nlohmann::json::parse(printed, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << printed;
+  EXPECT_EQ(j["control"]["secret"], "(set)");
+  EXPECT_EQ(j["control"]["port"], 6673);
+  EXPECT_EQ(j["rooms"]["placement"], "pack");
+}
+
 TEST_F(ShardsProcess, TwoRoomsOnTwoShardsBothFinishAndTheShardsDrainOnTerm) {
   ASSERT_NO_FATAL_FAILURE(StartAll());
   ASSERT_NO_FATAL_FAILURE(FormRooms());

@@ -289,6 +289,22 @@ TEST_F(RelayRouterTest, BadBlocksAndUnknownRoomsCloseWithNoByte) {
   EXPECT_EQ(ShardConnections(), 0);
 }
 
+// Only a trusted router may name another address: from anyone else the header is a bad join block.
+TEST_F(RelayRouterTest, TheShardTakesNoProxyHeaderFromOthers) {
+  Room room = OpenOnShard(1);
+  RelayTestClient forger(shardPort_, "127.0.0.2");
+  const std::string h = ProxyHeader::Build(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 1),
+                                           asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), shardPort_));
+  Bytes bytes(h.begin(), h.end());
+  const Bytes block = RelayTestClient::JoinBlock(room.tokens[0], room.uid);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  forger.Write(bytes);
+  Bytes got;
+  EXPECT_TRUE(forger.WaitClosed(&got));
+  EXPECT_TRUE(got.empty());
+  WaitForLine("refused:");
+}
+
 TEST_F(RelayRouterTest, ASilentClientIsClosedAtTheJoinDeadline) {
   RelayTestClient silent(routerPort_);
   WaitForLine("router #1 open from");

@@ -9,6 +9,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
 #include <sodium.h>
 
 #include "base/Log.h"
@@ -20,6 +21,7 @@
 #include "server/http/ReportStore.h"
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayServer.h"
+#include "server/shard/AgonesSdk.h"
 #include "server/shard/ShardAgent.h"
 
 namespace {
@@ -112,9 +114,37 @@ int ShardApp::Run() {
                                  error))
     Log::ErrorAt(kComp, 0, "{}", error);
 
+  // With Agones about: ready once registered, health every 2 s, allocated while it has rooms,
+  // ready again when empty, shut down after a drain.
+  AgonesSdk agones;
+  asio::steady_timer agonesTimer(mainCtx);
+  bool agonesReady = false, agonesAllocated = false;
+  int agonesTicks = 0;
+  std::function<void()> agonesStep = [&] {
+    if (agent->Registered() && !agent->DrainingNow()) {
+      if (!agonesReady) agones.Ready();
+      agonesReady = true;
+      if (agent->Rooms() > 0 && !agonesAllocated) {
+        agones.Allocate();
+        agonesAllocated = true;
+      } else if (agent->Rooms() == 0 && agonesAllocated) {
+        agones.Ready();
+        agonesAllocated = false;
+      }
+    }
+    if (agonesTicks++ % 4 == 0) agones.Health();
+    agonesTimer.expires_after(std::chrono::milliseconds(500));
+    agonesTimer.async_wait([&](const asio::error_code& ec) {
+      if (!ec) agonesStep();
+    });
+  };
+  if (agones.Enabled()) agonesStep();
+
   bool draining = false;
   asio::signal_set signals(mainCtx, SIGINT, SIGTERM);
   std::function<void()> finish = [&] {
+    agonesTimer.cancel();
+    agones.Shutdown();
     http.Stop();
     agent->Stop();
     relay.Stop();
@@ -144,6 +174,7 @@ int ShardApp::Run() {
   for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   relayCtx.stop();
   relayThread.join();
+  agones.Flush(2000);
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
   Log::InfoAt(kComp, 0, "stopped");
   return 0;

@@ -1,7 +1,16 @@
 // A front and two shards as separate processes on loopback, as an orchestrator runs them:
 // ports 0 and ready files, stopped by pid. Four protocol-level headless clients play two
 // rooms of two through the front's router; spread placement puts one room on each shard.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -81,13 +90,14 @@ class ShardsProcess : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir);
   }
 
-  bool Start(Proc& p, const std::string& name, std::vector<std::string> args) {
+  bool Start(Proc& p, const std::string& name, std::vector<std::string> args,
+             std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv{BP_SERVER_BIN, "--data-dir", (dir / name).string(), "--ready-file",
                                   (dir / (name + ".json")).string()};
     argv.insert(argv.end(), args.begin(), args.end());
     p.log = dir / (name + ".log");
-    p.child = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"BOXPARTY_CONTROL_SECRET", "t0p"}},
-                                             p.log.string());
+    env["BOXPARTY_CONTROL_SECRET"] = "t0p";
+    p.child = std::make_unique<ChildProcess>(argv, env, p.log.string());
     for (int i = 0; i < 400; ++i) {
       std::ifstream in(dir / (name + ".json"));
       if (in) {
@@ -102,7 +112,7 @@ class ShardsProcess : public ::testing::Test {
     return false;
   }
 
-  void StartAll() {
+  void StartAll(std::map<std::string, std::string> shardEnv = {}, bool secondShard = true) {
     std::vector<std::string> frontArgs{"--role", "front"};
     for (const char* k : {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "control.port=0",
                           "auth.strength=min", "rooms.max_players=2", "rooms.match_seconds=1", "rooms.stages=[0]",
@@ -114,12 +124,13 @@ class ShardsProcess : public ::testing::Test {
     for (const char* k : {"lobby", "relay", "ping", "http", "control", "pid"}) ASSERT_TRUE(front.ready.contains(k)) << k;
     const std::string control = "127.0.0.1:" + std::to_string(front.ready["control"].get<int>());
     for (auto [p, name] : {std::pair{&shardA, "shardA"}, std::pair{&shardB, "shardB"}}) {
+      if (p == &shardB && !secondShard) break;
       std::vector<std::string> a{"--role", "shard", "--front", control};
       for (const char* k : {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.1", "relay.linger_seconds=1"}) {
         a.push_back("--set");
         a.push_back(k);
       }
-      ASSERT_TRUE(Start(*p, name, a)) << ReadFile(p->log);
+      ASSERT_TRUE(Start(*p, name, a, shardEnv)) << ReadFile(p->log);
       for (const char* k : {"relay", "http", "pid"}) ASSERT_TRUE(p->ready.contains(k)) << k;
       EXPECT_EQ(p->ready["pid"], p->child->Pid());
     }
@@ -128,21 +139,22 @@ class ShardsProcess : public ::testing::Test {
     for (int i = 0; i < 200; ++i) {
       auto body = HttpGet(http, "/status");
       auto j = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
-      if (!j.is_discarded() && j["shards"].size() == 2) break;
+      if (!j.is_discarded() && j["shards"].size() == (secondShard ? 2u : 1u)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     EXPECT_EQ(HttpStatus(http, "/readyz"), 200);
     EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
     for (auto* p : {&shardA, &shardB}) {
+      if (!p->child) continue;
       EXPECT_EQ(HttpStatus(p->ready["http"], "/readyz"), 200);
       EXPECT_EQ(HttpStatus(p->ready["http"], "/healthz"), 200);
     }
   }
 
   // Four players log in and queue; two rooms of two form, each on its own shard.
-  void FormRooms() {
+  void FormRooms(int count = 4) {
     const uint16_t lobbyPort = front.ready["lobby"];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
       Player p;
       p.lobby = std::make_unique<LobbyTestClient>(lobbyPort);
       jproto::LoginAuthRequest req;
@@ -164,8 +176,10 @@ class ShardsProcess : public ::testing::Test {
       }
     }
     ASSERT_EQ(players[0].room, players[1].room);
-    ASSERT_EQ(players[2].room, players[3].room);
-    ASSERT_NE(players[0].room, players[2].room);
+    if (count == 4) {
+      ASSERT_EQ(players[2].room, players[3].room);
+      ASSERT_NE(players[0].room, players[2].room);
+    }
     // Which shard hosts which room, from the front's status page.
     auto body = HttpGet(front.ready["http"], "/status");
     auto status = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
@@ -175,12 +189,12 @@ class ShardsProcess : public ::testing::Test {
       const std::string relay = s["relay"];
       portOf[s["id"]] = static_cast<uint16_t>(std::stoi(relay.substr(relay.rfind(':') + 1)));
     }
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < count / 2; ++r) {
       const std::string uid = std::to_string(players[static_cast<size_t>(2 * r)].room);
       ASSERT_TRUE(status["rooms"].contains(uid)) << body;
       hostOf[players[static_cast<size_t>(2 * r)].room] = portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
     }
-    EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
+    if (count == 4) EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
     // Every player joins through the router on the front's relay port.
     for (auto& p : players) {
       p.relay = std::make_unique<RelayTestClient>(front.ready["relay"]);
@@ -288,6 +302,86 @@ TEST_F(ShardsProcess, AKilledShardEndsOnlyItsRoomAndATermedOneFinishesFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(HttpStatus(front.ready["http"], "/readyz"), 503);
   EXPECT_EQ(HttpStatus(front.ready["http"], "/healthz"), 200);
+}
+
+// The SDK calls of a shard under Agones, as the SDK server would see them: recorded by a
+// small HTTP listener standing in for it.
+class SdkRecorder {
+ public:
+  SdkRecorder() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SdkRecorder() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  uint16_t Port() const { return port_; }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> g(mu_);
+    return calls_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      std::string req;
+      while (req.find("\r\n\r\n{}") == std::string::npos) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) <= 0) break;
+        char buf[1024];
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        req.append(buf, static_cast<size_t>(n));
+      }
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        calls_.push_back(req.substr(0, req.find(" HTTP/")));
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+      ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(ShardsProcess, UnderAgonesAShardIsReadyAllocatedReadyAgainAndShutDown) {
+  SdkRecorder sdk;
+  ASSERT_NO_FATAL_FAILURE(StartAll({{"AGONES_SDK_HTTP_PORT", std::to_string(sdk.Port())}}, false));
+  ASSERT_NO_FATAL_FAILURE(FormRooms(2));
+  ASSERT_NO_FATAL_FAILURE(Finish(0));
+  // The room closes after its linger; the shard is then ready for the next one.
+  auto withoutHealth = [&] {
+    std::vector<std::string> out;
+    for (const auto& c : sdk.Calls())
+      if (c != "POST /health") out.push_back(c);
+    return out;
+  };
+  for (int i = 0; i < 200 && withoutHealth().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(::kill(shardA.child->Pid(), SIGTERM), 0);
+  EXPECT_EQ(shardA.child->Wait(std::chrono::seconds(20)), 0) << ReadFile(shardA.log);
+  EXPECT_EQ(withoutHealth(), (std::vector<std::string>{"POST /ready", "POST /allocate", "POST /ready", "POST /shutdown"}));
+  const auto all = sdk.Calls();
+  EXPECT_GE(std::count(all.begin(), all.end(), "POST /health"), 1);
 }
 
 }  // namespace

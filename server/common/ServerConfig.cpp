@@ -367,17 +367,27 @@ bool ServerConfig::Resolve(std::string& error) {
     error = fmt::format("setting bind: \"{}\" is not an IP address", bind);
     return false;
   }
-  // Each entry of relay.trusted_routers is an IP address (a name could change under the shard).
+  // Each entry of relay.trusted_routers is an IP address or network (a name could change under
+  // the shard).
   for (size_t at = 0; at < relay.trustedRouters.size();) {
     size_t comma = relay.trustedRouters.find(',', at);
     if (comma == std::string::npos) comma = relay.trustedRouters.size();
     std::string item = relay.trustedRouters.substr(at, comma - at);
     item.erase(0, item.find_first_not_of(' '));
     item.erase(item.find_last_not_of(' ') + 1);
+    std::string addr = item;
+    int prefix = -1;
+    if (const size_t slash = item.find('/'); slash != std::string::npos) {
+      addr = item.substr(0, slash);
+      const std::string bits = item.substr(slash + 1);
+      prefix = bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos
+                   ? 999
+                   : std::stoi(bits);
+    }
     asio::error_code bad;
-    asio::ip::make_address(item, bad);
-    if (bad) {
-      error = fmt::format("setting relay.trusted_routers: \"{}\" is not an IP address", item);
+    const auto a = asio::ip::make_address(addr, bad);
+    if (bad || prefix > (a.is_v4() ? 32 : 128)) {
+      error = fmt::format("setting relay.trusted_routers: \"{}\" is not an IP address or network", item);
       return false;
     }
     at = comma + 1;

@@ -97,7 +97,7 @@
   X(maxUnsentBytes, "max_unsent_bytes", size_t, 256 * 1024, Range(1024, 1000000000))              \
   /* a shard's address for the router, host:port (empty: the bind address and the relay port) */  \
   X(advertise, "advertise", std::string, "", AnyText())                                            \
-  /* addresses whose connections start with a PROXY v2 header, comma-separated */                  \
+  /* addresses or networks (10.0.0.0/8) whose connections start with a PROXY v2 header, by commas */\
   X(trustedRouters, "trusted_routers", std::string, "", AnyText())
 
 #define BP_SETTINGS_PING(X)                                                                        \

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -50,11 +51,35 @@ RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s,
     std::string item = list.substr(at, comma - at);
     item.erase(0, item.find_first_not_of(' '));
     item.erase(item.find_last_not_of(' ') + 1);
+    int prefix = -1;
+    if (const size_t slash = item.find('/'); slash != std::string::npos) {
+      prefix = std::atoi(item.c_str() + slash + 1);
+      item.resize(slash);
+    }
     asio::error_code ec;
     auto a = asio::ip::make_address(item, ec);
-    if (!ec) trustedRouters.insert(a);
+    if (!ec) trustedRouters.emplace_back(a, prefix < 0 ? (a.is_v4() ? 32 : 128) : prefix);
     at = comma + 1;
   }
+}
+
+bool RelayServer::TrustedRouter(const asio::ip::address& raw) const {
+  asio::ip::address a = raw;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  for (const auto& [net, prefix] : trustedRouters) {
+    if (net.is_v4() != a.is_v4()) continue;
+    if (a.is_v4()) {
+      const uint32_t mask = prefix <= 0 ? 0 : (prefix >= 32 ? 0xffffffffu : ~((1u << (32 - prefix)) - 1));
+      if ((a.to_v4().to_uint() & mask) == (net.to_v4().to_uint() & mask)) return true;
+    } else {
+      const auto x = a.to_v6().to_bytes(), y = net.to_v6().to_bytes();
+      bool same = true;
+      for (int bit = 0; bit < prefix && same; ++bit)
+        same = ((x[static_cast<size_t>(bit / 8)] ^ y[static_cast<size_t>(bit / 8)]) & (0x80 >> (bit % 8))) == 0;
+      if (same) return true;
+    }
+  }
+  return false;
 }
 
 RelayServer::~RelayServer() = default;

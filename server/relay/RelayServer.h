@@ -67,7 +67,7 @@ class RelayServer : public IRelayControl {
   int RoomCount() const { return static_cast<int>(rooms.size()); }
   int ConnectionCount() const { return connections; }
   // True when `a` is a router whose connections start with a PROXY v2 header.
-  bool TrustedRouter(const asio::ip::address& a) const { return trustedRouters.count(a) != 0; }
+  bool TrustedRouter(const asio::ip::address& a) const;
 
   // Runs every deadline passed by now: frames due, join time-outs, rooms that end. The
   // relay's own timer calls it; tests call it right after moving their clock.
@@ -117,7 +117,8 @@ class RelayServer : public IRelayControl {
   bool draining = false;
   std::function<void(uint32_t)> roomClosed;
   int connections = 0;
-  std::set<asio::ip::address> trustedRouters;
+  // Addresses and networks ("10.0.0.0/8"); IPv4 ones also match their IPv6-mapped form.
+  std::vector<std::pair<asio::ip::address, int>> trustedRouters;
 
   uint64_t nextConnId = 1;
   uint32_t nextRoomUid;

@@ -126,7 +126,7 @@ class ShardsProcess : public ::testing::Test {
     for (auto [p, name] : {std::pair{&shardA, "shardA"}, std::pair{&shardB, "shardB"}}) {
       if (p == &shardB && !secondShard) break;
       std::vector<std::string> a{"--role", "shard", "--front", control};
-      for (const char* k : {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.1", "relay.linger_seconds=1"}) {
+      for (const char* k : {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.0/8", "relay.linger_seconds=1"}) {
         a.push_back("--set");
         a.push_back(k);
       }
@@ -241,6 +241,7 @@ TEST_F(ShardsProcess, RoleErrorsExitTwoAndTheSecretIsNeverPrinted) {
   EXPECT_EQ(run({"--front", "127.0.0.1:6673"}), 2);
   EXPECT_EQ(run({"--set", "relay.trusted_routers=127.0.0.1,router.local"}), 2);
   EXPECT_NE(ReadFile(out).find("router.local"), std::string::npos);
+  EXPECT_EQ(run({"--set", "relay.trusted_routers=10.0.0.0/33"}), 2);
   EXPECT_EQ(run({"--print-config", "--set", "control.secret=hunter2", "--set", "rooms.placement=pack"}), 0);
   const std::string printed = ReadFile(out);
   EXPECT_EQ(printed.find("hunter2"), std::string::npos);

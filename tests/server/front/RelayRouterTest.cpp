@@ -90,7 +90,8 @@ class RelayRouterTest : public ::testing::Test {
     RelaySettings shardSettings;
     shardSettings.port = 0;
     shardSettings.maxPerAddress = 1000;
-    shardSettings.trustedRouters = "127.0.0.1";
+    // Networks: 127.0.0.1 is inside 127.0.0.0/31, 127.0.0.2 (the direct players) is not.
+    shardSettings.trustedRouters = "10.0.0.0/8, ::1, 127.0.0.0/31";
     // The shard's frame clock runs in real time; the router's deadlines read the hand-moved clock.
     shard_ = std::make_unique<RelayServer>(shardCtx_, shardSettings, nullptr, nullptr, [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

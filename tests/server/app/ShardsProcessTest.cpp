@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "tests/server/LobbyTestClient.h"
 #include "tests/server/RelayTestClient.h"
+#include "server/common/ServerConfig.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -194,7 +197,9 @@ class ShardsProcess : public ::testing::Test {
       ASSERT_TRUE(status["rooms"].contains(uid)) << body;
       hostOf[players[static_cast<size_t>(2 * r)].room] = portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
     }
-    if (count == 4) EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
+    if (count == 4) {
+      EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
+    }
     // Every player joins through the router on the front's relay port.
     for (auto& p : players) {
       p.relay = std::make_unique<RelayTestClient>(front.ready["relay"]);
@@ -303,6 +308,67 @@ TEST_F(ShardsProcess, AKilledShardEndsOnlyItsRoomAndATermedOneFinishesFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(HttpStatus(front.ready["http"], "/readyz"), 503);
   EXPECT_EQ(HttpStatus(front.ready["http"], "/healthz"), 200);
+}
+
+// The manifests of deploy/, rendered offline, checked against the server itself: every probe
+// path answers 200 on a running front and shard, every container port is one of the
+// server's ports, and a shard's grace period covers a whole last match.
+TEST_F(ShardsProcess, TheDeployManifestsFitTheServer) {
+  const char* ci = std::getenv("CI");
+  if (!ChildProcess::OnPath("kubectl")) {
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "kubectl is missing (scripts/setup installs it)";
+    GTEST_SKIP() << "kubectl is not installed";
+  }
+  const ServerConfig defaults;
+  const int lastMatch = defaults.rooms.matchSeconds + 5 + defaults.relay.lingerSeconds;
+  const std::set<int> ports{defaults.lobby.port, defaults.http.port, defaults.relay.port, defaults.ping.port,
+                            defaults.control.port};
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false));
+  for (const std::string overlay : {"deploy/k8s", "deploy/k8s/agones"}) {
+    SCOPED_TRACE(overlay);
+    const fs::path out = dir / "rendered.yaml";
+    ChildProcess render({"kubectl", "kustomize", std::string(BP_SOURCE_DIR) + "/" + overlay}, {}, out.string());
+    ASSERT_EQ(render.Wait(std::chrono::seconds(60)), 0) << ReadFile(out);
+    const std::string yaml = ReadFile(out);
+    // One document per object; the shard workload is the StatefulSet or the Fleet.
+    int shardWorkloads = 0, probes = 0;
+    for (size_t at = 0; at < yaml.size();) {
+      size_t end = yaml.find("\n---\n", at);
+      if (end == std::string::npos) end = yaml.size();
+      const std::string doc = yaml.substr(at, end - at);
+      at = end + 5;
+      const bool shard = doc.find("role: shard") != std::string::npos &&
+                         (doc.find("kind: StatefulSet") != std::string::npos || doc.find("kind: Fleet") != std::string::npos);
+      const bool frontDoc = doc.find("kind: Deployment") != std::string::npos;
+      if (!shard && !frontDoc) continue;
+      shardWorkloads += shard ? 1 : 0;
+      const uint16_t http = shard ? shardA.ready["http"] : front.ready["http"];
+      std::smatch m;
+      static const std::regex path("path: (/[a-z]+)"), port("containerPort: ([0-9]+)");
+      for (auto it = std::sregex_iterator(doc.begin(), doc.end(), path); it != std::sregex_iterator(); ++it) {
+        ++probes;
+        EXPECT_EQ(HttpStatus(http, (*it)[1]), 200) << (*it)[1];
+      }
+      for (auto it = std::sregex_iterator(doc.begin(), doc.end(), port); it != std::sregex_iterator(); ++it)
+        EXPECT_EQ(ports.count(std::stoi((*it)[1])), 1u) << (*it)[1];
+      if (shard) {
+        ASSERT_TRUE(std::regex_search(doc, m, std::regex("terminationGracePeriodSeconds: ([0-9]+)")));
+        EXPECT_GT(std::stoi(m[1]), lastMatch);
+      }
+    }
+    EXPECT_EQ(shardWorkloads, 1);
+    EXPECT_GE(probes, 4);
+  }
+  const std::string compose = ReadFile(fs::path(BP_SOURCE_DIR) / "deploy/compose.yaml");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(compose, m, std::regex("stop_grace_period: ([0-9]+)s")));
+  EXPECT_GT(std::stoi(m[1]), lastMatch);
+  EXPECT_NE(compose.find("\"healthcheck\", \"6670\", \"/healthz\""), std::string::npos);
+  // The image's health check is the program's own.
+  const fs::path hc = dir / "hc.txt";
+  ChildProcess check({BP_SERVER_BIN, "healthcheck", std::to_string(shardA.ready["http"].get<int>()), "/healthz"}, {},
+                     hc.string());
+  EXPECT_EQ(check.Wait(std::chrono::seconds(10)), 0) << ReadFile(hc);
 }
 
 // The SDK calls of a shard under Agones, as the SDK server would see them: recorded by a

@@ -13,6 +13,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "match/LocalInput.h"
 
 namespace {
 // Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
@@ -65,6 +66,12 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     ProcessSetup::StartFirstScene();
     ScriptRunner runner(out, err);
     runner.SetStopFlag(&stopRequested);
+    runner.SetBindingChecker({[](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, false);
+                              },
+                              [](const std::string& action, const std::string& sources) {
+                                return LocalInput::CheckBinding(action, sources, true);
+                              }});
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     runner.SetScreenshotFolder((std::filesystem::path(dirs.dataDir()) / "screenshots").string());
@@ -72,6 +79,13 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     FrameLoop::SetBackend(nullptr);
+  }
+  // Said last, after the engine's own teardown lines (a connection closed at quit logs
+  // "err"), so that the end of the output tells how the run went.
+  if (status == 0) {
+    err << "boxparty: " << options.script << ": every line passed\n";
+  } else {
+    err << "boxparty: " << options.script << ": failed (status " << status << ")\n";
   }
   return status;
 }

@@ -15,9 +15,11 @@
 #include "base/FileReader.h"
 #include "engine/ui/Canvas.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/KeyCode.h"
+#include "engine/sdl/VirtualPads.h"
+#include "engine/ui/UIEvents.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/scene/SceneManager.h"
@@ -83,7 +85,8 @@ int KeyFromName(const std::string& name) {
       {"escape", KeyCode::Escape},      {"esc", KeyCode::Escape},      {"tab", KeyCode::Tab},
       {"space", ' '},                   {"lcmd", KeyCode::LeftCommand}, {"leftcommand", KeyCode::LeftCommand},
       {"left", KeyCode::Left},          {"right", KeyCode::Right},     {"up", KeyCode::Up},
-      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12}};
+      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12},
+      {"shift", KeyCode::LeftShift}};
   if (auto it = aliases.find(lower); it != aliases.end()) return it->second;
   SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
   return k == SDLK_UNKNOWN ? 0 : static_cast<int>(k);
@@ -142,10 +145,16 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       c.args = words(0);
       if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0 || d > kMaxSeconds)))
         bad("usage: " + verb + " NAME [SECONDS]");
-    } else if (verb == "click" || verb == "expect-scene") {
+    } else if (verb == "text") {
+      // Typed into whatever has the focus; may be a password, so never shown.
+      auto w = Words(line, 1, true);
+      if (w.size() < 2) bad("usage: text TEXT");
+      else c.args = {w[1]};
+      c.source = "text";
+    } else if (verb == "click" || verb == "expect-scene" || verb == "expect-focus" || verb == "expect-gone") {
       c.args = words(0);
       if (c.args.size() != 1) bad("usage: " + verb + " NAME");
-    } else if (verb == "type" || verb == "expect-text") {
+    } else if (verb == "type" || verb == "expect-text" || verb == "expect-contains") {
       auto w = Words(line, 2, true);
       if (w.size() < 3) {
         bad("usage: " + verb + " NAME TEXT");
@@ -166,6 +175,24 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       if (c.args.size() != 4 || (c.args[0] != "down" && c.args[0] != "move" && c.args[0] != "up") ||
           !ParseInt(c.args[1], id) || !ParseNumber(c.args[2], d) || !ParseNumber(c.args[3], d))
         bad("usage: touch down|move|up ID X Y");
+    } else if (verb == "pad") {
+      c.args = words(0);
+      const std::string sub = c.args.empty() ? "" : c.args[0];
+      bool good = (sub == "attach" && (c.args.size() == 2 || (c.args.size() == 3 && (c.args[2] == "controller" || c.args[2] == "joystick")))) ||
+                  (sub == "button" && c.args.size() == 4 && (c.args[3] == "down" || c.args[3] == "up")) ||
+                  (sub == "axis" && c.args.size() == 4 && ParseInt(c.args[3], id) && id >= -32768 && id <= 32767) ||
+                  (sub == "detach" && c.args.size() == 2);
+      if (!good)
+        bad("usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON down|up | pad axis NAME AXIS VALUE | pad detach NAME");
+    } else if (verb == "expect-bind") {
+      c.args = words(0);
+      if (c.args.size() != 2) {
+        bad("usage: expect-bind ACTION SOURCES");
+      } else if (!bindings_.validate) {
+        bad("expect-bind needs the game's bindings");
+      } else if (std::string why = bindings_.validate(c.args[0], c.args[1]); !why.empty()) {
+        bad(why);
+      }
     } else if (verb == "screenshot") {
       auto w = Words(line, 1, true);
       if (w.size() < 2 || w[1].empty()) bad("usage: screenshot PATH");
@@ -266,6 +293,25 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     if (!field->isFocused()) return a[0] + " did not take the focus (something covers it)";
     Input::QueueText(a[1]);
     Frame();
+  } else if (c.verb == "text") {
+    if (!UIEvents::focused()) return "no text field has the focus";
+    Input::QueueText(a[0]);
+    Frame();
+  } else if (c.verb == "expect-focus") {
+    InputField* focused = UIEvents::focused();
+    Object* o = find(a[0]);
+    if (!o) return "no active object named " + a[0];
+    if (!focused || focused->object() != o)
+      return "the focus is on " + (focused ? Quote(focused->object()->name()) : std::string("no field"));
+  } else if (c.verb == "expect-gone") {
+    if (find(a[0])) return "an active object named " + a[0] + " is there";
+  } else if (c.verb == "expect-contains") {
+    Object* o = find(a[0]);
+    if (!o) return "no active object named " + a[0];
+    auto* text = o->GetComponent<Text>();
+    if (!text) text = o->GetComponentInChildren<Text>();
+    if (!text) return a[0] + " has no text";
+    if (text->text.find(a[1]) == std::string::npos) return "expected a text holding " + Quote(a[1]) + ", found " + Quote(text->text);
   } else if (c.verb == "key") {
     Input::QueueKey(KeyFromName(a[1]), a[0] == "down");
     Frame();
@@ -278,6 +324,18 @@ std::string ScriptRunner::Execute(const Command& c, bool& quit) {
     TouchPhase phase = a[0] == "down" ? TouchPhase::Began : a[0] == "move" ? TouchPhase::Moved : TouchPhase::Ended;
     Input::QueueTouch(id, phase, ScriptToScreen(x, y));
     Frame();
+  } else if (c.verb == "pad") {
+    std::string error;
+    VirtualPads& pads = VirtualPads::instance();
+    bool ok = true;
+    if (a[0] == "attach") ok = pads.Attach(a[1], a.size() < 3 || a[2] == "controller", &error);
+    else if (a[0] == "button") ok = pads.Button(a[1], a[2], a[3] == "down", &error);
+    else if (a[0] == "axis") ok = pads.Axis(a[1], a[2], std::stoi(a[3]), &error);
+    else ok = pads.Detach(a[1], &error);
+    if (!ok) return error;
+    Frame();
+  } else if (c.verb == "expect-bind") {
+    return bindings_.check(a[0], a[1]);
   } else if (c.verb == "expect-text") {
     Object* o = find(a[0]);
     if (!o) return "no active object named " + a[0];

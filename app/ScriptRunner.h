@@ -7,7 +7,16 @@
 //   wait-object NAME [T]       run frames until an active object NAME exists (T s, 10)
 //   click NAME                 press and release a touch at the centre of NAME's rectangle
 //   type NAME TEXT             tap the text field NAME, then type TEXT (rest of the line)
-//   key down|up KEY            a key by its character ("a") or SDL name ("Return")
+//   key down|up KEY            a key by its character ("a") or SDL name ("Return"), at
+//                              its place on a US keyboard
+//   pad attach NAME [controller|joystick]   plug in a virtual pad (a controller when not said)
+//   pad button NAME BUTTON down|up          a controller button by SDL name ("a", "dpleft"),
+//                                           a joystick button by number
+//   pad axis NAME AXIS VALUE                an axis ("leftx"; a joystick's by number) to
+//                                           VALUE, -32768 ... 32767
+//   pad detach NAME                         unplug it
+//   expect-bind ACTION SOURCES the action (left, right, jump, catch, show) is pressed by
+//                              exactly SOURCES, a comma list ("key:W,key:Up,pad:a")
 //   touch down|move|up ID X Y  finger ID at X, Y in canvas units of 1920 x 1080 measured
 //                              from the top left, like the pixels of a screenshot
 //   expect-text NAME TEXT      NAME's text field, label, or first label below it shows
@@ -26,6 +35,7 @@
 // and what was found go to err), 2 for a script that cannot be read or holds a line that
 // is no command (reported before anything runs), 130 when stopped by a signal.
 #include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -42,6 +52,14 @@ class ScriptRunner {
   // Where a screenshot with a relative path goes (the data folder); the working folder
   // when not set.
   void SetScreenshotFolder(const std::string& folder) { screenshotFolder_ = folder; }
+  // expect-bind asks the game: `validate` returns why ACTION SOURCES cannot be checked
+  // (empty when it can), `check` what differs (empty when it matches). Without them the
+  // command is refused.
+  struct BindingChecker {
+    std::function<std::string(const std::string& action, const std::string& sources)> validate;
+    std::function<std::string(const std::string& action, const std::string& sources)> check;
+  };
+  void SetBindingChecker(BindingChecker checker) { bindings_ = std::move(checker); }
   // Once the flag is set (SIGINT, SIGTERM) no more frames run and Run returns 130.
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
@@ -67,4 +85,5 @@ class ScriptRunner {
   bool interrupted_ = false;
   double nextFrameAt_ = -1.0;
   std::string shownSource_;  // the running command as messages show it
+  BindingChecker bindings_;
 };

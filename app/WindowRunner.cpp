@@ -70,6 +70,7 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
         FrameLoop::RunFrame(std::chrono::duration<float>(now - last).count());
         last = now;
         ++frames;
+        FrameLoop::WaitForNextFrame();
       }
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
       Log::Info("window: closed after {0} frames in {1:.1f} s", frames, seconds);

@@ -1,11 +1,16 @@
 #pragma once
-// One on-screen action button of the control pad. All buttons feed one process-wide mask,
-// the local input that the match host sends when it changes: the button's bit is set while
-// its key is held or a finger is on it. A button that is disabled or destroyed clears its
-// bit, so a finger lifted after a scene change cannot leave it set.
+// One on-screen action button of the control pad: a screen rectangle and the bit it
+// presses. It only tells whether a finger is on it (CheckTouch); LocalInput ORs that with
+// the keys and pads into the shared mask `b`. Keys are bindings of LocalInput, not of the
+// button, so hiding or moving a button never switches a key off.
 //
-// Template fields: action (a BitMask action, "A" ... "H"), key (a character code, or a text
-// whose first character is the key; default 'a').
+// Where it sits: the template's rectangle, unless the settings place it
+// ("input.touch.<object name>", see TouchLayout), applied when it starts and whenever the
+// window changes size. "input.touch.opacity" (0 ... 100) sets how opaque its image is.
+//
+// Template fields: action (a BitMask action, "A" ... "H").
+#include <vector>
+
 #include "engine/scene/Component.h"
 #include "players/BitMask.h"
 
@@ -13,20 +18,27 @@ class RectTransform;
 
 class CUIController : public Component {
  public:
-  static constexpr int kDefaultKey = 97;  // 'a'
-
-  // The shared local input.
+  // The shared local input, written by LocalInput::Compute only.
   static BitMask b;
+  // The buttons in play, in the order they woke.
+  static const std::vector<CUIController*>& All();
 
   BitMask::Action action = BitMask::Action::A;
-  int key = kDefaultKey;
   RectTransform* rectTrans = nullptr;
 
+  ~CUIController() override;
   void Load(const TemplateFields& fields) override;
+  void Awake() override;
   void Start() override;
   void Update() override;
-  void OnDisable() override { b.Del(action); }
-  void OnDestroy() override { b.Del(action); }
+  void OnDestroy() override;
 
+  // A finger is on the button (an active one).
   bool CheckTouch() const;
+  // Places the button and sets its opacity from the settings.
+  void ApplySettings();
+
+ private:
+  int placedWidth = 0;
+  int placedHeight = 0;
 };

@@ -5,12 +5,18 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "match/CUIController.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/Time.h"
+#include "match/LocalInput.h"
+#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "match/IMatchSession.h"
 #include "bus/JMsg.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
+#include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
 #include "sim/StepOutputDispatcher.h"
@@ -85,6 +91,8 @@ void GameMono::Start() {
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &GameMono::BindCamera);
   bus.ListenMsg(PKT_TYPE::OutOfSyncNotify, this, &GameMono::OnOutOfSync);
   listening = true;
+  // Bindings edited since the last match (the controls view) are in the settings.
+  LocalInput::instance().Load(Settings::instance());
 
   if (!isDebug()) playerCount = session->Room().playercount();
   std::optional<LevelData> level = CheckRoom();
@@ -93,6 +101,8 @@ void GameMono::Start() {
   session->OpenScore(*this);
   InitWorld(*level);
   InitSocket();
+  // Rumbles for the local player, beside the host (after it in the update order).
+  object()->AddComponent<PadRumble>()->host = this;
   isReady = true;
 }
 
@@ -150,6 +160,8 @@ void GameMono::InitSocket() {
   hooks.pushMainThreadFunc = session.Poster();
   hooks.ignoreSync = [this] { return isDebug(); };
   hooks.isPlayer2 = [this] { return isPlayer2(); };
+  // A frame that arrives wakes the frame loop, whose next frame polls for it (Update).
+  hooks.onArrival = [] { FrameLoop::Wake(); };
   auto r = std::make_unique<Relay>(isDebug(), std::move(hooks));
   if (auto& factory = SocketFactory()) {
     bool debug = isDebug();
@@ -180,7 +192,15 @@ void GameMono::FixedUpdate() {
 }
 
 void GameMono::Update() {
-  if (!isReady || IsSync()) return;
+  if (!isReady) return;
+  if (rejoining) UpdateRejoin();
+  // Escape: the match's small menu, unless a dialog or the chat line takes the key.
+  if (Input::GetKeyDown(KeyCode::Escape) && !isOver) OpenPauseMenu();
+  // Polled every rendered frame as well as at every fixed step, so that a frame is stepped
+  // as soon as the loop wakes for it rather than at the next fixed step. One poll still
+  // steps at most one frame, and catch-up starts on the same counts.
+  if (relay && !relay->IsSync()) relay->Update();
+  if (IsSync()) return;
   RunActions();
   w->render->OpUpdate();
   w->render->RenderUpdate();
@@ -194,6 +214,10 @@ void GameMono::Upt(const Bytes& frame) {
   // catch-up run. Nothing leaves it but queued work.
   HandleRecvData(frame);
   w->Update(Config::GAME_STEP_TIME);
+  // Every client steps the same world: this line, at the same steps, reads the same on each
+  // (a client that rejoined included) and as `replay --digest` of the recorded match.
+  if (w->updateIdx % kWorldLogSteps == 0)
+    Log::Info("world digest {0} {1:016x}", w->updateIdx, WorldDigest::Compute(*w).digest);
   if (auto& hook = AfterStepHook()) hook(*w);
   if (digestInterval > 0 && w->updateIdx % digestInterval == 0) {
     WorldDigest::Value value = WorldDigest::Compute(*w);
@@ -212,7 +236,8 @@ void GameMono::HandleRecvData(const Bytes& frame) {
 }
 
 void GameMono::HandleInput() {
-  b = CUIController::b;
+  // Every local source, once per rendered frame: keys, pads and the on-screen buttons.
+  b = LocalInput::instance().Compute();
   if (b.b == lastAction) return;
   relay->Send(Bytes{b.b});
   lastAction = b.b;
@@ -259,7 +284,77 @@ void GameMono::OnGameOver() {
 
 void GameMono::OnRelaySocketErr() {
   IMatchSession* session = IMatchSession::Current();
-  if (isOver || !session) return;
+  if (isOver || relayLost || !session) return;
+  const float now = Time::time();
+  if (!rejoining) {
+    // The lobby still knows the match: the relay admits the slot again with the same join
+    // block and sends the whole match, so nothing is lost but time.
+    const int budget = session->RelayRejoinSeconds();
+    if (budget <= 0 || !relay) {
+      GiveUpRelay();
+      return;
+    }
+    rejoining = true;
+    rejoinDeadline = now + static_cast<float>(budget);
+    Log::Info("GameMono: relay connection lost; rejoining for up to {0} s", budget);
+    session->ShowRejoining(rejoinDeadline);
+    TryRejoin();
+    return;
+  }
+  // An attempt failed (refused, closed): another one shortly, while the budget lasts.
+  if (now >= rejoinDeadline) {
+    GiveUpRelay();
+  } else {
+    rejoinRetryAt = now + kRejoinRetrySeconds;
+  }
+}
+
+void GameMono::TryRejoin() {
+  rejoinRetryAt = -1.0f;
+  if (!relay || !relay->Rejoin()) {
+    GiveUpRelay();
+    return;
+  }
+  // The relay starts a rejoined slot with no input: what is held now is sent again.
+  lastAction = 0;
+}
+
+void GameMono::UpdateRejoin() {
+  const float now = Time::time();
+  if (relay && !relay->IsRejoining()) {
+    rejoining = false;
+    Log::Info("GameMono: relay rejoined");
+    if (IMatchSession* session = IMatchSession::Current()) session->HideRejoining();
+    return;
+  }
+  if (now >= rejoinDeadline) {
+    GiveUpRelay();
+  } else if (rejoinRetryAt >= 0.0f && now >= rejoinRetryAt) {
+    TryRejoin();
+  }
+}
+
+void GameMono::OpenPauseMenu() {
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) return;
+  session->OnEscape([this] {
+    // The relay connection closes now; the lobby session stays.
+    rejoining = false;
+    relayLost = true;
+    if (relay) relay->Destory();
+  });
+}
+
+void GameMono::GiveUpRelay() {
+  if (relayLost) return;
+  if (rejoining) Log::Info("GameMono: relay rejoin failed");
+  relayLost = true;
+  rejoining = false;
+  rejoinRetryAt = -1.0f;
+  if (relay) relay->Destory();  // no attempt goes on behind the box
+  IMatchSession* session = IMatchSession::Current();
+  if (!session) return;
+  session->HideRejoining();
   session->ShowMessage("SocketErr", std::nullopt, [] { SceneManager::LoadScene("MainScene"); });
 }
 

@@ -86,12 +86,16 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   void InitWorld(const LevelData& level);
   void InitSocket();
   void Upt(const Bytes& frame);
+  // The world's digest goes to the log every kWorldLogSteps steps.
+  static constexpr int kWorldLogSteps = 100;
   void HandleRecvData(const Bytes& frame);
   void HandleInput();
   void OnIdChange(int id);
   void BindCamera();
   void OnGameOver();
   void OnRelaySocketErr();
+  // Seconds between two rejoin attempts while the relay refuses.
+  static constexpr float kRejoinRetrySeconds = 1.0f;
   // Runs queued actions until the queue is empty, never holding the lock while one runs.
   void RunActions();
   // The lobby found this client's world apart from the room's: a mark on the screen and a
@@ -133,6 +137,17 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   std::optional<LevelData> CheckRoom();
   void Fail(const std::string& key, int arg);
   void StopListening();
+  // The relay connection broke: join again, or, once the rejoin budget is spent, give up.
+  void TryRejoin();
+  void GiveUpRelay();
+  void OpenPauseMenu();
+  // Once per rendered frame while rejoining: a retry that is due, the end of the budget, or
+  // the rejoined relay's first byte.
+  void UpdateRejoin();
+  bool rejoining = false;
+  bool relayLost = false;  // given up: the "SocketErr" box is open or was
+  float rejoinDeadline = 0.0f;
+  float rejoinRetryAt = -1.0f;  // below 0: no retry scheduled
 
   std::atomic<bool> debugFlag{false};
   std::atomic<bool> player2Flag{false};

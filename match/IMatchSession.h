@@ -48,6 +48,17 @@ class IMatchSession {
   // given); its OK runs `onOk`.
   virtual void ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) = 0;
 
+  // How long a broken relay connection is joined again before the match gives up (seconds;
+  // 0 gives up at once).
+  virtual int RelayRejoinSeconds() const = 0;
+  // The "reconnecting" notice, counting down to `deadline` (engine time), until hidden.
+  virtual void ShowRejoining(float deadline) = 0;
+  virtual void HideRejoining() = 0;
+  // Escape went down in a match: the match's menu opens unless a dialog or a text field
+  // takes the key; its "leave" runs `leave` (the host closes its relay) before the main
+  // menu loads.
+  virtual void OnEscape(std::function<void()> leave) = 0;
+
  protected:
   ~IMatchSession() = default;
 };

@@ -9,6 +9,7 @@
 #include "engine/platform/HttpClient.h"
 #include "engine/scene/Routines.h"
 #include "engine/scene/Time.h"
+#include "net/ConnectFailure.h"
 #include "net/KvText.h"
 #include "net/NetMgr.h"
 #include "net/PingProbe.h"
@@ -40,9 +41,17 @@ void CmdCommon::Conn(const std::string& ip) {
   Routines::Start(net, StartConn(ip));
 }
 
+namespace {
+
+// The routine runs on the main thread: the failure goes to the bus at once.
+void TellFailure(const ConnectFailure& failure) { JMsg::instance().SendMsg(SOCKET_EVENT::CONNECT_FAIL, failure); }
+
+}  // namespace
+
 std::function<bool()> CmdCommon::StartConn(std::string ip) {
   struct State {
     std::string ip;
+    std::string url;
     bool asked = false;
     std::shared_ptr<std::optional<HttpResult>> answer = std::make_shared<std::optional<HttpResult>>();
   };
@@ -62,7 +71,9 @@ std::function<bool()> CmdCommon::StartConn(std::string ip) {
         HttpClient* http = HttpClient::Shared();
         std::string url = hooks.versionCheckUrl ? hooks.versionCheckUrl() : std::string();
         if (!http || url.empty()) {
-          Log::Err("parse ip err 0 ({0})", http ? "no version-check URL" : "no HTTP client");
+          std::string why = http ? "no version-check URL" : "no HTTP client";
+          Log::Err("parse ip err 0 ({0})", why);
+          TellFailure({"LookupErr", url, why});
           return false;
         }
         // The running time in the query keeps caches from answering.
@@ -70,6 +81,7 @@ std::function<bool()> CmdCommon::StartConn(std::string ip) {
         limits.connectTimeout = std::chrono::milliseconds(kLookupConnectMs);
         limits.totalTimeout = std::chrono::milliseconds(kLookupTotalMs);
         limits.maxAnswerBytes = kLookupMaxBytes;
+        state->url = url;
         http->Get(fmt::format("{0}?{1:.3f}", url, Time::time()), limits,
                   [answer = state->answer](const HttpResult& r) { *answer = r; });
         return true;
@@ -78,11 +90,13 @@ std::function<bool()> CmdCommon::StartConn(std::string ip) {
       const HttpResult& r = **state->answer;
       if (!r.ok) {
         Log::Err("parse ip err 0 ({0})", r.error);
+        TellFailure({"LookupErr", state->url, r.error});
         return false;
       }
       std::optional<std::string> svr = HandleIp(r.text);
       if (!svr) {
         Log::Err("parse ip err 1");
+        TellFailure({"LookupAnswerErr", state->url, "no svr line"});
         return false;
       }
       state->ip = *svr;

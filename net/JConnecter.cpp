@@ -2,6 +2,7 @@
 
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,13 +50,15 @@ struct JConnecter::Callbacks {
 // the connector never waits for the network context (a name lookup cannot be cut short): a
 // handler uses the connector only under `lock` and only while `owner` is set.
 struct JConnecter::Attempt {
-  explicit Attempt(asio::io_context& io) : resolver(io), socket(io) {}
+  explicit Attempt(asio::io_context& io) : resolver(io), socket(io), deadline(io) {}
   std::mutex lock;
   JConnecter* owner = nullptr;
   std::shared_ptr<Callbacks> callbacks;
+  bool concluded = false;  // the outcome went out; a late completion finds nothing to do
   // Used only on the network context thread.
   tcp::resolver resolver;
   tcp::socket socket;
+  asio::steady_timer deadline;
 };
 
 JConnecter::JConnecter(std::string h, int p, UnixClock c)
@@ -136,6 +139,15 @@ void JConnecter::Conn() {
       OnConnectDone(a, "destroyed");
       return;
     }
+    // A host that never answers would hold the player for the system's own time-out (minutes).
+    a->deadline.expires_after(std::chrono::milliseconds(kConnectTimeoutMs));
+    a->deadline.async_wait([a](const asio::error_code& e) {
+      if (e) return;  // cancelled: the attempt ended first
+      OnConnectDone(a, "timed out after " + std::to_string(kConnectTimeoutMs / 1000) + " s");
+      asio::error_code ignored;
+      a->resolver.cancel();
+      if (a->socket.is_open()) a->socket.close(ignored);
+    });
     a->resolver.async_resolve(
         tcp::v4(), h, p, [a](const asio::error_code& e, const tcp::resolver::results_type& results) {
           if (e || results.empty()) {
@@ -153,6 +165,9 @@ void JConnecter::OnConnectDone(const std::shared_ptr<Attempt>& a, const std::str
   bool connected = false;
   {
     std::lock_guard<std::mutex> guard(a->lock);
+    if (a->concluded) return;
+    a->concluded = true;
+    a->deadline.cancel();
     JConnecter* self = a->owner;
     a->owner = nullptr;  // the attempt is concluded; nothing below touches the connector again
     if (self) {
@@ -161,12 +176,14 @@ void JConnecter::OnConnectDone(const std::shared_ptr<Attempt>& a, const std::str
         int released = a->socket.release(e);
         if (e) {
           Log::Err("connsvr fail:{0}", e.message());
+          self->SetFailText(e.message());
           self->OnError(Reason::ConnectFailed);
         } else {
           self->Connected(released);
         }
       } else {
         Log::Err("connsvr fail:{0}", error);
+        self->SetFailText(error);
         self->OnError(Reason::ConnectFailed);
       }
       connected = self->IsConnected();
@@ -212,6 +229,7 @@ void JConnecter::Connected(int f) {
   bool recvStarted = sendStarted && recvTh->Start();
   if (!sendStarted || !recvStarted) {
     Log::Err("connsvr fail:{0}", "no thread for the connection");
+    SetFailText("no thread for the connection");
     OnError(Reason::ThreadFailed);
   }
 }
@@ -426,6 +444,16 @@ void JConnecter::Destroy() {
     writeDone.wait_for(guard, std::chrono::seconds(1), [this] { return !writing; });
   }
   OnError(Reason::Destroyed);
+}
+
+void JConnecter::SetFailText(std::string text) {
+  std::lock_guard<std::mutex> guard(failLock);
+  failText = std::move(text);
+}
+
+std::string JConnecter::FailText() const {
+  std::lock_guard<std::mutex> guard(failLock);
+  return failText;
 }
 
 void JConnecter::OnError(Reason why) {

@@ -67,6 +67,8 @@ class JConnecter {
   // Seconds of receiving silence after which a logged-in connection counts as lost.
   static constexpr uint32_t HEART_TIME_OUT_TIME = 120;
   static constexpr int kStepMs = 300;
+  // A connect (name lookup included) that has not completed after this long has failed.
+  static constexpr int kConnectTimeoutMs = 10000;
 
   // `clock` gives the Unix time in seconds (default: the engine's UTC wall clock). The two
   // I/O threads are made here and started once connected.
@@ -88,6 +90,11 @@ class JConnecter {
   bool IsConnected() const { return state_.load() == State::Connected; }
   State state() const { return state_.load(); }
   Reason reason() const { return reason_.load(); }
+  const std::string& Host() const { return host; }
+  int Port() const { return port; }
+  // Why the connect attempt failed ("Connection refused", "timed out after 10 s"); empty
+  // while it has not failed. Any thread.
+  std::string FailText() const;
 
   // Starts connecting (once) and returns at once; opens the waiting view until the connect
   // outcome. Does nothing on a connector that is connecting, connected or closed.
@@ -133,6 +140,7 @@ class JConnecter {
   // Sleeps one step; true when a stop was asked for.
   bool WaitStop();
   void OnError(Reason why);
+  void SetFailText(std::string text);
   uint32_t Now() const;
 
   const std::string host;
@@ -170,6 +178,8 @@ class JConnecter {
   std::atomic<bool> isError{false};
   std::atomic<bool> destroyed{false};
   std::atomic<bool> detached{false};
+  mutable std::mutex failLock;
+  std::string failText;
 
   std::atomic<uint32_t> lastRecvPktTime{0};
   std::atomic<uint32_t> lastSendPktTime{0};

@@ -7,6 +7,7 @@
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
 #include "engine/scene/FrameLoop.h"
+#include "net/ConnectFailure.h"
 #include "net/PktText.h"
 
 namespace {
@@ -45,7 +46,8 @@ void NetMgr::Set(const std::string& host, int port) {
   auto made = std::make_unique<JConnecter>(host, port);
   made->SetMainQueue(hooks_.pushMainThreadFunc);
   made->SetConnCallback([this](bool connected) { ConnCallback(connected); });
-  made->SetErrorCallback([this] { OnError(); });
+  // Runs inside the connector's own error handling, so the connector is alive.
+  made->SetErrorCallback([this, c = made.get()] { OnError(*c); });
   std::unique_ptr<JConnecter> old;
   {
     std::lock_guard<std::mutex> guard(connectorLock);
@@ -104,6 +106,19 @@ void NetMgr::OnError() {
   Log::Info("err");
   if (hooks_.isAppQuit()) return;
   hooks_.pushMainThreadFunc([] { JMsg::instance().SendMsg(SOCKET_EVENT::ERROR); });
+}
+
+void NetMgr::OnError(const JConnecter& c) {
+  if (c.reason() != JConnecter::Reason::ConnectFailed && c.reason() != JConnecter::Reason::ThreadFailed) {
+    OnError();
+    return;
+  }
+  // Never connected: nothing was lost, so the player is told what was tried and why, not
+  // that the session is gone. The outcome (CONNECT_RESULT false) follows as always.
+  Log::Info("err");
+  if (hooks_.isAppQuit()) return;
+  ConnectFailure failure{"ConnectErr", c.Host() + ":" + std::to_string(c.Port()), c.FailText()};
+  hooks_.pushMainThreadFunc([failure] { JMsg::instance().SendMsg(SOCKET_EVENT::CONNECT_FAIL, failure); });
 }
 
 void NetMgr::Update() {

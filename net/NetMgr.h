@@ -44,8 +44,11 @@ class NetMgr : public Component {
 
   // The connector's outcome, on the main thread.
   void ConnCallback(bool connected);
-  // The connector's failure, on the thread that saw it.
+  // The connector's failure, on the thread that saw it: SOCKET_EVENT::ERROR.
   void OnError();
+  // The same for a connector; one that never connected (refused, timed out, not resolved)
+  // is SOCKET_EVENT::CONNECT_FAIL with a ConnectFailure instead.
+  void OnError(const JConnecter& c);
 
   // At quit: tears the connection down and frees it, then stops the network context.
   void Shutdown();

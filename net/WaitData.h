@@ -10,6 +10,7 @@
 // Main thread only (the bus delivers lobby events on the main thread).
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bus/BusEvents.h"
@@ -55,6 +56,8 @@ class WaitData : public std::enable_shared_from_this<WaitData> {
 
   static void SetShower(Shower shower);
 
+  // A line the waiting view shows while this wait is current (none: the spinner alone).
+  std::function<std::string()> label;
   float time;        // deadline on the engine clock
   bool die = false;  // ended or expired
   std::vector<Callback> onTimeout;

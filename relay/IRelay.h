@@ -29,4 +29,11 @@ class IRelay {
   virtual void SerIdChangeCallback(std::function<void(int)> onIdChange) = 0;
   // A catch-up run is in progress.
   virtual bool IsSync() = 0;
+  // After a failure of the transport: a new transport with the same join block. The relay
+  // answers a rejoin with the slot byte and every frame of the match; those already handed
+  // on are skipped, the rest come as ever (a catch-up run when many). False when this
+  // client cannot rejoin (the loopback).
+  virtual bool Rejoin() { return false; }
+  // A rejoin is under way: the new transport has not delivered the slot byte yet.
+  virtual bool IsRejoining() { return false; }
 };

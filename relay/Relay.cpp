@@ -18,20 +18,48 @@ Relay::Relay(bool isDebug, RelayHooks hooks) : isDebug(isDebug), hooks(std::move
 
 Relay::~Relay() { Destory(); }
 
-void Relay::Init(const std::string& host, int port, int pkgSize, int splitCount, LoopAction action,
+void Relay::Init(const std::string& host_, int port_, int pkgSize, int splitCount, LoopAction action,
                  const Bytes& authBytes) {
-  if (socketFactory) {
-    socket = socketFactory(host, port, authBytes);
-  } else if (isDebug) {
-    socket = std::make_unique<RelaySocketDebug>(hooks.isPlayer2 && hooks.isPlayer2());
-  } else {
-    // The transport's one use of the queue is its failure report; it is held here until
-    // the frames received before the failure have been handed on.
-    socket = std::make_unique<RelaySocket>(host, port, authBytes,
-                                           [this](std::function<void()>) { transportFailed = true; });
-  }
+  host = host_;
+  port = port_;
+  joinBlock = authBytes;
+  socket = MakeSocket();
   actionSize = pkgSize * splitCount;
   loopAction = std::move(action);
+}
+
+std::unique_ptr<IRelaySocket> Relay::MakeSocket() {
+  if (socketFactory) return socketFactory(host, port, joinBlock);
+  if (isDebug) return std::make_unique<RelaySocketDebug>(hooks.isPlayer2 && hooks.isPlayer2());
+  // The transport's one use of the queue is its failure report; it is held here until the
+  // frames received before the failure have been handed on.
+  return std::make_unique<RelaySocket>(
+      host, port, joinBlock, [this](std::function<void()>) { transportFailed = true; }, hooks.onArrival);
+}
+
+bool Relay::Rejoin() {
+  if (isDebug || destroyed || !socket || actionSize <= 0) return false;
+  // A run of the old connection's frames must be over before its buffer goes.
+  stopSync = true;
+  if (syncTh) {
+    syncTh->Join();
+    syncTh = nullptr;
+  }
+  stopSync = false;
+  socket->Destroy();
+  socket.reset();
+  // Every whole frame of the old connection was handed on before its failure was reported;
+  // a partial one is sent again in the history.
+  recvData.clear();
+  recvOffset = 0;
+  rejoinSkip = 1 + static_cast<size_t>(framesHanded) * static_cast<size_t>(actionSize);
+  rejoinAwaitingSlot = true;
+  transportFailed = false;
+  failureReported = false;
+  overflowed = false;
+  Log::Info("relay: rejoining after {0} frames", framesHanded);
+  socket = MakeSocket();
+  return socket != nullptr;
 }
 
 void Relay::Send(const Bytes& data) {
@@ -42,6 +70,17 @@ void Relay::TakeReceived() {
   if (!socket || overflowed) return;
   Bytes got = socket->RecvData();
   if (got.empty()) return;
+  if (rejoinSkip > 0) {
+    if (rejoinAwaitingSlot) {
+      rejoinAwaitingSlot = false;
+      if (got[0] != static_cast<uint8_t>(id)) Log::Err("relay: rejoined in slot {0}, played slot {1}", got[0], id);
+      Log::Info("relay: rejoined; {0} frames to skip", framesHanded);
+    }
+    size_t drop = std::min(rejoinSkip, got.size());
+    rejoinSkip -= drop;
+    got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (got.empty()) return;
+  }
   // Drop what was consumed once it is most of the buffer: each byte is moved at most once
   // more, where erasing every frame would shift the whole backlog each time.
   if (recvOffset > 0 && recvOffset * 2 >= recvData.size()) {
@@ -122,6 +161,7 @@ void Relay::HandleFrameData() {
   auto first = recvData.begin() + static_cast<std::ptrdiff_t>(recvOffset);
   Bytes frame(first, first + actionSize);
   recvOffset += static_cast<size_t>(actionSize);
+  ++framesHanded;
   loopAction(std::move(frame));
 }
 

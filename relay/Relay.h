@@ -45,6 +45,10 @@ class Relay : public IRelay {
   void Destory() override;
   void SerIdChangeCallback(std::function<void(int)> onIdChange) override { OnIdChange = std::move(onIdChange); }
   bool IsSync() override { return isSync.load(); }
+  bool Rejoin() override;
+  bool IsRejoining() override { return rejoinAwaitingSlot.load(); }
+  // Frames handed to the frame callback so far.
+  int64_t FramesHanded() const { return framesHanded; }
 
   bool IgnoreSync() const { return hooks.ignoreSync && hooks.ignoreSync(); }
   void SetSocketFactory(SocketFactory factory) { socketFactory = std::move(factory); }
@@ -53,6 +57,7 @@ class Relay : public IRelay {
   static std::atomic<int> debugPkgCount;
 
  private:
+  std::unique_ptr<IRelaySocket> MakeSocket();
   void Loop();
   void HandleFrameData();
   void SyncRun();
@@ -64,6 +69,14 @@ class Relay : public IRelay {
   void ReportFailure();
 
   int id = -1;
+  std::string host;
+  int port = 0;
+  Bytes joinBlock;
+  int64_t framesHanded = 0;
+  // A rejoined transport repeats the slot byte and every frame from the first: this many of
+  // its bytes were consumed before and are dropped as they arrive.
+  size_t rejoinSkip = 0;
+  std::atomic<bool> rejoinAwaitingSlot{false};
   std::function<void(int)> OnIdChange;
   std::unique_ptr<IRelaySocket> socket;
   // The bytes from recvOffset on are not consumed yet.

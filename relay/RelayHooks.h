@@ -16,4 +16,7 @@ struct RelayHooks {
   std::function<bool()> ignoreSync;
   // Debug mode only: the loopback puts the local input into the last slot. Read once, at Init.
   std::function<bool()> isPlayer2;
+  // Called on the TCP transport's receive thread whenever bytes arrived, so that the host's
+  // loop can wake and poll at once (FrameLoop::Wake). Must only signal.
+  std::function<void()> onArrival;
 };

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,19 @@ using asio::ip::tcp;
 
 std::string ErrText(int err) { return std::generic_category().message(err); }
 
+void Signal(int event) {
+  if (event < 0) return;
+  const uint64_t one = 1;
+  while (::write(event, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void Drain(int event) {
+  uint64_t count = 0;
+  while (::read(event, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+}
+
 // Writes every byte (a blocking send may take several calls). MSG_NOSIGNAL: a peer's reset
 // must not end the process with SIGPIPE.
 bool WriteAll(int fd, const IRelaySocket::Bytes& data, std::string& err) {
@@ -44,13 +58,22 @@ bool WriteAll(int fd, const IRelaySocket::Bytes& data, std::string& err) {
 
 }  // namespace
 
-RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThreadPoster mainQueue)
+RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThreadPoster mainQueue,
+                         std::function<void()> onArrival)
     : host(std::move(host)),
       port(port),
       authBytes(std::move(authBytes)),
       mainQueue(std::move(mainQueue)),
+      onArrival(std::move(onArrival)),
       conn(std::make_shared<Connect>(NetContext::instance().Context())) {
   Log::Info("RelaySocket conn:{0}:{1}", this->host, this->port);
+  // Non-blocking: a read only drains, a write never waits on a full counter.
+  sendEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (sendEvent < 0 || stopEvent < 0) {
+    Log::Err("RelaySocket cannot connect to {0}:{1}: {2}", this->host, port, ErrText(errno));
+    return;
+  }
   asio::error_code ec;
   conn->socket.open(tcp::v4(), ec);
   if (!ec) conn->socket.set_option(tcp::no_delay(true), ec);
@@ -71,7 +94,11 @@ RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThread
   });
 }
 
-RelaySocket::~RelaySocket() { Destroy(); }
+RelaySocket::~RelaySocket() {
+  Destroy();
+  if (sendEvent >= 0) ::close(sendEvent);
+  if (stopEvent >= 0) ::close(stopEvent);
+}
 
 void RelaySocket::OnResolved(const std::shared_ptr<Connect>& c, const asio::error_code& ec,
                              const tcp::resolver::results_type& results) {
@@ -137,8 +164,11 @@ bool RelaySocket::IsConnected() { return connected.load(); }
 void RelaySocket::SendData(const Bytes& data) {
   // After a failure no thread will ever write again: do not let the queue grow for nothing.
   if (data.empty() || die || failureReported) return;
-  std::lock_guard<std::mutex> guard(sendDataLockObj);
-  sendData.insert(sendData.end(), data.begin(), data.end());
+  {
+    std::lock_guard<std::mutex> guard(sendDataLockObj);
+    sendData.insert(sendData.end(), data.begin(), data.end());
+  }
+  Signal(sendEvent);
 }
 
 IRelaySocket::Bytes RelaySocket::RecvData() {
@@ -158,6 +188,7 @@ IRelaySocket::Bytes RelaySocket::RecvData() {
 void RelaySocket::Fail() {
   die = true;
   connected = false;
+  Signal(sendEvent);  // the send thread ends at once rather than sleeping on
   {
     std::lock_guard<std::mutex> guard(recvDataLockObj);
     if (!recvData.empty()) {
@@ -170,14 +201,24 @@ void RelaySocket::Fail() {
 
 void RelaySocket::Send() {
   while (!die && !stop) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Asleep until something is queued or the transport stops.
+    pollfd p[2] = {{sendEvent, POLLIN, 0}, {stopEvent, POLLIN, 0}};
+    int ready = ::poll(p, 2, -1);
+    if (ready < 0 && errno != EINTR) {
+      Log::Err("socket recv err:{0}", ErrText(errno));
+      Fail();
+      return;
+    }
+    if (stop || die) return;
+    if (ready <= 0) continue;
+    Drain(sendEvent);
     Bytes out;
     {
       std::lock_guard<std::mutex> guard(sendDataLockObj);
       if (sendData.empty()) continue;
       out.swap(sendData);
     }
-    // Everything queued since the last pass leaves in one write.
+    // Everything queued since the last write leaves in one write.
     std::string err;
     if (!WriteAll(fd, out, err)) {
       if (stop) return;  // Destroy shut the socket down: not a failure
@@ -192,11 +233,11 @@ void RelaySocket::Recv() {
   uint8_t buf[128];
   while (!stop) {
     // Wait for readability rather than for available bytes, so that an orderly close (a
-    // read of 0) is seen at once; the 1 ms time-out bounds how late a stop request is seen.
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 1);
-    if (ready == 0) continue;
-    if (ready < 0 && errno == EINTR) continue;
+    // read of 0) is seen at once; the stop descriptor ends the wait for Destroy.
+    pollfd p[2] = {{fd, POLLIN, 0}, {stopEvent, POLLIN, 0}};
+    int ready = ::poll(p, 2, -1);
+    if (stop) return;
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     ssize_t n = ready < 0 ? -1 : ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) {
       bool overflow = false;
@@ -212,7 +253,10 @@ void RelaySocket::Recv() {
           recvData.insert(recvData.end(), buf, buf + n);
         }
       }
-      if (!overflow) continue;
+      if (!overflow) {
+        if (onArrival) onArrival();
+        continue;
+      }
       Log::Err("relay: more than {0} bytes received and not taken; the connection is taken as failed", kMaxBacklog);
       Fail();
       return;
@@ -252,7 +296,8 @@ void RelaySocket::Destroy() {
     c->socket.close(ignored);
   });
   stop = true;
-  // Releases a thread blocked in a write; the reader sees the stop within a millisecond.
+  // Wakes both threads from their poll; the shutdown releases a thread blocked in a write.
+  Signal(stopEvent);
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
   if (sendTh) sendTh->Join();
   if (recvTh) recvTh->Join();

@@ -1,7 +1,11 @@
 #pragma once
 // The TCP transport to the relay server: an asynchronous connect on the network context, the
-// join block written before anything else, then a send thread and a receive thread that each
-// pass every millisecond. Bytes cross threads only through the two locked buffers.
+// join block written before anything else, then a send thread and a receive thread. Neither
+// passes on a timer: the send thread sleeps in poll until SendData signals an event
+// descriptor (or Destroy signals the stop descriptor), and writes everything queued by then
+// in one write; the receive thread sleeps in poll until the socket is readable (or the stop),
+// so a byte is taken the moment it arrives and the owner's `onArrival` is told. Bytes cross
+// threads only through the two locked buffers.
 //
 // The two I/O threads use the native descriptor with blocking calls (never the asio socket
 // object from two threads). A failure is posted once, as SOCKET_EVENT::RELAY_SOCKET_ERR,
@@ -11,6 +15,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,8 +28,10 @@ class ManagedThread;
 class RelaySocket : public IRelaySocket {
  public:
   // Starts connecting at once and returns; `authBytes` (the join block) is written as the
-  // very first bytes once connected.
-  RelaySocket(std::string host, int port, Bytes authBytes, MainThreadPoster mainQueue);
+  // very first bytes once connected. `onArrival`, when given, is called on the receive thread
+  // after every read that added bytes (it must only signal, such as FrameLoop::Wake).
+  RelaySocket(std::string host, int port, Bytes authBytes, MainThreadPoster mainQueue,
+              std::function<void()> onArrival = {});
   ~RelaySocket() override;
 
   bool IsConnected() override;
@@ -66,6 +73,12 @@ class RelaySocket : public IRelaySocket {
   const int port;
   const Bytes authBytes;
   const MainThreadPoster mainQueue;
+  const std::function<void()> onArrival;
+
+  // Event descriptors: `sendEvent` is signalled by SendData, `stopEvent` by Destroy (and
+  // stays signalled, so that both threads see it).
+  int sendEvent = -1;
+  int stopEvent = -1;
 
   std::mutex recvDataLockObj;
   Bytes recvData;

@@ -1,5 +1,7 @@
 #include "session/ChatMgr.h"
 
+#include "session/StringTable.h"
+
 #include "bus/JMsg.h"
 #include "engine/platform/Settings.h"
 
@@ -13,7 +15,15 @@ void ChatMgr::Init() {
 
 void ChatMgr::LoadQuickMsgs() {
   quickMsgList.clear();
-  for (int i = 0; i < kQuickCount; ++i) quickMsgList.push_back(Settings::instance().GetString(QuickKey(i)));
+  // A profile that never saved its quick messages gets the string table's, so that the
+  // gesture sends something from the start; a message saved empty stays empty.
+  Settings& settings = Settings::instance();
+  for (int i = 0; i < kQuickCount; ++i) {
+    const std::string key = QuickKey(i);
+    quickMsgList.push_back(settings.HasKey(key) ? settings.GetString(key) : StringTable::Get("QuickMsg" + std::to_string(i)));
+  }
 }
 
-void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) { JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify); }
+void ChatMgr::OnChatNotify(const jproto::ChatNotify& notify) {
+  JMsg::instance().SendMsg(ChatEvent::CHAT_NOTIFY, notify);
+}

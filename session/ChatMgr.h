@@ -15,6 +15,7 @@ class ChatMgr : public MgrBase<ChatMgr> {
   // Four entries after Init, each possibly empty.
   std::vector<std::string> quickMsgList;
 
+
   // Reads the quick messages and listens for the lobby's chat packets.
   void Init() override;
   // Reads the four quick messages from the settings again (empty when absent).

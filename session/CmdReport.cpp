@@ -1,5 +1,8 @@
 #include "session/CmdReport.h"
 
+#include "session/StringTable.h"
+#include "ui/UIToast.h"
+
 #include <memory>
 
 #include "base/Log.h"
@@ -67,7 +70,10 @@ std::function<bool()> CmdReport::Step(std::string reportText) {
         return true;
       }
       default:
-        return !state->answer->has_value();  // the answer is not examined
+        if (!state->answer->has_value()) return true;
+        // What the form's page says is not examined; that it was taken is told.
+        if ((*state->answer)->ok) UIToast::Show(StringTable::Get("ReportSent"));
+        return false;
     }
   };
 }

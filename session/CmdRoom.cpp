@@ -3,10 +3,19 @@
 #include "net/CmdCommon.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "session/RoomMgr.h"
+#include "engine/scene/Time.h"
+#include "session/StringTable.h"
 #include "ui/CmdUI.h"
 
 void CmdRoom::JoinRoom(const std::string& playerName) {
-  CmdUI::WaittingForRecvPkt();
+  // The waiting view says how long it has been and how a room forms.
+  auto wait = std::make_shared<WaitData>();
+  wait->WaittingForMsg(PKT_EVENT::RECV_PKT);
+  const float since = Time::realtimeSinceStartup();
+  wait->label = [since] {
+    return StringTable::Format("RoomWaiting", static_cast<int>(Time::realtimeSinceStartup() - since));
+  };
+  wait->Show();
   RoomMgr::instance().OnJoinRequest();
   jproto::JoinRoomRequest request;
   request.set_name(playerName);

@@ -87,7 +87,7 @@ const std::vector<std::string_view>& ConfigSettings::Names() {
   static const std::vector<std::string_view> names = {
       "VERSION_CHECK_URL", "REPORT_URL",     "WEB_URL",   "PAY",          "GAME_SVR_ADDR",
       "RELAY_SVR_ADDR",    "GAME_SVR_PORT",  "RELAY_SVR_PORT", "PING_PORT", "DEBUG_STAGE_ID",
-      "DEBUG_PLAYER2",     "DEBUG_IGNORE_RED_LIGHT"};
+      "DEBUG_PLAYER2",     "DEBUG_IGNORE_RED_LIGHT", "RELAY_REJOIN_SECONDS", "LANGUAGE", "FULL_SCREEN"};
   return names;
 }
 
@@ -112,14 +112,46 @@ bool ConfigSettings::Set(std::string_view name, std::string_view value, std::str
     DEBUG_STAGE_ID = static_cast<int>(*v);
     return true;
   }
+  if (name == "RELAY_REJOIN_SECONDS") {
+    auto v = Integer(value);
+    if (!v || *v < 0 || *v > 600) {
+      error = "RELAY_REJOIN_SECONDS must be a number of seconds from 0 to 600, got " + Quoted(value);
+      return false;
+    }
+    RELAY_REJOIN_SECONDS = static_cast<int>(*v);
+    return true;
+  }
+  if (name == "LANGUAGE") {
+    if (value != "zh" && value != "en") {
+      error = "LANGUAGE must be zh or en, got " + Quoted(value);
+      return false;
+    }
+    LANGUAGE = std::string(value);
+    return true;
+  }
+  if (name == "FULL_SCREEN") {
+    std::optional<bool> on;
+    if (!Flag(name, value, on, error)) return false;
+    FULL_SCREEN = *on;
+    return true;
+  }
   error = "unknown setting " + Quoted(name);
   return false;
 }
 
 bool ConfigSettings::Apply(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
-  for (const auto& [name, value] : pairs)
+  for (const auto& [name, value] : pairs) {
     if (!Set(name, value, error)) return false;
+    commandLineNames.push_back(name);
+  }
   return true;
+}
+
+std::string ConfigSettings::Get(std::string_view name) {
+  if (name == "RELAY_REJOIN_SECONDS") return std::to_string(RELAY_REJOIN_SECONDS);
+  if (name == "LANGUAGE") return LANGUAGE;
+  if (name == "FULL_SCREEN") return FULL_SCREEN ? "1" : "0";
+  return {};
 }
 
 void ConfigSettings::Reset() {
@@ -135,4 +167,8 @@ void ConfigSettings::Reset() {
   DEBUG_STAGE_ID.reset();
   DEBUG_PLAYER2.reset();
   DEBUG_IGNORE_RED_LIGHT.reset();
+  RELAY_REJOIN_SECONDS = kRelayRejoinSeconds;
+  LANGUAGE = kLanguage;
+  FULL_SCREEN = false;
+  commandLineNames.clear();
 }

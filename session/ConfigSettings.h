@@ -41,6 +41,15 @@ struct ConfigSettings {
   static inline std::optional<int> DEBUG_STAGE_ID;
   static inline std::optional<bool> DEBUG_PLAYER2;
   static inline std::optional<bool> DEBUG_IGNORE_RED_LIGHT;
+  // Seconds a match tries to join its relay again after the connection broke, before it
+  // gives up with "SocketErr"; 0 gives up at once.
+  static constexpr int kRelayRejoinSeconds = 10;
+  static inline int RELAY_REJOIN_SECONDS = kRelayRejoinSeconds;
+  // The language of the texts: "zh" (the string table) or "en" (StringTable.en).
+  static constexpr const char* kLanguage = "zh";
+  static inline std::string LANGUAGE = kLanguage;
+  // The window fills the screen.
+  static inline bool FULL_SCREEN = false;
 
   // Sets one setting by name from its text. False, leaving it unchanged, with one sentence
   // naming the setting in `error`, for an unknown name, a port outside 1...65535, a URL
@@ -49,6 +58,10 @@ struct ConfigSettings {
   static bool Set(std::string_view name, std::string_view value, std::string& error);
   // Applies `--set` pairs in order; stops at the first bad one.
   static bool Apply(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
+  // The names given with --set in this run (a saved value does not override them).
+  static inline std::vector<std::string> commandLineNames;
+  // The value of a setting as text, as Set takes it; empty for an unknown name.
+  static std::string Get(std::string_view name);
   // Every setting back to its default (tests).
   static void Reset();
 

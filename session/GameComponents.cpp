@@ -17,6 +17,7 @@
 #include "ui/MainMenu.h"
 #include "ui/ScaleSwing.h"
 #include "ui/UIBarrage.h"
+#include "ui/UIBindings.h"
 #include "ui/UIChatSelector.h"
 #include "ui/UIConfig.h"
 #include "ui/UIController.h"
@@ -33,7 +34,12 @@
 #include "ui/UIRule.h"
 #include "ui/UISaiqian.h"
 #include "ui/UIScore.h"
+#include "ui/UIPause.h"
+#include "ui/UIRejoin.h"
+#include "ui/UISettings.h"
 #include "ui/UISync.h"
+#include "ui/UIToast.h"
+#include "ui/UITouchEditor.h"
 #include "ui/UIWaiting.h"
 #include "ui/WGBar.h"
 #include "session/GameMain.h"
@@ -63,6 +69,7 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<MainMenu>("MainMenu");
   ComponentRegistry::Add<ScaleSwing>("ScaleSwing");
   ComponentRegistry::Add<UIBarrage>("UIBarrage");
+  ComponentRegistry::Add<UIBindings>("UIBindings");
   ComponentRegistry::Add<UIChatSelector>("UIChatSelector");
   ComponentRegistry::Add<UIConfig>("UIConfig");
   ComponentRegistry::Add<UIController>("UIController");
@@ -72,14 +79,19 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<UIMain>("UIMain");
   ComponentRegistry::Add<UIMsgSetting>("UIMsgSetting");
   ComponentRegistry::Add<UIMsgbox>("UIMsgbox");
+  ComponentRegistry::Add<UIPause>("UIPause");
   ComponentRegistry::Add<UIPing>("UIPing");
   ComponentRegistry::Add<UIOutOfSync>("UIOutOfSync");
   ComponentRegistry::Add<UIRedLight>("UIRedLight");
+  ComponentRegistry::Add<UIRejoin>("UIRejoin");
   ComponentRegistry::Add<UIReport>("UIReport");
   ComponentRegistry::Add<UIRule>("UIRule");
   ComponentRegistry::Add<UISaiqian>("UISaiqian");
   ComponentRegistry::Add<UIScore>("UIScore");
+  ComponentRegistry::Add<UISettings>("UISettings");
   ComponentRegistry::Add<UISync>("UISync");
+  ComponentRegistry::Add<UIToast>("UIToast");
+  ComponentRegistry::Add<UITouchEditor>("UITouchEditor");
   ComponentRegistry::Add<UIWaiting>("UIWaiting");
   ComponentRegistry::Add<WGBar>("WGBar");
 

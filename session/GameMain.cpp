@@ -6,6 +6,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
+#include "net/ConnectFailure.h"
 #include "net/NetMgr.h"
 #include "net/PktMgr.h"
 #include "players/AtkDataMgr.h"
@@ -16,6 +17,7 @@
 #include "session/MatchSession.h"
 #include "session/SessionCommands.h"
 #include "session/RoomMgr.h"
+#include "session/SavedSettings.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
 #include "session/UserMgr.h"
@@ -52,6 +54,7 @@ void GameMain::Init() {
   ChatMgr::instance().Init();
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
+  SavedSettings::LoadSaved();  // the player's language and window, before the first view
   UIWaiting::Install();  // waits show the waiting view
   MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
   SessionCommands::Install();  // the views' lobby commands
@@ -72,6 +75,7 @@ void GameMain::Awake() {
   // Made once the queue is settled, so that its failures reach the queue that is drained.
   if (!isTestScene) AddNetMgr();
   JMsg::instance().ListenMsg(SOCKET_EVENT::ERROR, this, &GameMain::OnSocketErr);
+  JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_FAIL, this, &GameMain::OnConnectFail);
   JMsg::instance().ListenPktMsg(PKT_TYPE::KickOutNotify, this, &GameMain::HnadleKickOutNotify);
   listening = true;
   // Hooks run last added first: the quit flag is set before the connection goes, so its
@@ -105,6 +109,7 @@ void GameMain::Update() { RunMainThreadFuncs(); }
 void GameMain::OnDestroy() {
   if (listening) {
     JMsg::instance().RemoveMsg(SOCKET_EVENT::ERROR, this, &GameMain::OnSocketErr);
+    JMsg::instance().RemoveMsg(SOCKET_EVENT::CONNECT_FAIL, this, &GameMain::OnConnectFail);
     JMsg::instance().RemovePktMsg(PKT_TYPE::KickOutNotify, this, &GameMain::HnadleKickOutNotify);
     listening = false;
   }
@@ -136,6 +141,13 @@ void GameMain::Conn(const std::string& host, int port) {
 void GameMain::OnSocketErr() {
   CmdUI::ShowMsgboxByStringKey("SocketErr", &CmdLogin::BackToLoginScene);
   JMsg::instance().SendMsg(UserEvent::REMOVE_SELF);
+}
+
+void GameMain::OnConnectFail(const ConnectFailure& failure) {
+  // The login that asked for the connection ends now, and its waiting view with it; the box
+  // names what was tried, and its OK leaves the player on the login view as it was.
+  JMsg::instance().SendMsg(LOGIN_EVENT::LOGIN_FAIL);
+  CmdUI::ShowMsgboxByStringKey(failure.key, nullptr, failure.target, failure.why);
 }
 
 void GameMain::HnadleKickOutNotify(const JMsg::Bytes&) { OnSocketErr(); }

@@ -19,6 +19,7 @@
 #include "engine/scene/Component.h"
 
 class NetMgr;
+struct ConnectFailure;
 
 class GameMain : public Component {
  public:
@@ -55,6 +56,9 @@ class GameMain : public Component {
   // Lost session: the "SocketErr" box, whose OK loads the login scene, and
   // UserEvent::REMOVE_SELF at once.
   void OnSocketErr();
+  // A lobby connection that never came up (lookup failed, connect refused or timed out):
+  // the login ends and a box names what was tried and why; nothing else changes.
+  void OnConnectFail(const ConnectFailure& failure);
   // The server's kick-out: the packet's bytes are ignored; the same as a socket error.
   void HnadleKickOutNotify(const JMsg::Bytes& data);
 

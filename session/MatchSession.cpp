@@ -10,7 +10,11 @@
 #include "session/SoundMgr.h"
 #include "session/StringTable.h"
 #include "ui/CmdUI.h"
+#include "engine/ui/UIEvents.h"
+#include "ui/FormKeys.h"
 #include "ui/UIGameOver.h"
+#include "ui/UIPause.h"
+#include "ui/UIRejoin.h"
 #include "ui/UIMgr.h"
 #include "ui/UIOutOfSync.h"
 #include "ui/UIRedLight.h"
@@ -24,6 +28,8 @@ void MatchSession::Install() {
 jproto::RoomInfoNotify& MatchSession::Room() { return RoomMgr::instance().roomInfoNotify; }
 
 std::optional<std::string> MatchSession::PlayerName(int slot) const {
+  // A local match has local players ("P1", "P2"), not the last online room's.
+  if (GameMono* host = GameMono::instance(); host && host->isDebug()) return StringTable::Format("LocalPlayer", slot + 1);
   const auto& names = RoomMgr::instance().playerNameList;
   if (slot < 0 || slot >= static_cast<int>(names.size())) return std::nullopt;
   return names[static_cast<size_t>(slot)].playerName;
@@ -64,4 +70,21 @@ void MatchSession::ShowMessage(const std::string& key, std::optional<int> arg, s
   } else {
     CmdUI::ShowMsgbox(StringTable::Get(key), std::move(onOk));
   }
+}
+
+int MatchSession::RelayRejoinSeconds() const { return ConfigSettings::RELAY_REJOIN_SECONDS; }
+
+void MatchSession::ShowRejoining(float deadline) {
+  if (UIRejoin* view = UIMgr::instance().OpenUI<UIRejoin>()) view->deadline = deadline;
+}
+
+void MatchSession::HideRejoining() {
+  for (UIBase* v : UIMgr::instance().uiList)
+    if (auto* view = dynamic_cast<UIRejoin*>(v)) view->Destroy();
+}
+
+void MatchSession::OnEscape(std::function<void()> leave) {
+  // A dialog, the open chat line or any form hears its own Escape.
+  if (FormKeys::Top() || FormKeys::HandledThisFrame() || UIEvents::focused()) return;
+  if (UIPause* menu = UIMgr::instance().OpenUI<UIPause>()) menu->onLeave = std::move(leave);
 }

@@ -22,4 +22,8 @@ class MatchSession : public IMatchSession {
   void OpenOutOfSync() override;
   void SendWorldDigest(uint32_t roomUid, int32_t frameIdx, const WorldDigest::Value& value) override;
   void ShowMessage(const std::string& key, std::optional<int> arg, std::function<void()> onOk) override;
+  int RelayRejoinSeconds() const override;
+  void ShowRejoining(float deadline) override;
+  void HideRejoining() override;
+  void OnEscape(std::function<void()> leave) override;
 };

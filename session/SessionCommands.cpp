@@ -4,6 +4,8 @@
 #include "session/CmdLogin.h"
 #include "session/CmdReport.h"
 #include "session/CmdRoom.h"
+#include "session/ConfigSettings.h"
+#include "session/SavedSettings.h"
 
 void SessionCommands::Install() {
   static SessionCommands commands;
@@ -17,3 +19,9 @@ void SessionCommands::SendRoomMsg(const std::string& msg) { CmdChat::SendRoomMsg
 void SessionCommands::Login(const std::string& user, const std::string& pwd) { CmdLogin::Login(user, pwd); }
 
 void SessionCommands::SendReport(const std::string& reportText) { CmdReport::SendReport(reportText); }
+
+std::string SessionCommands::SettingValue(const std::string& name) { return ConfigSettings::Get(name); }
+
+bool SessionCommands::ChangeSetting(const std::string& name, const std::string& value) {
+  return SavedSettings::Change(name, value);
+}

@@ -12,4 +12,6 @@ class SessionCommands : public ISessionCommands {
   void SendRoomMsg(const std::string& msg) override;
   void Login(const std::string& user, const std::string& pwd) override;
   void SendReport(const std::string& reportText) override;
+  std::string SettingValue(const std::string& name) override;
+  bool ChangeSetting(const std::string& name, const std::string& value) override;
 };

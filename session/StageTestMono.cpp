@@ -9,6 +9,7 @@
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TemplateFields.h"
+#include "session/StringTable.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
@@ -91,13 +92,14 @@ void StageTestMono::BuildPanel() {
       ++i;
     }
   }
-  Bind("btnPlayer2", std::string("P2: ") + (Player2() ? "on" : "off"), [](const StageTestMono& self) {
+  auto onOff = [](bool on) { return StringTable::Get(on ? "Choice_on" : "Choice_off"); };
+  Bind("btnPlayer2", StringTable::Format("StageP2", onOff(Player2())), [](const StageTestMono& self) {
     ConfigSettings::DEBUG_PLAYER2 = !self.Player2();
     Reload();
   });
-  Bind("btnRedLight", std::string("Red: ") + (IgnoreRedLight() ? "off" : "on"), [](const StageTestMono& self) {
+  Bind("btnRedLight", StringTable::Format("StageRed", onOff(!IgnoreRedLight())), [](const StageTestMono& self) {
     ConfigSettings::DEBUG_IGNORE_RED_LIGHT = !self.IgnoreRedLight();
     Reload();
   });
-  Bind("btnBack", "Back", [](const StageTestMono&) { SceneManager::LoadScene("LoginScene"); });
+  Bind("btnBack", StringTable::Get("UI_Back"), [](const StageTestMono&) { SceneManager::LoadScene("LoginScene"); });
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The user-facing message texts by key, read once from the text asset "StringTable"
-// (assets/StringTable.txt, UTF-8 with line feeds). One entry a line, "key=value", split at
+// (assets/StringTable.txt, UTF-8 with line feeds), and their English from "StringTable.en",
+// used when the setting LANGUAGE is "en" (a key it lacks falls back to the Chinese text). One entry a line, "key=value", split at
 // the first '='; a line that starts with "//", starts with '=' or holds none adds nothing;
-// a later line with the same key replaces the earlier value. Nothing is trimmed: a carriage
+// a later line with the same key replaces the earlier value; the two characters "\n" in a
+// value stand for a line feed. Nothing is trimmed: a carriage
 // return before the line feed stays part of the value. Main thread only.
 #include <fmt/format.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,9 +46,14 @@ class StringTable {
     }
   }
 
+  // The key whose text, in either language, is `text` (a label authored in a view
+  // resource); none for a text of no key.
+  static std::optional<std::string> KeyOf(std::string_view text);
+
   // The entries of a table text, by the rules above.
   static Dict Parse(std::string_view text);
 
  private:
   static const Dict& Table();
+  static const Dict& EnglishTable();
 };

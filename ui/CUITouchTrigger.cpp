@@ -1,6 +1,6 @@
 #include "ui/CUITouchTrigger.h"
 
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 

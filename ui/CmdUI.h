@@ -2,6 +2,7 @@
 // Screen actions in one call. Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,15 @@ class CmdUI {
   static UIMsgbox* ShowMsgboxByStringKey(std::string_view key, std::function<void()> okCallback, Args&&... args) {
     return ShowMsgbox(StringTable::Format(key, std::forward<Args>(args)...), std::move(okCallback));
   }
+
+  // The string table's text for `key` (its placeholders filled from `args`), in the
+  // current language: the views' one way to their texts.
+  template <class... Args>
+  static std::string Text(std::string_view key, Args&&... args) {
+    return StringTable::Format(key, std::forward<Args>(args)...);
+  }
+  // The key of a text the table holds (in either language); none for another text.
+  static std::optional<std::string> TextKeyOf(std::string_view text) { return StringTable::KeyOf(text); }
 
   // The waiting view until an answer: each opens the view with a new 30-second wait
   // without a time-out action.

@@ -5,8 +5,8 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/GUI.h"
-#include "engine/ui/Input.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
 
 namespace {
 GUIConsole* current = nullptr;

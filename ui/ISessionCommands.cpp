@@ -10,6 +10,11 @@ class NoSession : public ISessionCommands {
   void SendRoomMsg(const std::string&) override { Dropped("SendRoomMsg"); }
   void Login(const std::string&, const std::string&) override { Dropped("Login"); }
   void SendReport(const std::string&) override { Dropped("SendReport"); }
+  std::string SettingValue(const std::string&) override { return {}; }
+  bool ChangeSetting(const std::string&, const std::string&) override {
+    Dropped("ChangeSetting");
+    return false;
+  }
 
  private:
   static void Dropped(const char* command) { Log::Err("{0}: no session to send it", command); }

@@ -19,6 +19,10 @@ class ISessionCommands {
   virtual void Login(const std::string& user, const std::string& pwd) = 0;
   // Sends a player's report to the report address.
   virtual void SendReport(const std::string& reportText) = 0;
+  // The player's settings (the settings view, the language switch): the value of a setting
+  // as text, and a change that is saved at once and applied; false for a bad value.
+  virtual std::string SettingValue(const std::string& name) = 0;
+  virtual bool ChangeSetting(const std::string& name, const std::string& value) = 0;
 
  protected:
   ~ISessionCommands() = default;

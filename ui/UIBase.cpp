@@ -4,6 +4,7 @@
 #include "engine/ui/RectTransform.h"
 #include "ui/UIConfig.h"
 #include "ui/UIMgr.h"
+#include "ui/ViewTexts.h"
 
 UIBase::~UIBase() { UIMgr::instance().RemoveUIFormList(this); }
 
@@ -12,6 +13,7 @@ void UIBase::Awake() {
   UIConfig* config = GetComponent<UIConfig>();
   isTop = config && config->IsTop;
   if (className_.empty()) className_ = object()->name();
+  ViewTexts::Localize(object());
   OnAwake();
 }
 

@@ -3,10 +3,11 @@
 #include <string>
 
 #include "engine/scene/Object.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "session/ChatMgr.h"
+#include "ui/CmdUI.h"
 #include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
 
@@ -27,7 +28,15 @@ void UIChatSelector::Idle() {
 }
 
 void UIChatSelector::ShowOptions(bool on) {
-  for (RectTransform* r : rects) r->object()->SetActive(on);
+  const auto& list = ChatMgr::instance().quickMsgList;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    rects[i]->object()->SetActive(on);
+    // Each option shows the text it sends.
+    if (Text* t = rects[i]->object()->GetComponentInChildren<Text>()) {
+      const std::string msg = i < list.size() ? list[i] : std::string();
+      t->text = msg.empty() ? CmdUI::Text("QuickEmpty") : msg;
+    }
+  }
 }
 
 int UIChatSelector::OptionAt(Vector2 screenPos) const {

@@ -3,6 +3,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 void UIInput::OnAwake() {
@@ -14,6 +15,11 @@ void UIInput::OnAwake() {
   if (btnYes) btnYes->onClick.AddListener([this] { OnClickYes(); });
   if (btnNo) btnNo->onClick.AddListener([this] { OnClickNo(); });
   if (btnClose) btnClose->onClick.AddListener([this] { Close(); });
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->isDialog = true;
+  keys->fields = {input};
+  keys->onEnter = [this] { OnClickYes(); };
+  keys->onEscape = [this] { Close(); };
 }
 
 void UIInput::Set(std::function<void(const std::string&)> ok, std::function<void(const std::string&)> no,

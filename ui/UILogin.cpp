@@ -21,6 +21,7 @@
 #include "session/ConfigSettings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 void UILogin::OnAwake() {
@@ -39,8 +40,17 @@ void UILogin::OnAwake() {
   if (btnReg) btnReg->onClick.AddListener([this] { Reg(); });
   if (btnTest) btnTest->onClick.AddListener([this] { Test(); });
   if (btnLogin) btnLogin->onClick.AddListener([this] { Conn(); });
+  // The language switch names the other language, in that language.
+  if (Button* lang = ViewParts::Find<Button>(object(), "btnLanguage")) {
+    lang->onClick.AddListener([this] { SwitchLanguage(); });
+    ShowLanguageSwitch();
+  }
   JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, this, &UILogin::OnServerConn);
   listening = true;
+  if (pwdInput) pwdInput->password = true;  // whatever the layout says
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->fields = {nameInput, pwdInput, ipInput};
+  keys->onEnter = [this] { Conn(); };
 }
 
 void UILogin::Start() {
@@ -123,7 +133,20 @@ void UILogin::Login() {
 }
 
 void UILogin::Reg() {
-  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) box->Set(kRegText, nullptr, nullptr, kRegTitle);
+  // The hint itself, then what the other buttons do.
+  std::string help = CmdUI::Text("RegHelp") + "\n" + CmdUI::Text("RegHelpMore");
+  if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) box->Set(help, nullptr, nullptr, CmdUI::Text("RegTitle"));
+}
+
+void UILogin::SwitchLanguage() {
+  ISessionCommands::Get().ChangeSetting("LANGUAGE", ConfigSettings::LANGUAGE == "en" ? "zh" : "en");
+  ShowLanguageSwitch();
+}
+
+void UILogin::ShowLanguageSwitch() {
+  Button* lang = ViewParts::Find<Button>(object(), "btnLanguage");
+  Text* label = lang ? lang->object()->GetComponentInChildren<Text>() : nullptr;
+  if (label) label->text = CmdUI::Text(ConfigSettings::LANGUAGE == "en" ? "Choice_zh" : "Choice_en");
 }
 
 void UILogin::Test() { SceneManager::LoadScene("StageTest"); }

@@ -24,8 +24,6 @@ class UILogin : public UIBase {
 
   static constexpr const char* USER_NAME_KEY = "username";
   static constexpr const char* PWD_KEY = "pwd";
-  static constexpr const char* kRegText = "登录框直接写你想要的用户名密码即是注册";
-  static constexpr const char* kRegTitle = "真是高级的注册";
 
  private:
   bool listening = false;
@@ -44,8 +42,12 @@ class UILogin : public UIBase {
   // The lobby connection's outcome: success starts a login.
   void OnServerConn(bool isConn);
 
-  // The registration hint: there is no separate registration, a new name makes an account.
+  // The registration hint (there is no separate registration, a new name makes an account)
+  // with a word on the other buttons.
   void Reg();
+  // The other language, at once and for the next runs.
+  void SwitchLanguage();
+  void ShowLanguageSwitch();
   // The test stage: a local match on the loopback relay.
   void Test();
 };

@@ -5,9 +5,12 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/ISessionCommands.h"
+#include "ui/CmdUI.h"  // the string table, as views reach it
 #include "session/UserMgr.h"
+#include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
+#include "ui/UISettings.h"
 #include "ui/ViewParts.h"
 
 void UIMain::OnAwake() {
@@ -16,7 +19,13 @@ void UIMain::OnAwake() {
   rule = object()->FindDeep("Rule");
   if (Button* b = ViewParts::Find<Button>(object(), "btnJoin")) b->onClick.AddListener([this] { Join(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting")) b->onClick.AddListener([this] { ChatQuickSetting(); });
+  if (Button* b = ViewParts::Find<Button>(object(), "btnSettings"))
+    b->onClick.AddListener([] { UIMgr::instance().OpenUI<UISettings>(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnHelp")) b->onClick.AddListener([this] { Help(); });
+  if (Button* b = ViewParts::Find<Button>(object(), "btnControls")) {
+    if (auto* label = b->object()->GetComponentInChildren<Text>()) label->text = StringTable::Get("BtnControls");
+    b->onClick.AddListener([] { UIMgr::instance().OpenUI<UIBindings>(); });
+  }
   if (UserMgr::instance().userSelf) OnUserUpt(*UserMgr::instance().userSelf);
   JMsg::instance().ListenMsg(UserEvent::UPDATE, this, &UIMain::OnUserUpt);
   listening = true;

@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "session/ChatMgr.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 void UIMsgSetting::OnAwake() {
@@ -19,6 +20,10 @@ void UIMsgSetting::OnAwake() {
   }
   if (Button* b = ViewParts::Find<Button>(object(), "btnSave")) b->onClick.AddListener([this] { Save(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnClose")) b->onClick.AddListener([this] { Destroy(); });
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->fields = ipts;
+  keys->onEnter = [this] { Save(); };
+  keys->onEscape = [this] { Destroy(); };
 }
 
 void UIMsgSetting::Save() {

@@ -4,6 +4,7 @@
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 void UIMsgbox::OnAwake() {
@@ -14,6 +15,17 @@ void UIMsgbox::OnAwake() {
   // Bound once, when the box is made: a box that is reused keeps one binding per button.
   if (btnYes) btnYes->onClick.AddListener([this] { OnClickYes(); });
   if (btnNo) btnNo->onClick.AddListener([this] { OnClickNo(); });
+  FormKeys* keys = object()->AddComponent<FormKeys>();
+  keys->isDialog = true;
+  keys->onEnter = [this] { OnClickYes(); };
+  // Escape is No when there is a No button, else the only button.
+  keys->onEscape = [this] {
+    if (noCallback) {
+      OnClickNo();
+    } else {
+      OnClickYes();
+    }
+  };
 }
 
 void UIMsgbox::Set(const std::string& str, std::function<void()> ok, std::function<void()> no,

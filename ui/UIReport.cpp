@@ -1,5 +1,7 @@
 #include "ui/UIReport.h"
 
+#include "ui/CmdUI.h"
+
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
 #include "engine/ui/Button.h"
@@ -28,7 +30,10 @@ void UIReport::GoToWeb() {
     Log::Err("web page: {0}", "no browser");
     return;
   }
-  browser->OpenURL(ConfigSettings::WEB_URL);
+  const std::string url = ConfigSettings::WEB_URL;
+  browser->OpenURL(url, [url](bool opened) {
+    if (!opened) CmdUI::ShowMsgboxByStringKey("BrowserFailed", nullptr, url);
+  });
 }
 
 void UIReport::Saiqian() { UIMgr::instance().OpenUI<UISaiqian>(); }

@@ -8,7 +8,10 @@
 #include "engine/scene/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "ui/UIInput.h"
 #include "ui/UIMgr.h"
+#include "ui/UIMsgbox.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ void UIWaiting::ShowWait(std::shared_ptr<WaitData> data) {
 }
 
 void UIWaiting::OnAwake() {
+  if (Object* l = object()->Find("waitLine")) label = l->GetComponent<Text>();
   if (Object* spinner = object()->Find("spinner")) {
     for (int i = 0; i < spinner->childCount(); ++i) {
       if (Image* dot = spinner->GetChild(i)->GetComponent<Image>()) dots.push_back(dot);
@@ -51,6 +55,17 @@ void UIWaiting::KeepAboveScenes() {
     object()->SetParent(root);
     object()->localPosition = {0, 0, 0};
   }
+}
+
+void UIWaiting::StepAsideForDialogs() {
+  // The view sits above every scene, a message box in the scene's view root: while a box or
+  // an input dialog is open the wait goes on unseen, so that its button can be pressed.
+  bool dialog = false;
+  for (UIBase* v : UIMgr::instance().uiTopList) {
+    if (!v->isDestroy && (dynamic_cast<UIMsgbox*>(v) || dynamic_cast<UIInput*>(v))) dialog = true;
+  }
+  if (Image* backdrop = GetComponent<Image>()) backdrop->SetEnabled(!dialog);
+  for (int i = 0; i < object()->childCount(); ++i) object()->GetChild(i)->SetActive(!dialog);
 }
 
 void UIWaiting::AddData(std::shared_ptr<WaitData> data) {
@@ -73,6 +88,13 @@ void UIWaiting::Update() {
   if (dataList.empty()) {
     Destroy();
     return;
+  }
+  StepAsideForDialogs();
+  if (label) {
+    std::string line;
+    for (const auto& data : dataList)
+      if (data->label) line = data->label();
+    label->text = line;
   }
   // A light that runs round the dots.
   spin += Time::deltaTime() * 8.0f;

@@ -6,7 +6,8 @@
 //
 // It stays up across scene changes (a login that loads the main menu) and above every view:
 // it moves itself under a kept root with a canvas of its own, and kept roots draw above the
-// scene's.
+// scene's. While a message box or an input dialog is open it steps aside (no backdrop, no
+// spinner, no touches), so that a wait never covers the box that tells how it went.
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ui/UIBase.h"
 
 class Image;
+class Text;
 
 class UIWaiting : public UIBase {
  public:
@@ -35,7 +37,10 @@ class UIWaiting : public UIBase {
  private:
   // Moves the view under the kept root "UIWaitingCanvas" (made on first use).
   void KeepAboveScenes();
+  // Hidden, taking no touches, while a message box or an input dialog is open.
+  void StepAsideForDialogs();
 
   std::vector<Image*> dots;
+  Text* label = nullptr;  // the current wait's line, under the spinner
   float spin = 0.0f;
 };

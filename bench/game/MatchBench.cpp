@@ -14,7 +14,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "match/GameMono.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "session/StageTestMono.h"

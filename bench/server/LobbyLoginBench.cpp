@@ -1,7 +1,8 @@
 // Lobby logins per second over loopback: 1 and 8 clients, each on its own connection,
 // logging in with new names (hash and insert) or known ones (lookup and verify), at the
 // default hash strength and at "min" (what the protocol itself costs). The server runs in
-// this process on real TCP with its account file in a temporary folder.
+// this process on real TCP with its account file in a temporary folder, or (at "min") with
+// its accounts in a PostgreSQL database of the benchmark's own server (Unix socket).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,13 +21,29 @@
 #include "server/common/ServerConfig.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
+#include "server/store/PgAccountStore.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgSchema.h"
 #include "server/store/SqliteAccountStore.h"
 #include "tests/server/LobbyTestClient.h"
+#include "tests/support/PostgresServer.h"
 
 namespace {
 
+// A migrated database of the benchmark's own PostgreSQL server, or empty.
+std::string PgDatabase() {
+  PostgresServer* pg = PostgresServer::Shared();
+  if (!pg) return {};
+  const std::string dsn = pg->Dsn(pg->CreateDatabase());
+  PgConnection c;
+  std::string error;
+  auto deadline = PgConnection::Clock::now() + std::chrono::seconds(10);
+  if (!c.Connect(dsn, "", deadline, error) || !PgSchema::Migrate(c, deadline, error)) return {};
+  return dsn;
+}
+
 struct BenchLobby {
-  explicit BenchLobby(const std::string& strength) {
+  BenchLobby(const std::string& strength, bool postgres) {
     Log::SetMinLevel(Log::Level::Warning);
     dir = std::filesystem::temp_directory_path() / ("bp-login-bench-" + std::to_string(::getpid()) + "-" + strength);
     std::filesystem::remove_all(dir);
@@ -35,13 +52,21 @@ struct BenchLobby {
     config.ParseCommandLine({"--set", "lobby.port=0", "--set", "auth.strength=" + strength, "--set",
                              "lobby.max_per_address=1000", "--set", "auth.max_pending=1000"},
                             error);
-    store.Open((dir / "accounts.db").string(), error);
+    IAccountStore* chosen = &store;
+    if (postgres) {
+      PgAccountStore::Options o;
+      o.dsn = PgDatabase();
+      if (o.dsn.empty() || !pgStore.Open(o, error)) return;
+      chosen = &pgStore;
+    } else {
+      store.Open((dir / "accounts.db").string(), error);
+    }
     hasher = std::make_unique<PasswordHasher>(strength, config.auth.hashThreads);
     auto now = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count();
     };
-    lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher,
+    lobby = std::make_unique<LobbyServer>(ctx, config, *chosen, *hasher,
                                           LobbyServer::Clocks{now, [] { return uint32_t{1700000000}; }});
     port = lobby->Listen();
     thread = std::thread([this] { ctx.run(); });
@@ -52,19 +77,21 @@ struct BenchLobby {
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
   SqliteAccountStore store;
+  PgAccountStore pgStore;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<LobbyServer> lobby;
-  uint16_t port = 0;
+  uint16_t port = 0;  // 0: the lobby did not start
   std::thread thread;
 };
 
-// One lobby per strength, kept for the whole run (the process ends after the benchmarks).
-BenchLobby& Lobby(const std::string& strength) {
+// One lobby per strength and backend, kept for the whole run (the process ends after the
+// benchmarks; the PostgreSQL server stops with it).
+BenchLobby& Lobby(const std::string& strength, bool postgres) {
   static std::mutex mutex;
-  static std::map<std::string, BenchLobby*> lobbies;
+  static std::map<std::pair<std::string, bool>, BenchLobby*> lobbies;
   std::lock_guard<std::mutex> lock(mutex);
-  auto& l = lobbies[strength];
-  if (!l) l = new BenchLobby(strength);
+  auto& l = lobbies[{strength, postgres}];
+  if (!l) l = new BenchLobby(strength, postgres);
   return *l;
 }
 
@@ -80,11 +107,17 @@ bool LoginOnce(LobbyTestClient& c, const std::string& name) {
   return c.RecvType(jproto::USER_DATA_NOTIFY, 30000).has_value();
 }
 
-// range(0): 1 = known accounts, 0 = new ones; range(1): 1 = the default strength, 0 = min.
+// range(0): 1 = known accounts, 0 = new ones; range(1): 1 = the default strength, 0 = min;
+// range(2): 1 = PostgreSQL, 0 = SQLite.
 void BM_LobbyLogin(benchmark::State& state) {
   const bool known = state.range(0) == 1;
   const std::string strength = state.range(1) == 1 ? "interactive" : "min";
-  BenchLobby& lobby = Lobby(strength);
+  const bool postgres = state.range(2) == 1;
+  BenchLobby& lobby = Lobby(strength, postgres);
+  if (lobby.port == 0) {
+    state.SkipWithError("no lobby (PostgreSQL missing?)");
+    return;
+  }
   LobbyTestClient client(lobby.port);
   const std::string knownName = "known" + std::to_string(state.thread_index());
   if (known && !LoginOnce(client, knownName)) state.SkipWithError("the first login failed");
@@ -96,12 +129,14 @@ void BM_LobbyLogin(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(std::string(known ? "known" : "new") + " accounts, " + strength);
+  state.SetLabel(std::string(known ? "known" : "new") + " accounts, " + strength + ", " +
+                 (postgres ? "PostgreSQL" : "SQLite"));
 }
 
 BENCHMARK(BM_LobbyLogin)
-    ->ArgsProduct({{0, 1}, {1, 0}})
-    ->ArgNames({"known", "default_strength"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {0}})
+    ->ArgsProduct({{0, 1}, {0}, {1}})
+    ->ArgNames({"known", "default_strength", "postgres"})
     ->Threads(1)
     ->Threads(8)
     ->UseRealTime()

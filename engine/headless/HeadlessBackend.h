@@ -1,10 +1,14 @@
 #pragma once
 // The backend without a display. It draws with SDL's software renderer into a surface in
 // memory, and only when a frame is to be captured (screenshots); its input comes from
-// whoever queues it into Input (the script runner, tests). Needs no video driver.
+// whoever queues it into Input (the script runner, tests) and from the game pads SDL sees
+// (real ones and the script's virtual ones). Needs no video driver.
+#include <memory>
+
 #include "engine/scene/Backend.h"
 
 struct SDL_Surface;
+class SdlPads;
 
 class HeadlessBackend : public Backend {
  public:
@@ -13,7 +17,7 @@ class HeadlessBackend : public Backend {
   HeadlessBackend(const HeadlessBackend&) = delete;
   HeadlessBackend& operator=(const HeadlessBackend&) = delete;
 
-  void PollEvents() override {}
+  void PollEvents() override;
   bool QuitRequested() const override { return quit_; }
   void RequestQuit() { quit_ = true; }
   int ScreenWidth() const override { return width_; }
@@ -24,7 +28,7 @@ class HeadlessBackend : public Backend {
 
   // Benchmarks and tests may draw every frame to measure or inspect it.
   void SetDrawEveryFrame(bool on) { drawEveryFrame_ = on; }
-  // The surface the frames are drawn into (RGBA32).
+  // The surface the frames are drawn into (ARGB8888, the format SDL's fast blitters serve).
   SDL_Surface* surface() const { return surface_; }
 
  private:
@@ -32,6 +36,7 @@ class HeadlessBackend : public Backend {
   int height_;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<SdlPads> pads_;
   bool quit_ = false;
   bool drawEveryFrame_ = false;
 };

@@ -3,6 +3,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+
+#include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
+#include "engine/scene/FrameLoop.h"
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,7 +26,7 @@ Browser::Browser(bool h, LogSink l, std::string o)
     : headless(h), log(std::move(l)), opener(std::move(o)) {}
 
 Browser::~Browser() {
-  ReapFinished();
+  JoinWaiters();
   Browser* self = this;
   shared.compare_exchange_strong(self, nullptr);
 }
@@ -28,11 +35,10 @@ Browser* Browser::Shared() { return shared.load(); }
 
 void Browser::SetShared(Browser* browser) { shared.store(browser); }
 
-bool Browser::OpenURL(const std::string& url) {
+bool Browser::OpenURL(const std::string& url, std::function<void(bool opened)> done) {
   auto report = [&](const std::string& line) {
     if (log) log(line);
   };
-  ReapFinished();
   bool clean = std::none_of(url.begin(), url.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
@@ -52,14 +58,30 @@ bool Browser::OpenURL(const std::string& url) {
     report("browser: cannot start " + opener + ": " + std::strerror(error));
     return false;
   }
-  children.push_back(pid);
   report("browser: opening " + url);
+  // xdg-open hands the page to the browser and ends soon, with a failure status when no
+  // browser could take it: waited for at once, so no zombie stays and the player is told.
+  LogSink sink = log;
+  std::string name = opener;
+  ManagedThread& waiter = ThreadMgr::instance().getThread([pid, sink, name, url, done] {
+    int status = 0;
+    pid_t got;
+    do {
+      got = waitpid(pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    bool opened = got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!opened && sink) sink("browser: " + name + " opened no browser for " + url);
+    if (done) FrameLoop::Post([done, opened] { done(opened); });
+  });
+  if (!waiter.Start()) {
+    waitpid(pid, nullptr, 0);  // no thread to wait on: wait here rather than leave a zombie
+    if (done) done(true);
+  }
+  waiters.push_back(&waiter);
   return true;
 }
 
-// xdg-open hands the page to the browser and ends soon; collect it so no zombie stays.
-void Browser::ReapFinished() {
-  children.erase(std::remove_if(children.begin(), children.end(),
-                                [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
-                 children.end());
+void Browser::JoinWaiters() {
+  for (ManagedThread* t : waiters) t->Join();
+  waiters.clear();
 }

@@ -5,11 +5,14 @@
 // an argument vector (posix_spawnp, no shell), so no character of a URL that came from a
 // server can run a command. Anything else is refused with one log line. Headless (no
 // display), the URL is only logged. Main thread only.
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "base/LogSink.h"
+
+class ManagedThread;
 
 class Browser {
  public:
@@ -22,14 +25,16 @@ class Browser {
   static Browser* Shared();
   static void SetShared(Browser* browser);
 
-  // Returns whether the URL was handed on (logged, when headless).
-  bool OpenURL(const std::string& url);
+  // Returns whether the URL was handed on (logged, when headless). `done`, when given, is
+  // told on the main thread whether a browser opened (the opener ended well); the opener is
+  // waited for on a thread of its own, so none is left a zombie.
+  bool OpenURL(const std::string& url, std::function<void(bool opened)> done = {});
 
  private:
-  void ReapFinished();
+  void JoinWaiters();
 
   bool headless;
   LogSink log;
   std::string opener;
-  std::vector<pid_t> children;  // openers started and not yet reaped
+  std::vector<ManagedThread*> waiters;  // one per opener, each ends when its opener ends
 };

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
+#include "engine/sdl/SdlPads.h"
 
 LogSink PlatformServices::LogSinkToLog() {
   return [](const std::string& line) { Log::Info("{0}", line); };
@@ -11,6 +12,8 @@ PlatformServices::PlatformServices(const DataDirs& dirs, bool headless) {
   LogSink log = LogSinkToLog();
   auto poster = [](std::function<void()> work) { FrameLoop::Post(std::move(work)); };
   Settings::instance().Open(dirs.configDir() + "/settings.json", log);
+  // The user's pad mappings live beside the settings; the binding view adds to them.
+  SdlPads::SetUserMappingFile(dirs.configDir() + "/gamecontrollerdb.txt");
   httpClient = std::make_unique<HttpClient>(poster, log);
   credentials = std::make_unique<CredentialStore>(poster, log);
   webBrowser = std::make_unique<Browser>(headless, log);
@@ -23,5 +26,6 @@ PlatformServices::~PlatformServices() {
   HttpClient::SetShared(nullptr);
   CredentialStore::SetShared(nullptr);
   Browser::SetShared(nullptr);
+  SdlPads::SetUserMappingFile("");
   // Members go in reverse order: the browser, then the keyring worker, then HTTP.
 }

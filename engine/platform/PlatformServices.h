@@ -4,6 +4,7 @@
 // answers come back through the frame loop's main-thread queue, their lines go to the
 // engine log, and while this object lives each is the shared instance game code reaches
 // (Settings::instance(), CredentialStore::Shared(), HttpClient::Shared(), Browser::Shared()).
+// The pads' user mapping file (gamecontrollerdb.txt) is the one in the same config folder.
 //
 // Make it after the engine and destroy it before: its worker threads are joined here, so
 // no answer is posted to an engine that is gone.

@@ -111,7 +111,15 @@ bool Screenshot::Save(SDL_Renderer* renderer, int width, int height, const std::
     return false;
   }
   std::optional<std::string> png;
-  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0) png = EncodePng(shot);
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0) {
+    // A screen is opaque: whatever alpha the blends left in an in-memory target (SDL's fast
+    // blitters do not all keep it) is not part of the picture.
+    for (int y = 0; y < height; ++y) {
+      auto* row = static_cast<Uint8*>(shot->pixels) + static_cast<std::ptrdiff_t>(y) * shot->pitch;
+      for (int x = 0; x < width; ++x) row[x * 4 + 3] = 255;
+    }
+    png = EncodePng(shot);
+  }
   SDL_FreeSurface(shot);
   if (!png) {
     Log::Error("screenshot {0}: {1}", path, SDL_GetError());

@@ -2,6 +2,8 @@
 // A sprite image: the pixels of a PNG and how many of them make one world unit. The
 // built-in "builtin/square" is one white pixel, so at 100 pixels per unit it is a square
 // one hundredth of a unit wide that a renderer's colour and scale turn into any rectangle.
+// Pixels are kept as ARGB8888, the format SDL's fast blitters serve; a sprite whose every
+// pixel is opaque is drawn without blending.
 #include <filesystem>
 #include <memory>
 
@@ -23,6 +25,8 @@ class Sprite {
   int width() const;
   int height() const;
   float pixelsPerUnit() const { return pixelsPerUnit_; }
+  // Every pixel has full alpha.
+  bool opaque() const { return opaque_; }
   // Size in world units.
   float worldWidth() const { return width() / pixelsPerUnit_; }
   float worldHeight() const { return height() / pixelsPerUnit_; }
@@ -30,4 +34,5 @@ class Sprite {
  private:
   SDL_Surface* surface_;
   float pixelsPerUnit_;
+  bool opaque_ = false;
 };

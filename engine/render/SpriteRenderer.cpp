@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/render/DrawContext.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/RenderCache.h"
 #include "engine/scene/Resources.h"
 #include "engine/render/Sprite.h"
@@ -19,8 +20,8 @@ void SpriteRenderer::Load(const TemplateFields& f) {
   sortingOrder = f.Int("sortingOrder", sortingOrder);
 }
 
-void SpriteRenderer::Draw(const DrawContext& ctx) {
-  if (!sprite || color.a <= 0.0f) return;
+void SpriteRenderer::Emit(DrawList& list, const DrawContext& ctx) {
+  if (ctx.onCanvas || !sprite || color.a <= 0.0f) return;
   SDL_Texture* tex = ctx.cache->SpriteTexture(sprite);
   if (!tex) return;
   Vector3 scale = object()->lossyScale();
@@ -33,7 +34,9 @@ void SpriteRenderer::Draw(const DrawContext& ctx) {
   if (w < 0.01f || h < 0.01f) return;
   Vector2 c = ctx.WorldToScreen(object()->position().xy());
   if (c.x + w < 0 || c.x - w > ctx.screenWidth || c.y + h < 0 || c.y - h > ctx.screenHeight) return;
-  SDL_FRect dst{c.x - w * 0.5f, ctx.screenHeight - c.y - h * 0.5f, w, h};
+  Quad q;
+  q.dest = {c.x - w * 0.5f, ctx.screenHeight - c.y - h * 0.5f, w, h};
+  q.order = sortingOrder;
   float angle = object()->rotation();
   if (sprite->width() == 1 && sprite->height() == 1 && angle == 0.0f) {
     // A one-pixel sprite (the built-in square) is a filled rectangle: the software renderer
@@ -41,20 +44,17 @@ void SpriteRenderer::Draw(const DrawContext& ctx) {
     SDL_Surface* px = sprite->surface();
     Uint8 r, g, b, a;
     SDL_GetRGBA(*static_cast<Uint32*>(px->pixels), px->format, &r, &g, &b, &a);
-    Uint8 alpha = static_cast<Uint8>(a * color.A8() / 255);
-    SDL_SetRenderDrawBlendMode(ctx.renderer, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(ctx.renderer, static_cast<Uint8>(r * color.R8() / 255),
-                           static_cast<Uint8>(g * color.G8() / 255), static_cast<Uint8>(b * color.B8() / 255), alpha);
-    SDL_RenderFillRectF(ctx.renderer, &dst);
+    q.color = {static_cast<Uint8>(r * color.R8() / 255), static_cast<Uint8>(g * color.G8() / 255),
+               static_cast<Uint8>(b * color.B8() / 255), static_cast<Uint8>(a * color.A8() / 255)};
+    q.blend = q.color.a != 255;
+    list.Add(q);
     return;
   }
-  SDL_SetTextureColorMod(tex, color.R8(), color.G8(), color.B8());
-  SDL_SetTextureAlphaMod(tex, color.A8());
-  int flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
-  if (angle == 0.0f && flip == 0) {
-    SDL_RenderCopyF(ctx.renderer, tex, nullptr, &dst);
-  } else {
-    // SDL turns clockwise on a y-down screen; our degrees turn counter-clockwise, y up.
-    SDL_RenderCopyExF(ctx.renderer, tex, nullptr, &dst, -angle, nullptr, static_cast<SDL_RendererFlip>(flip));
-  }
+  q.texture = tex;
+  q.color = {color.R8(), color.G8(), color.B8(), color.A8()};
+  q.blend = !(sprite->opaque() && q.color.a == 255);
+  q.flip = static_cast<std::uint8_t>((flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0));
+  // SDL turns clockwise on a y-down screen; our degrees turn counter-clockwise, y up.
+  q.angle = -angle;
+  list.Add(q);
 }

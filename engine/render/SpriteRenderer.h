@@ -9,12 +9,11 @@
 #include <memory>
 
 #include "engine/render/Color.h"
-#include "engine/scene/Component.h"
+#include "engine/render/Drawable.h"
 
 class Sprite;
-struct DrawContext;
 
-class SpriteRenderer : public Component {
+class SpriteRenderer : public Drawable {
  public:
   std::shared_ptr<Sprite> sprite;
   bool flipX = false;
@@ -23,5 +22,5 @@ class SpriteRenderer : public Component {
 
   void Load(const TemplateFields& fields) override;
   std::unique_ptr<Component> Clone() const override { return std::make_unique<SpriteRenderer>(*this); }
-  void Draw(const DrawContext& ctx);
+  void Emit(DrawList& list, const DrawContext& ctx) override;
 };

@@ -11,7 +11,7 @@
 #include "engine/render/FontLibrary.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Time.h"
@@ -130,6 +130,7 @@ void Engine::FlushDestroyed() {
       }
       Unregister(c);  // the update list must not keep a pointer to it
       std::erase_if(owner->components_, [c](auto& p) { return p.get() == c; });
+      Object::NoteStructureChange();
     }
   }
   flushing = false;

@@ -1,7 +1,10 @@
 #include "engine/scene/FrameLoop.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/scene/Backend.h"
@@ -9,9 +12,10 @@
 #include "engine/scene/Engine.h"
 #include "base/GuardedCall.h"
 #include "base/Log.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/GUI.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "base/MainThreadQueue.h"
 #include "engine/scene/Object.h"
 #include "engine/render/RenderCache.h"
@@ -34,7 +38,28 @@ struct State {
   double accumulator = 0.0;
   int fixedSteps = 0;
   std::vector<ScreenshotRequest> screenshots;
+  long framesDrawn = 0;
+  std::chrono::steady_clock::time_point frameStartedAt;
+
+  // The picture being built, and the last one painted.
+  DrawList list;
+  DrawList painted;
+  bool paintedAny = false;
+  unsigned long droppedAtPaint = 0;
+  std::chrono::steady_clock::time_point paintedAt;
+  bool paintDeferred = false;  // changed, but painted too recently: paint at the next frame
+
+  // Wake: guards `woken` and the backend pointer as other threads see it.
+  std::mutex wakeLock;
+  std::condition_variable wakeCv;
+  bool woken = false;
 };
+
+// The display's rate: frames are paced to it and never painted faster.
+constexpr std::chrono::nanoseconds kFrame(16666667);
+// Painting waits for this much since the last paint (a little under one frame, so that
+// frames paced at the display's rate with some jitter all paint).
+constexpr std::chrono::nanoseconds kMinPaintGap(15000000);
 
 State& S() {
   static State state;
@@ -75,7 +100,14 @@ void FrameLoop::StartPending() {
 void FrameLoop::SetBackend(Backend* backend) {
   State& s = S();
   s.cache.reset();
-  s.backend = backend;
+  s.list.Clear();
+  s.painted.Clear();
+  s.paintedAny = false;
+  s.droppedAtPaint = 0;
+  {
+    std::lock_guard<std::mutex> guard(s.wakeLock);
+    s.backend = backend;
+  }
   if (backend && backend->Renderer()) s.cache = std::make_unique<RenderCache>(backend->Renderer());
 }
 
@@ -86,7 +118,10 @@ RenderCache* FrameLoop::renderCache() { return S().cache.get(); }
 int FrameLoop::ScreenWidth() { return S().backend ? S().backend->ScreenWidth() : 1920; }
 int FrameLoop::ScreenHeight() { return S().backend ? S().backend->ScreenHeight() : 1080; }
 
-void FrameLoop::Post(std::function<void()> fn) { S().queue.Post(std::move(fn)); }
+void FrameLoop::Post(std::function<void()> fn) {
+  S().queue.Post(std::move(fn));
+  Wake();
+}
 
 void FrameLoop::RequestScreenshot(const std::string& path, std::function<void(bool)> done) {
   S().screenshots.push_back({path, std::move(done)});
@@ -94,10 +129,46 @@ void FrameLoop::RequestScreenshot(const std::string& path, std::function<void(bo
 
 int FrameLoop::fixedStepsLastFrame() { return S().fixedSteps; }
 
+long FrameLoop::framesDrawn() { return S().framesDrawn; }
+
+void FrameLoop::WaitForNextFrame() {
+  State& s = S();
+  auto deadline = s.frameStartedAt + kFrame;
+  if (s.paintDeferred) deadline = std::min(deadline, s.paintedAt + kMinPaintGap);
+  Backend* backend = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.wakeLock);
+    if (s.woken) {
+      s.woken = false;
+      return;
+    }
+    backend = s.backend;
+  }
+  if (backend && backend->WaitUntil(deadline)) {
+    std::lock_guard<std::mutex> guard(s.wakeLock);
+    s.woken = false;
+    return;
+  }
+  std::unique_lock<std::mutex> lock(s.wakeLock);
+  s.wakeCv.wait_until(lock, deadline, [&] { return s.woken; });
+  s.woken = false;
+}
+
+void FrameLoop::Wake() {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> guard(s.wakeLock);
+    s.woken = true;
+    if (s.backend) s.backend->Wake();
+  }
+  s.wakeCv.notify_all();
+}
+
 void FrameLoop::RunFrame(float frameTime) {
   State& s = S();
   Engine& engine = Engine::Get();
   engine.inFrame = true;
+  s.frameStartedAt = std::chrono::steady_clock::now();
 
   if (s.backend) s.backend->PollEvents();
   Input::BeginFrame();
@@ -128,28 +199,52 @@ void FrameLoop::RunFrame(float frameTime) {
   engine.FlushDestroyed();
   SceneManager::ProcessPending();
 
-  bool draw = s.backend && s.cache && (s.backend->DrawsEveryFrame() || !s.screenshots.empty());
-  SDL_Renderer* renderer = draw ? s.backend->Renderer() : nullptr;
+  // Drawing. Headless draws when asked (a screenshot) or told to draw every frame; a window
+  // builds the picture every frame it can be seen and paints it only when it differs from
+  // the last one painted, at most at the display's rate.
+  Backend* b = s.backend;
+  const bool forced = b && (b->DrawsEveryFrame() || !s.screenshots.empty());
+  const bool shows = b && b->ShowsFrames() && b->Visible();
+  const bool build = s.cache && (forced || shows);
   int w = ScreenWidth(), h = ScreenHeight();
-  if (draw) FrameRenderer::Draw(renderer, *s.cache, w, h);
-  GUI::Begin(renderer, draw ? s.cache.get() : nullptr);
+  if (build) FrameRenderer::Build(s.list, *s.cache, w, h);
+  GUI::Begin(build ? &s.list : nullptr, build ? s.cache.get() : nullptr);
   Pass("OnGUI", [](Component* c) { c->OnGUI(); });
   GUI::End();
-  if (draw) {
+  bool paint = forced;
+  if (build && shows && !forced) {
+    bool repaint = b->TakeRepaintRequest();
+    bool changed = repaint || !s.paintedAny || s.cache->texturesDropped() != s.droppedAtPaint ||
+                   !(s.list == s.painted);
+    auto now = std::chrono::steady_clock::now();
+    paint = changed && (repaint || !s.paintedAny || now - s.paintedAt >= kMinPaintGap);
+    s.paintDeferred = changed && !paint;
+  }
+  if (paint) {
+    SDL_Renderer* renderer = b->Renderer();
+    FrameRenderer::Submit(renderer, s.list, *s.cache);
+    ++s.framesDrawn;
     std::vector<ScreenshotRequest> due = std::move(s.screenshots);
     s.screenshots.clear();
     for (auto& r : due) {
       bool ok = Screenshot::Save(renderer, w, h, r.path);
       if (r.done) r.done(ok);
     }
-    if (s.backend->DrawsEveryFrame()) s.backend->Present();
-    s.cache->EndFrame();
+    if (b->ShowsFrames()) b->Present();
+    std::swap(s.list, s.painted);
+    s.paintedAny = true;
+    s.paintedAt = std::chrono::steady_clock::now();
+    s.paintDeferred = false;
   } else if (!s.screenshots.empty()) {
     Log::Error("screenshot: there is no renderer to draw with");
     std::vector<ScreenshotRequest> due = std::move(s.screenshots);
     s.screenshots.clear();
     for (auto& r : due)
       if (r.done) r.done(false);
+  }
+  if (build) {
+    s.cache->EndFrame();
+    if (paint) s.droppedAtPaint = s.cache->texturesDropped();
   }
 
   engine.FlushDestroyed();
@@ -159,7 +254,18 @@ void FrameLoop::RunFrame(float frameTime) {
 void FrameLoop::Reset() {
   State& s = S();
   s.cache.reset();
-  s.backend = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.wakeLock);
+    s.backend = nullptr;
+    s.woken = false;
+  }
+  s.list.Clear();
+  s.painted.Clear();
+  s.paintedAny = false;
+  s.droppedAtPaint = 0;
+  s.paintDeferred = false;
+  s.framesDrawn = 0;
+  FrameRenderer::Reset();
   s.queue.Clear();
   s.accumulator = 0.0;
   s.fixedSteps = 0;

@@ -50,6 +50,7 @@ void Object::DontDestroyOnLoad(Object* object) {
   if (!object) return;
   if (object->parent_) object->SetParent(nullptr);
   object->persistent_ = true;
+  ++structureChanges_;
 }
 
 Object* Object::Clone(const Object* original, Object* parent) {
@@ -109,10 +110,12 @@ std::unique_ptr<Object> Object::Detach() {
   std::unique_ptr<Object> owned = std::move(*it);
   list.erase(it);
   parent_ = nullptr;
+  ++structureChanges_;
   return owned;
 }
 
 void Object::Attach(std::unique_ptr<Object> object, Object* parent) {
+  ++structureChanges_;
   object->parent_ = parent;
   if (parent) {
     parent->children_.push_back(std::move(object));
@@ -151,6 +154,7 @@ void Object::SetSiblingIndex(int index) {
   std::unique_ptr<Object> owned = std::move(list[from]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + to, std::move(owned));
+  ++structureChanges_;
 }
 
 Object* Object::Find(std::string_view path) const {
@@ -222,6 +226,7 @@ Component* Object::AddComponent(std::unique_ptr<Component> component, bool wake)
   Component* raw = component.get();
   raw->object_ = this;
   components_.push_back(std::move(component));
+  ++structureChanges_;
   Engine::Get().Register(raw);
   if (wake && activeInTree_ && !destroyRequested_) {
     Engine::DeferDestroy defer;

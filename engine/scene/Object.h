@@ -109,6 +109,12 @@ class Object {
   // template is built and when an object becomes active).
   void WakeTree();
 
+  // Counts changes of the tree's shape: objects added, removed or moved (parent, sibling
+  // index, kept across scenes) and components added or removed. Whoever caches something
+  // that follows tree order (the renderer's draw order) looks again when it moved on.
+  static unsigned long StructureChanges() { return structureChanges_; }
+  static void NoteStructureChange() { ++structureChanges_; }
+
  private:
   friend class Engine;
   friend class Component;
@@ -129,6 +135,7 @@ class Object {
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   std::shared_ptr<const char> alive_;
+  static inline unsigned long structureChanges_ = 0;
 };
 
 // Component templates above need the full class; it includes this header back.

@@ -7,11 +7,9 @@
 
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 
 namespace {
-
-constexpr std::chrono::nanoseconds kFrame(16666667);  // 60 frames per second
 
 bool DisplayNamed() {
   const char* x11 = std::getenv("DISPLAY");
@@ -87,11 +85,12 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   backend->accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
   backend->vsyncActive = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_SetRenderDrawBlendMode(backend->renderer, SDL_BLENDMODE_BLEND);
+  backend->pads = std::make_unique<SdlPads>();
 
   // SDL starts text input on its own on desktops; the game asks for it per text field.
   SDL_StopTextInput();
-  backend->nextFrameAt = std::chrono::steady_clock::now() + kFrame;
-  backend->countStartedAt = std::chrono::steady_clock::now();
+  backend->wakeEvent = SDL_RegisterEvents(1);
+  if (backend->wakeEvent == static_cast<Uint32>(-1)) backend->wakeEvent = 0;
   Log::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
                   backend->ScreenHeight(), info.name != nullptr ? info.name : "?",
                   backend->vsyncActive ? ", vsync" : "");
@@ -101,6 +100,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
 SdlWindowBackend::~SdlWindowBackend() {
   if (FrameLoop::backend() == this) FrameLoop::SetBackend(nullptr);
   if (textInput) SDL_StopTextInput();
+  pads.reset();
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (sdlWindow != nullptr) SDL_DestroyWindow(sdlWindow);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -137,13 +137,36 @@ void SdlWindowBackend::PollEvents() {
 }
 
 void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
+  if (pads && pads->HandleEvent(event)) return;
   switch (event.type) {
     case SDL_QUIT:
       quit = true;
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          ReleaseEverything();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          minimized = true;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+          minimized = false;
+          repaint = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          repaint = true;
+          break;
+        default:
+          break;
+      }
       break;
 
     case SDL_KEYDOWN:
@@ -155,9 +178,10 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       }
       if (down && event.key.repeat != 0) break;  // held keys are a state, not a stream
       int key = static_cast<int>(event.key.keysym.sym);
-      if (down) keysDown.insert(key);
+      int scancode = static_cast<int>(event.key.keysym.scancode);
+      if (down) keysDown[key] = scancode;
       else keysDown.erase(key);
-      Input::QueueKey(key, down);
+      Input::QueueKey(key, down, scancode);
       break;
     }
     case SDL_TEXTINPUT:
@@ -218,8 +242,10 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
 }
 
 void SdlWindowBackend::ReleaseEverything() {
-  for (int key : keysDown) Input::QueueKey(key, false);
+  for (const auto& [key, scancode] : keysDown) Input::QueueKey(key, false, scancode);
   keysDown.clear();
+  // Pads send nothing while the window is in the background: what they hold is let go now.
+  Input::QueueFocusLost();
   if (mouseDown) {
     mouseDown = false;
     SDL_CaptureMouse(SDL_FALSE);
@@ -230,28 +256,42 @@ void SdlWindowBackend::ReleaseEverything() {
   fingers.Clear();
 }
 
-void SdlWindowBackend::Present() {
-  SDL_RenderPresent(renderer);
-  if (vsyncActive) {
-    // Some drivers accept vsync and then do not wait (a hidden window, a compositor that
-    // drops it): 60 presents in well under a second mean nothing holds the loop back.
-    if (++presentsCounted == 60) {
-      auto now = std::chrono::steady_clock::now();
-      if (now - countStartedAt < std::chrono::milliseconds(600)) {
-        vsyncActive = false;
-        nextFrameAt = now + kFrame;
-        Log::Info("window: vsync does not hold frames back; pacing at 60 per second");
-      }
-      presentsCounted = 0;
-      countStartedAt = now;
-    }
-    return;
+void SdlWindowBackend::Present() { SDL_RenderPresent(renderer); }
+
+bool SdlWindowBackend::Visible() const {
+  if (minimized) return false;
+  Uint32 flags = SDL_GetWindowFlags(sdlWindow);
+  return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+bool SdlWindowBackend::TakeRepaintRequest() {
+  bool was = repaint;
+  repaint = false;
+  return was;
+}
+
+bool SdlWindowBackend::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  // SDL sleeps in the display connection until an event, a pushed one included, or the time
+  // is up. An event that changes what is held (a key, a button, a finger down or up, typed
+  // text, the window) or a Wake starts the next frame at once; pointer and finger motion is
+  // taken in and the wait goes on, so that a stream of motion does not run frames faster than
+  // the display (animations count rendered frames).
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) == 0) return true;
+    if (wakeEvent != 0 && event.type == wakeEvent) return true;
+    HandleEvent(event);
+    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) return true;
   }
-  // Without vsync the loop would spin as fast as it can: hold it to 60 frames per second.
-  auto now = std::chrono::steady_clock::now();
-  if (nextFrameAt > now) std::this_thread::sleep_until(nextFrameAt);
-  nextFrameAt += kFrame;
-  if (nextFrameAt < now) nextFrameAt = now + kFrame;  // fell behind: do not try to catch up
+}
+
+void SdlWindowBackend::Wake() {
+  if (wakeEvent == 0) return;
+  SDL_Event event{};
+  event.type = wakeEvent;
+  SDL_PushEvent(&event);
 }
 
 void SdlWindowBackend::SetTextInput(bool on) {
@@ -265,9 +305,11 @@ bool SdlWindowBackend::isFullscreen() const {
   return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-void SdlWindowBackend::ToggleFullscreen() {
-  Uint32 want = isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (SDL_SetWindowFullscreen(sdlWindow, want) != 0) {
+void SdlWindowBackend::ToggleFullscreen() { SetFullscreen(!isFullscreen()); }
+
+void SdlWindowBackend::SetFullscreen(bool on) {
+  if (!sdlWindow || on == isFullscreen()) return;
+  if (SDL_SetWindowFullscreen(sdlWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     Log::Error("window: cannot switch full screen: {0}", SDL_GetError());
   }
 }

@@ -4,38 +4,49 @@
 
 #include <vector>
 
-#include "engine/scene/FrameLoop.h"
-#include "engine/ui/Input.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/RenderCache.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/input/Input.h"
 
 namespace {
-SDL_Renderer* renderer = nullptr;
+DrawList* target = nullptr;
 RenderCache* cache = nullptr;
 std::vector<Rect> drawing;   // buttons of the OnGUI pass under way
 std::vector<Rect> lastDrawn;  // buttons of the last finished pass
 
+void Fill(SDL_FRect dest, Rgba8 color) {
+  Quad q;
+  q.dest = dest;
+  q.color = color;
+  q.blend = color.a != 255;
+  target->Add(q);
+}
+
 void DrawText(Rect r, const std::string& text, int fontSize, Color color, int column) {
-  if (!renderer || !cache || text.empty()) return;
+  if (!target || !cache || text.empty()) return;
   auto t = cache->Text(text, "", fontSize, static_cast<int>(r.width), column);
   if (!t.texture) return;
   float x = column == 1 ? r.x + (r.width - t.width) * 0.5f : r.x;
   float y = column == 1 ? r.y + (r.height - t.height) * 0.5f : r.y;
-  SDL_FRect dst{x, y, static_cast<float>(t.width), static_cast<float>(t.height)};
-  SDL_SetTextureColorMod(t.texture, color.R8(), color.G8(), color.B8());
-  SDL_SetTextureAlphaMod(t.texture, color.A8());
-  SDL_RenderCopyF(renderer, t.texture, nullptr, &dst);
+  Quad q;
+  q.texture = t.texture;
+  q.dest = {x, y, static_cast<float>(t.width), static_cast<float>(t.height)};
+  q.color = {color.R8(), color.G8(), color.B8(), color.A8()};
+  target->Add(q);
 }
 }  // namespace
 
 bool GUI::Button(Rect r, const std::string& text) {
   drawing.push_back(r);
-  if (renderer) {
-    SDL_FRect box{r.x, r.y, r.width, r.height};
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, 40, 40, 40, 220);
-    SDL_RenderFillRectF(renderer, &box);
-    SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
-    SDL_RenderDrawRectF(renderer, &box);
+  if (target) {
+    Fill({r.x, r.y, r.width, r.height}, {40, 40, 40, 220});
+    // The outline: one pixel inside the rectangle's edges.
+    const Rgba8 edge{200, 200, 200, 255};
+    Fill({r.x, r.y, r.width, 1}, edge);
+    Fill({r.x, r.y + r.height - 1, r.width, 1}, edge);
+    Fill({r.x, r.y, 1, r.height}, edge);
+    Fill({r.x + r.width - 1, r.y, 1, r.height}, edge);
     DrawText(r, text, 20, Color::white(), 1);
   }
   float screenH = static_cast<float>(FrameLoop::ScreenHeight());
@@ -58,14 +69,14 @@ bool GUI::CoversPoint(Vector2 screenPoint) {
   return false;
 }
 
-void GUI::Begin(SDL_Renderer* r, RenderCache* c) {
-  renderer = r;
+void GUI::Begin(DrawList* list, RenderCache* c) {
+  target = list;
   cache = c;
   drawing.clear();
 }
 
 void GUI::End() {
-  renderer = nullptr;
+  target = nullptr;
   cache = nullptr;
   lastDrawn.swap(drawing);
   drawing.clear();

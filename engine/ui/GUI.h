@@ -1,8 +1,9 @@
 #pragma once
 // Immediate-mode drawing for OnGUI: a button and a label, drawn over everything else.
 // Rectangles are screen pixels from the top left, y down (the way such tools lay out).
-// Button returns true in the frame a touch ends inside it. Without a renderer (a headless
-// frame that is not drawn) nothing is drawn but Button still answers.
+// Button returns true in the frame a touch ends inside it. What they draw goes into the
+// frame's DrawList after everything else; in a frame that is not drawn (headless between
+// screenshots) nothing is drawn but Button still answers.
 //
 // A touch that begins inside a rectangle that Button drew in the last frame belongs to that
 // button: UIEvents routes it to no element beneath (so "Clear" over a view's button does
@@ -13,7 +14,7 @@
 #include "engine/scene/Rect.h"
 #include "engine/scene/Vector2.h"
 
-struct SDL_Renderer;
+class DrawList;
 class RenderCache;
 
 class GUI {
@@ -26,7 +27,7 @@ class GUI {
   static bool CoversPoint(Vector2 screenPoint);
 
   // Frame loop side.
-  static void Begin(SDL_Renderer* renderer, RenderCache* cache);
+  static void Begin(DrawList* list, RenderCache* cache);
   static void End();
   static void Reset();
 };

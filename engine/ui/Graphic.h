@@ -2,13 +2,13 @@
 // A UI element that draws inside its RectTransform on a canvas (Text, Image). Drawn in tree
 // order, so later siblings are drawn above earlier ones.
 #include "engine/render/Color.h"
-#include "engine/scene/Component.h"
+#include "engine/render/Drawable.h"
 
-struct DrawContext;
-
-class Graphic : public Component {
+class Graphic : public Drawable {
  public:
   Color color = Color::white();
 
-  virtual void DrawUI(const DrawContext& ctx) = 0;
+ protected:
+  Graphic() = default;
+  Graphic(const Graphic& other) : Drawable(other), color(other.color) {}
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "engine/render/DrawContext.h"
+#include "engine/render/DrawList.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/render/RenderCache.h"
 #include "engine/scene/Resources.h"
@@ -16,18 +17,19 @@ void Image::Load(const TemplateFields& f) {
   if (!path.empty()) sprite = Resources::LoadSprite(path);
 }
 
-void Image::DrawUI(const DrawContext& ctx) {
+void Image::Emit(DrawList& list, const DrawContext& ctx) {
+  if (!ctx.onCanvas) return;
   auto* rt = object()->GetComponent<RectTransform>();
   if (!rt || color.a <= 0.0f) return;
   Rect r = rt->ScreenRect();
-  SDL_FRect dst{r.x, ctx.screenHeight - r.yMax(), r.width, r.height};
+  Quad q;
+  q.dest = {r.x, ctx.screenHeight - r.yMax(), r.width, r.height};
+  q.color = {color.R8(), color.G8(), color.B8(), color.A8()};
   if (SDL_Texture* tex = sprite ? ctx.cache->SpriteTexture(sprite) : nullptr) {
-    SDL_SetTextureColorMod(tex, color.R8(), color.G8(), color.B8());
-    SDL_SetTextureAlphaMod(tex, color.A8());
-    SDL_RenderCopyF(ctx.renderer, tex, nullptr, &dst);
-    return;
+    q.texture = tex;
+    q.blend = !(sprite->opaque() && q.color.a == 255);
+  } else {
+    q.blend = q.color.a != 255;
   }
-  SDL_SetRenderDrawBlendMode(ctx.renderer, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(ctx.renderer, color.R8(), color.G8(), color.B8(), color.A8());
-  SDL_RenderFillRectF(ctx.renderer, &dst);
+  list.Add(q);
 }

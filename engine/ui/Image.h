@@ -18,5 +18,5 @@ class Image : public Graphic {
   void Load(const TemplateFields& fields) override;
   std::unique_ptr<Component> Clone() const override { return std::make_unique<Image>(*this); }
   bool TakesTouches() const override { return blocksTouches; }
-  void DrawUI(const DrawContext& ctx) override;
+  void Emit(DrawList& list, const DrawContext& ctx) override;
 };

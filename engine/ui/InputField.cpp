@@ -1,7 +1,7 @@
 #include "engine/ui/InputField.h"
 
-#include "engine/ui/Input.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
 #include "engine/scene/TemplateFields.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIEvents.h"

@@ -7,6 +7,7 @@
 
 #include "engine/ui/Canvas.h"
 #include "engine/render/DrawContext.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/FontLibrary.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/render/RenderCache.h"
@@ -35,7 +36,8 @@ namespace {
 int Column(TextAnchor a) { return static_cast<int>(a) % 3; }
 int Row(TextAnchor a) { return static_cast<int>(a) / 3; }
 
-void Blit(const DrawContext& ctx, const RenderCache::TextTexture& t, Rect box, TextAnchor a, Color color) {
+void Add(DrawList& list, const DrawContext& ctx, const RenderCache::TextTexture& t, Rect box, TextAnchor a,
+         Color color, int order) {
   // box is in screen pixels, y up; SDL wants y down.
   float x = box.x;
   if (Column(a) == 1) x = box.x + (box.width - t.width) * 0.5f;
@@ -43,15 +45,22 @@ void Blit(const DrawContext& ctx, const RenderCache::TextTexture& t, Rect box, T
   float yTop = box.yMax();
   if (Row(a) == 1) yTop = box.y + (box.height + t.height) * 0.5f;
   if (Row(a) == 2) yTop = box.y + t.height;
-  SDL_FRect dst{std::round(x), std::round(ctx.screenHeight - yTop), static_cast<float>(t.width),
-                static_cast<float>(t.height)};
-  SDL_SetTextureColorMod(t.texture, color.R8(), color.G8(), color.B8());
-  SDL_SetTextureAlphaMod(t.texture, color.A8());
-  SDL_RenderCopyF(ctx.renderer, t.texture, nullptr, &dst);
+  Quad q;
+  q.texture = t.texture;
+  q.dest = {std::round(x), std::round(ctx.screenHeight - yTop), static_cast<float>(t.width),
+            static_cast<float>(t.height)};
+  q.color = {color.R8(), color.G8(), color.B8(), color.A8()};
+  q.order = order;
+  list.Add(q);
 }
 }  // namespace
 
-void Text::DrawUI(const DrawContext& ctx) {
+void Text::Emit(DrawList& list, const DrawContext& ctx) {
+  if (ctx.onCanvas) EmitOnCanvas(list, ctx);
+  else EmitInWorld(list, ctx);
+}
+
+void Text::EmitOnCanvas(DrawList& list, const DrawContext& ctx) {
   if (text.empty() || fontSize <= 0 || color.a <= 0.0f) return;
   auto* rt = object()->GetComponent<RectTransform>();
   RectTransform::Frame frame = RectTransform::FrameOf(object());
@@ -62,10 +71,10 @@ void Text::DrawUI(const DrawContext& ctx) {
   int wrapWidth = wrap && box.width >= 1.0f ? static_cast<int>(box.width) : 0;
   auto t = ctx.cache->Text(text, font, pixelSize, wrapWidth, Column(alignment));
   if (!t.texture) return;
-  Blit(ctx, t, box, alignment, color);
+  Add(list, ctx, t, box, alignment, color, 0);
 }
 
-void Text::DrawWorld(const DrawContext& ctx) {
+void Text::EmitInWorld(DrawList& list, const DrawContext& ctx) {
   if (text.empty() || fontSize <= 0 || color.a <= 0.0f) return;
   float worldSize = fontSize * 0.01f * std::abs(object()->lossyScale().y);
   int pixelSize = static_cast<int>(std::lround(worldSize * ctx.pixelsPerWorldUnit));
@@ -73,5 +82,5 @@ void Text::DrawWorld(const DrawContext& ctx) {
   Vector2 at = ctx.WorldToScreen(object()->position().xy());
   auto t = ctx.cache->Text(text, font, pixelSize, 0, Column(alignment));
   if (!t.texture) return;
-  Blit(ctx, t, Rect{at.x, at.y, 0, 0}, alignment, color);
+  Add(list, ctx, t, Rect{at.x, at.y, 0, 0}, alignment, color, sortingOrder);
 }

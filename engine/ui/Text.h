@@ -32,7 +32,10 @@ class Text : public Graphic {
   float preferredWidth() const;
   float preferredHeight() const;
 
-  void DrawUI(const DrawContext& ctx) override;
-  void DrawWorld(const DrawContext& ctx);
+  void Emit(DrawList& list, const DrawContext& ctx) override;
   bool isWorldText() const;
+
+ private:
+  void EmitOnCanvas(DrawList& list, const DrawContext& ctx);
+  void EmitInWorld(DrawList& list, const DrawContext& ctx);
 };

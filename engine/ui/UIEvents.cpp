@@ -11,7 +11,7 @@
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 

@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "base/OwnerOnlyDir.h"
 #include "net/wire/WireDefaults.h"
+#include "server/app/AccountBackend.h"
 #include "server/app/AppBasics.h"
 #include "server/app/LoopWatch.h"
 #include "server/front/RelayRouter.h"
@@ -27,7 +28,6 @@
 #include "server/lobby/PasswordHasher.h"
 #include "server/ping/PingServer.h"
 #include "server/relay/MatchRecorder.h"
-#include "server/store/SqliteAccountStore.h"
 
 namespace {
 constexpr const char* kComp = "server";
@@ -52,11 +52,13 @@ int FrontApp::Run() {
     Log::ErrorAt(kComp, 0, "cannot make the data folder {}: {}", dir, why);
     return 1;
   }
-  SqliteAccountStore store;
-  if (!store.Open(dir + "/accounts.db", error)) {
+  int storeFailure = 1;
+  std::unique_ptr<IAccountStore> storeOwner = AccountBackend::Open(config_, error, storeFailure);
+  if (!storeOwner) {
     Log::ErrorAt(kComp, 0, "{}", error);
-    return 1;
+    return storeFailure;
   }
+  IAccountStore& store = *storeOwner;
   PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
@@ -66,7 +68,8 @@ int FrontApp::Run() {
   RoomDirectory directory(config_.rooms.firstUid);
   LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{AppBasics::SteadyMs, AppBasics::UnixTime});
   ShardControl control(lobbyCtx, config_, directory, AppBasics::SteadyMs,
-                       [&recorder](uint32_t uid, const std::string& json) { recorder.WriteResult(uid, json); });
+                       {[&recorder](uint32_t uid, const std::string& json) { recorder.WriteResult(uid, json); },
+                        [&recorder](uint32_t uid, const std::string& text) { recorder.WriteDigests(uid, text); }});
   control.SetEvents(&lobby);
   lobby.SetRelay(&control);
   RelayRouter router(routerCtx, config_.relay, directory, AppBasics::SteadyMs);
@@ -123,7 +126,7 @@ int FrontApp::Run() {
     controlPort = control.Listen();
   } catch (const std::system_error& e) {
     Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
-    store.Close();
+    storeOwner.reset();
     return 1;
   }
   std::atomic<bool> routerDone{false};
@@ -182,7 +185,7 @@ int FrontApp::Run() {
   routerCtx.stop();
   routerThread.join();
   hasher.Stop();
-  store.Close();
+  storeOwner.reset();  // runs what is queued, then closes
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
   Log::InfoAt(kComp, 0, "stopped");
   return 0;

@@ -15,6 +15,10 @@ void RelayLobbyLink::RecordResult(uint32_t roomUid, const std::string& resultJso
   relay_->RecordResult(roomUid, resultJson);
 }
 
+void RelayLobbyLink::RecordDigests(uint32_t roomUid, const std::string& digestsText) {
+  relay_->RecordDigests(roomUid, digestsText);
+}
+
 void RelayLobbyLink::OnSlotAdmitted(uint32_t roomUid, int32_t slot) {
   asio::post(lobbyCtx_, [lobby = lobby_, roomUid, slot] { lobby->OnSlotAdmitted(roomUid, slot); });
 }

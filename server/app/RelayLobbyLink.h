@@ -24,6 +24,7 @@ class RelayLobbyLink : public IRelayControl, public IRelayEvents {
                 std::function<void(const jproto::JoinResponseOperate&)> done) override;
   void DestroyRoom(const jproto::RoomDestroyOperate& op) override;
   void RecordResult(uint32_t roomUid, const std::string& resultJson) override;
+  void RecordDigests(uint32_t roomUid, const std::string& digestsText) override;
 
   // The relay's side (relay context).
   void OnSlotAdmitted(uint32_t roomUid, int32_t slot) override;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
@@ -21,7 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "server/store/SqliteAccountStore.h"
+#include "server/app/AccountBackend.h"
 #include "server/http/HttpServer.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/relay/MatchRecorder.h"
@@ -95,6 +96,22 @@ bool ServerApp::WriteReadyFile(uint16_t lobby, uint16_t relay, uint16_t ping, ui
   return true;
 }
 
+int ServerApp::Migrate() {
+  Log::SetMinLevel(ParseLevel(config_.logLevel));
+  std::string error;
+  if (config_.accounts.backend != "postgres" && !PrepareDataDir(error)) {
+    Log::ErrorAt(kComp, 0, "{}", error);
+    return 1;
+  }
+  int status = AccountBackend::Migrate(config_, error);
+  if (status != 0) {
+    Log::ErrorAt(kComp, 0, "{}", error);
+    return status;
+  }
+  Log::InfoAt(kComp, 0, "the account database's schema is up to date");
+  return 0;
+}
+
 int ServerApp::Run() {
   Log::SetMinLevel(ParseLevel(config_.logLevel));
   if (!config_.logFile.empty() && !Log::OpenFileAt(config_.logFile)) {
@@ -112,10 +129,11 @@ int ServerApp::Run() {
     return 1;
   }
   const std::string dir = config_.dataDir;
-  SqliteAccountStore store;
-  if (!store.Open(dir + "/accounts.db", error)) {
+  int storeFailure = 1;
+  std::unique_ptr<IAccountStore> store = AccountBackend::Open(config_, error, storeFailure);
+  if (!store) {
     Log::ErrorAt(kComp, 0, "{}", error);
-    return 1;
+    return storeFailure;
   }
   PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
@@ -123,7 +141,7 @@ int ServerApp::Run() {
 
   asio::io_context lobbyCtx, relayCtx;
   auto relayWork = asio::make_work_guard(relayCtx);
-  LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
+  LobbyServer lobby(lobbyCtx, config_, *store, hasher, LobbyServer::Clocks{SteadyMs, UnixTime});
   RelayLobbyLink link(lobbyCtx);
   RelayServer relay(relayCtx, config_.relay, &link, &recorder, SteadyMs);
   link.Connect(&relay, &lobby);
@@ -145,7 +163,7 @@ int ServerApp::Run() {
     httpPort = http.Listen();
   } catch (const std::system_error& e) {
     Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
-    store.Close();
+    store.reset();
     return 1;
   }
   std::atomic<bool> relayDone{false};
@@ -215,7 +233,7 @@ int ServerApp::Run() {
   relayCtx.stop();
   relayThread.join();
   hasher.Stop();
-  store.Close();
+  store.reset();  // runs what is queued, then closes
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
   Log::InfoAt(kComp, 0, "stopped");
   return 0;

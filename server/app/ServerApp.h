@@ -14,6 +14,8 @@ class ServerApp {
   explicit ServerApp(ServerConfig config) : config_(std::move(config)) {}
   // Runs until shut down; returns the exit status.
   int Run();
+  // --migrate: the account database's schema brought up to date; returns the exit status.
+  int Migrate();
 
   static const char* Version() { return WireDefaults::kVersion; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/app/AccountsCopyCommand.h"
 #include "server/app/FrontApp.h"
 #include "server/app/ServerApp.h"
 #include "server/app/ShardApp.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "healthcheck") return HealthCheck(args);
+  if (AccountsCopyCommand::Matches(args)) return AccountsCopyCommand::Run(args);
   ServerConfig config;
   std::string error;
   if (!config.ParseCommandLine(args, error)) {
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", config.Dump().c_str());
     return 0;
   }
+  if (config.migrate) return ServerApp(std::move(config)).Migrate();
   if (config.role == "front") return FrontApp(std::move(config)).Run();
   if (config.role == "shard") return ShardApp(std::move(config)).Run();
   return ServerApp(std::move(config)).Run();

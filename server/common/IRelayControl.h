@@ -23,4 +23,7 @@ class IRelayControl {
   virtual void DestroyRoom(const jproto::RoomDestroyOperate& op) = 0;
   // The battle's events and result, for the match record (the lobby calls it at battle end).
   virtual void RecordResult(uint32_t roomUid, const std::string& resultJson) = 0;
+  // The world digests the room's clients reported, as the text of the record's digests file
+  // (the lobby calls it when the room ends, with or without results).
+  virtual void RecordDigests(uint32_t roomUid, const std::string& digestsText) = 0;
 };

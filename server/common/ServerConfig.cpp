@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <asio/ip/address.hpp>
@@ -204,8 +205,9 @@ ServerConfig::ServerConfig() : tree_(Schema()) {
 
 const char* ServerConfig::Usage() {
   return "usage: boxparty-server [--config FILE] [--data-dir DIR] [--bind ADDR] [--lan]\n"
-         "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config]\n"
-         "                       [--role all|front|shard] [--front HOST:PORT]\n";
+         "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config] [--migrate]\n"
+         "                       [--role all|front|shard] [--front HOST:PORT]\n"
+         "       boxparty-server accounts copy --from ACCOUNTS.DB --to DSN [--password-file FILE]\n";
 }
 
 bool ServerConfig::Apply(const nlohmann::json& overlay, std::string& error) {
@@ -276,6 +278,8 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
       }
     } else if (a == "--front") {
       if (!value(front)) return false;
+    } else if (a == "--migrate") {
+      migrate = true;
     } else if (a == "--print-config") {
       printConfig = true;
     } else if (a == "--help" || a == "-h") {
@@ -411,10 +415,18 @@ bool ServerConfig::Resolve(std::string& error) {
   return true;
 }
 
+std::string ServerConfig::MaskedDsn(const std::string& dsn) {
+  // password=... (bare or quoted) in a keyword string; user:password@ in a URI.
+  static const std::regex keyword(R"((password\s*=\s*)('(\\.|[^'\\])*'|\S+))", std::regex::icase);
+  static const std::regex uri(R"((://[^:/@]*:)[^@]*@)");
+  return std::regex_replace(std::regex_replace(dsn, keyword, "$1***"), uri, "$1***@");
+}
+
 std::string ServerConfig::Dump() const {
   json out = tree_;
   out["data_dir"] = dataDir;
   // The control secret is never shown: only whether one is set.
   if (!out["control"]["secret"].get<std::string>().empty()) out["control"]["secret"] = "(set)";
+  out["accounts"]["dsn"] = MaskedDsn(accounts.dsn);
   return out.dump(2);
 }

@@ -45,6 +45,10 @@ struct ControlSettings : ListenSettings {
   BP_SETTINGS_CONTROL(BP_SETTING_FIELD)
 };
 
+struct AccountsSettings {
+  BP_SETTINGS_ACCOUNTS(BP_SETTING_FIELD)
+};
+
 class ServerConfig {
  public:
   ServerConfig();
@@ -60,8 +64,10 @@ class ServerConfig {
   // Reads the merged tree into the typed fields and checks every range.
   bool Resolve(std::string& error);
 
-  // The effective configuration as JSON (for --print-config).
+  // The effective configuration as JSON (for --print-config), a password in accounts.dsn masked.
   std::string Dump() const;
+  // A connection string or URI with its password replaced by ***.
+  static std::string MaskedDsn(const std::string& dsn);
   // Every key with its default, from the settings table.
   static const nlohmann::json& Defaults();
   static const char* Usage();
@@ -75,6 +81,7 @@ class ServerConfig {
   // HOST:PORT (its front's control port).
   std::string role = "all";
   std::string front;
+  bool migrate = false;  // --migrate: bring the account database's schema up to date and exit
   bool help = false;
 
   LobbySettings lobby;
@@ -85,6 +92,7 @@ class ServerConfig {
   HttpSettings http;
   RelaySettings relay;
   ControlSettings control;
+  AccountsSettings accounts;
 
  private:
   nlohmann::json tree_;

@@ -65,7 +65,9 @@
   /* frames past the match length before the referee ends it anyway */                             \
   X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))                            \
   /* a front's choice of shard: the emptiest, or the fullest under 90 % */                          \
-  X(placement, "placement", std::string, "spread", OneOf("spread", "pack"))
+  X(placement, "placement", std::string, "spread", OneOf("spread", "pack"))                        \
+  /* frames between the world digests the clients report and the lobby compares; 0: none */       \
+  X(digestInterval, "digest_interval", int, 30, Range(0, 30 * 3600))
 
 #define BP_SETTINGS_CHAT(X)                                                                        \
   X(maxBytes, "max_bytes", int, 512, Range(1, 65536))                                              \
@@ -120,6 +122,18 @@
 // $BOXPARTY_CONTROL_SECRET, and --print-config never shows it.
 #define BP_SETTINGS_CONTROL(X) X(secret, "secret", std::string, "", AnyText())
 
+#define BP_SETTINGS_ACCOUNTS(X)                                                                    \
+  /* sqlite: accounts.db in the data folder; postgres: the database named by dsn */               \
+  X(backend, "backend", std::string, "sqlite", OneOf("sqlite", "postgres"))                        \
+  /* a libpq connection string or URI; the password belongs in password_file or the environment */ \
+  X(dsn, "dsn", std::string, "", AnyText())                                                        \
+  /* its first line is the password; empty: $BOXPARTY_ACCOUNTS_PASSWORD, else libpq's own */      \
+  X(passwordFile, "password_file", std::string, "", AnyText())                                     \
+  /* connections, each on a thread of its own */                                                  \
+  X(pool, "pool", int, 4, Range(1, 64))                                                            \
+  /* a request the database has not answered within this fails (UnknowErr for a login) */         \
+  X(timeoutMs, "timeout_ms", int, 2000, Range(50, 600000))
+
 // The groups below the top level: G(struct, member, key, rows).
 #define BP_SETTING_GROUPS(G)                                \
   G(LobbySettings, lobby, "lobby", BP_SETTINGS_LOBBY)       \
@@ -129,7 +143,8 @@
   G(PingSettings, ping, "ping", BP_SETTINGS_PING)           \
   G(HttpSettings, http, "http", BP_SETTINGS_HTTP)           \
   G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)       \
-  G(ControlSettings, control, "control", BP_SETTINGS_CONTROL)
+  G(ControlSettings, control, "control", BP_SETTINGS_CONTROL)       \
+  G(AccountsSettings, accounts, "accounts", BP_SETTINGS_ACCOUNTS)
 
 // A field with its default, for the structs.
 #define BP_SETTING_FIELD(field, key, type, def, range) type field = def;

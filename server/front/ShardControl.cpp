@@ -31,13 +31,12 @@ void ShardControl::Answer(std::function<void(const jproto::JoinResponseOperate&)
 }
 
 ShardControl::ShardControl(asio::io_context& ctx, const ServerConfig& config, RoomDirectory& directory,
-                           std::function<int64_t()> nowMs,
-                           std::function<void(uint32_t, const std::string&)> recordResult)
+                           std::function<int64_t()> nowMs, Records records)
     : ctx_(ctx),
       config_(config),
       directory_(directory),
       nowMs_(std::move(nowMs)),
-      recordResult_(std::move(recordResult)),
+      records_(std::move(records)),
       acceptor_(ctx, kLog, config.control.maxConnections, config.control.maxPerAddress, nowMs_),
       tickTimer_(ctx),
       secretDigest_(Digest(config.control.secret)) {}
@@ -360,7 +359,11 @@ void ShardControl::DestroyRoom(const jproto::RoomDestroyOperate& op) {
 }
 
 void ShardControl::RecordResult(uint32_t roomUid, const std::string& resultJson) {
-  if (recordResult_) recordResult_(roomUid, resultJson);
+  if (records_.result) records_.result(roomUid, resultJson);
+}
+
+void ShardControl::RecordDigests(uint32_t roomUid, const std::string& digestsText) {
+  if (records_.digests) records_.digests(roomUid, digestsText);
 }
 
 int ShardControl::LiveShards() const {

@@ -38,9 +38,13 @@ class ShardControl : public IRelayControl {
   static constexpr int64_t kNoShardWaitMs = 30000;
   static constexpr int64_t kNoShardLogMs = 10000;
 
-  // `recordResult` keeps a battle's result in the front's match records.
+  // What the lobby hands over for the match record stays in the front's records.
+  struct Records {
+    std::function<void(uint32_t, const std::string&)> result;
+    std::function<void(uint32_t, const std::string&)> digests;
+  };
   ShardControl(asio::io_context& ctx, const ServerConfig& config, RoomDirectory& directory,
-               std::function<int64_t()> nowMs, std::function<void(uint32_t, const std::string&)> recordResult);
+               std::function<int64_t()> nowMs, Records records);
   ~ShardControl() override;
 
   void SetEvents(IRelayEvents* lobby) { lobby_ = lobby; }
@@ -54,6 +58,7 @@ class ShardControl : public IRelayControl {
                 std::function<void(const jproto::JoinResponseOperate&)> done) override;
   void DestroyRoom(const jproto::RoomDestroyOperate& op) override;
   void RecordResult(uint32_t roomUid, const std::string& resultJson) override;
+  void RecordDigests(uint32_t roomUid, const std::string& digestsText) override;
 
   // Shards registered and not lost (draining ones included).
   int LiveShards() const;
@@ -100,7 +105,7 @@ class ShardControl : public IRelayControl {
   const ServerConfig& config_;
   RoomDirectory& directory_;
   std::function<int64_t()> nowMs_;
-  std::function<void(uint32_t, const std::string&)> recordResult_;
+  Records records_;
   IRelayEvents* lobby_ = nullptr;
   LimitedAcceptor acceptor_;
   asio::steady_timer tickTimer_;

@@ -12,7 +12,9 @@ constexpr int32_t kFramesPerSecond = 30;
 
 BattleReferee::BattleReferee(int playerCount, int matchTimeMax, int graceFrames)
     : playerCount_(playerCount), matchTimeMax_(matchTimeMax), graceFrames_(graceFrames),
-      scoreStep_(static_cast<size_t>(playerCount), 0), timeOver_(static_cast<size_t>(playerCount), false) {}
+      scoreStep_(static_cast<size_t>(playerCount), 0),
+      claims_(static_cast<size_t>(playerCount), std::vector<int32_t>(static_cast<size_t>(playerCount), 0)),
+      timeOver_(static_cast<size_t>(playerCount), false) {}
 
 int32_t BattleReferee::FrameLimit() const {
   // Wraps like the client's own 32-bit product would, instead of overflowing.
@@ -26,6 +28,7 @@ const char* BattleReferee::EndName(End e) {
     case End::AllScored: return "every slot scored";
     case End::AllTimeOver: return "time over";
     case End::FrameLimit: return "frame limit";
+    case End::OutOfSync: return "out of sync";
   }
   return "?";
 }
@@ -40,14 +43,22 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
                       t, framesSent);
       return false;
     }
-    int32_t& step = scoreStep_[static_cast<size_t>(p)];
-    if (step != 0) {
-      if (step != t)
-        Log::WarnAt(kComp, connId, "room {}: suspected desync: slot {} scored at step {}, slot {} reports {}",
-                        roomUid, p, step, reporterSlot, t);
+    if (reporterSlot < 0 || reporterSlot >= playerCount_) return false;
+    std::vector<int32_t>& claims = claims_[static_cast<size_t>(p)];
+    int32_t& mine = claims[static_cast<size_t>(reporterSlot)];
+    if (mine != 0) {
+      Log::DebugAt(kComp, connId, "room {}: slot {} reported slot {}'s score again (step {}, before {}), ignored",
+                   roomUid, reporterSlot, p, t, mine);
       return false;
     }
-    step = t;
+    mine = t;
+    for (int o = 0; o < playerCount_; ++o) {
+      const int32_t theirs = claims[static_cast<size_t>(o)];
+      if (o == reporterSlot || theirs == 0 || theirs == t) continue;
+      Log::WarnAt(kComp, connId, "room {}: suspected desync: slot {} reports slot {} scored at step {}, slot {} reported step {}",
+                  roomUid, reporterSlot, p, t, o, theirs);
+      break;
+    }
   } else if (r.event() == jproto::BATTLE_EVENT_TIME_OVER) {
     const int32_t want = static_cast<int32_t>(static_cast<uint32_t>(matchTimeMax_) * kFramesPerSecond);
     if (p != reporterSlot || t != want) {
@@ -67,6 +78,24 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
                      {"timeIdx", t},
                      {"eventIVal", r.eventival()}});
   return true;
+}
+
+void BattleReferee::Decide(const std::vector<bool>& voters) {
+  size_t voting = 0;
+  for (int s = 0; s < playerCount_ && s < static_cast<int>(voters.size()); ++s) voting += voters[static_cast<size_t>(s)];
+  for (int p = 0; p < playerCount_; ++p) {
+    int32_t& settled = scoreStep_[static_cast<size_t>(p)];
+    if (settled != 0) continue;
+    const std::vector<int32_t>& claims = claims_[static_cast<size_t>(p)];
+    for (int r = 0; r < playerCount_ && settled == 0; ++r) {
+      if (r >= static_cast<int>(voters.size()) || !voters[static_cast<size_t>(r)] || claims[static_cast<size_t>(r)] == 0)
+        continue;
+      size_t same = 0;
+      for (int o = 0; o < playerCount_ && o < static_cast<int>(voters.size()); ++o)
+        same += voters[static_cast<size_t>(o)] && claims[static_cast<size_t>(o)] == claims[static_cast<size_t>(r)];
+      if (2 * same > voting) settled = claims[static_cast<size_t>(r)];
+    }
+  }
 }
 
 BattleReferee::End BattleReferee::Check(int32_t framesSent, const std::vector<bool>& admitted,

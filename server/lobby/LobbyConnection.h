@@ -44,6 +44,9 @@ class LobbyConnection : public ServerConnection, public std::enable_shared_from_
 
   Session session;
   std::set<int32_t> loggedUnknownTypes;
+  // Refused world digests: one log line a minute, with the count of those left unlogged.
+  int64_t digestRefusalLoggedMs = INT64_MIN / 2;
+  int digestRefusalsUnlogged = 0;
 
  private:
   void ReadMore();

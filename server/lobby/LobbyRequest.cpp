@@ -12,6 +12,7 @@ LobbyRequest::Kind LobbyRequest::KindOf(int32_t type) {
     case jproto::JOIN_ROOM_RQUEST: return Kind::Join;
     case jproto::CHAT_REQUEST: return Kind::Chat;
     case jproto::BATTLE_EVENT_REPORT_REQUEST: return Kind::Report;
+    case jproto::WORLD_DIGEST_REPORT_REQUEST: return Kind::Digest;
     default: return Kind::Unknown;
   }
 }
@@ -24,6 +25,7 @@ const char* LobbyRequest::Name(Kind kind) {
     case Kind::Join: return "JoinRoomRequest";
     case Kind::Chat: return "ChatRequest";
     case Kind::Report: return "BattleEventReportRequest";
+    case Kind::Digest: return "WorldDigestReportRequest";
     case Kind::Unknown: return "unknown";
   }
   return "?";
@@ -56,6 +58,7 @@ bool LobbyRequest::Decode(int32_t type, const std::string& data, LobbyRequest& o
     }
     case Kind::Chat: return out.chat.ParseFromString(data);
     case Kind::Report: return out.report.ParseFromString(data);
+    case Kind::Digest: return out.digest.ParseFromString(data);
     case Kind::Unknown: return true;
   }
   return false;

@@ -1,5 +1,5 @@
 #pragma once
-// One client request of the lobby, decoded from its packet: which of the six requests it is
+// One client request of the lobby, decoded from its packet: which of the seven requests it is
 // and its message. The lobby dispatches on it; the fuzz target drives the same decoding.
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "net/wire/proto/chatDataType.pb.h"
 
 struct LobbyRequest {
-  enum class Kind { Heart, Login, Create, Join, Chat, Report, Unknown };
+  enum class Kind { Heart, Login, Create, Join, Chat, Report, Digest, Unknown };
 
   // Unknown for every packet type that is no client request (notifications, operations, ...).
   static Kind KindOf(int32_t type);
@@ -27,4 +27,5 @@ struct LobbyRequest {
   std::string pwd;
   jproto::ChatRequest chat;
   jproto::BattleEventReportRequest report;
+  jproto::WorldDigestReportRequest digest;
 };

@@ -152,6 +152,10 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
     HandleLogin(c, std::move(req.name), std::move(req.pwd), req.kind == Kind::Create);
     return;
   }
+  if (req.kind == Kind::Digest) {
+    HandleDigest(*c, req.digest);
+    return;
+  }
   if (!c->session.loggedIn) {
     const char* what = req.kind == Kind::Join ? "join" : req.kind == Kind::Chat ? "chat" : "battle report";
     Log::InfoAt(kComp, c->Id(), "{} before login ignored", what);
@@ -392,6 +396,8 @@ void LobbyServer::OpenRoom(std::vector<Matchmaker::Waiter> group) {
   info.set_ival2(config_.rooms.redLightMax);
   info.set_matchtimemax(config_.rooms.matchSeconds);
   info.set_playercount(static_cast<int32_t>(group.size()));
+  // Left unset when off: the description is then byte for byte what it always was.
+  if (config_.rooms.digestInterval > 0) info.set_digestinterval(config_.rooms.digestInterval);
   jproto::JoinRequestOperate req;
   std::vector<Room::Member> members;
   for (const auto& w : group) {
@@ -479,6 +485,7 @@ void LobbyServer::OnRelayTimeOut(const jproto::RelayTimeOutOperate& op) {
   Room* room = RoomByUid(op.roomuid());
   if (!room) return;
   Log::InfoAt(kComp, 0, "room {} ended without results: the relay timed out", op.roomuid());
+  RecordDigests(*room);
   const uint64_t serial = room->Serial();
   roomsByUid_.erase(op.roomuid());
   rooms_.erase(serial);
@@ -497,8 +504,87 @@ void LobbyServer::HandleReport(LobbyConnection& c, const jproto::BattleEventRepo
   if (room.Referee().Report(slot, req, room.FramesSent(), c.Id(), room.Uid())) CheckRoomEnd(room);
 }
 
+void LobbyServer::HandleDigest(LobbyConnection& c, const jproto::WorldDigestReportRequest& req) {
+  if (!c.session.loggedIn) {
+    RefuseDigest(c, "before login");
+    return;
+  }
+  auto it = rooms_.find(c.session.roomSerial);
+  if (it == rooms_.end()) {
+    // A client goes on stepping (and reporting) after its battle ended, until it leaves
+    // the match: nothing wrong with that.
+    if (c.session.roomSerial != 0) Log::DebugAt(kComp, c.Id(), "world digest after the battle ended ignored");
+    else RefuseDigest(c, fmt::format("for room {}, but the sender is in no room", req.roomuid()));
+    return;
+  }
+  Room& room = *it->second;
+  const int slot = room.SlotOf(c.Id());
+  if (!room.Opened() || slot < 0 || req.roomuid() != room.Uid()) {
+    RefuseDigest(c, fmt::format("for room {}, but the sender is in room {}", req.roomuid(), room.Uid()));
+    return;
+  }
+  if (req.sections_size() != 0 && req.sections_size() != DigestComparer::kSections) {
+    RefuseDigest(c, fmt::format("{} section digests instead of {}", req.sections_size(), DigestComparer::kSections));
+    return;
+  }
+  DigestComparer::Report r;
+  r.frame = req.frameidx();
+  r.slot = slot;
+  r.digest = req.digest();
+  r.hasSections = req.sections_size() == DigestComparer::kSections;
+  for (int i = 0; r.hasSections && i < DigestComparer::kSections; ++i)
+    r.sections[static_cast<size_t>(i)] = req.sections(i);
+  if (auto why = room.Digests().Add(r, room.FramesSent())) {
+    RefuseDigest(c, fmt::format("room {} slot {}: {}", room.Uid(), slot, *why));
+    return;
+  }
+  CheckRoomEnd(room);
+}
+
+void LobbyServer::RefuseDigest(LobbyConnection& c, const std::string& why) {
+  const int64_t now = NowMs();
+  if (now - c.digestRefusalLoggedMs < 60'000) {
+    ++c.digestRefusalsUnlogged;
+    return;
+  }
+  if (c.digestRefusalsUnlogged > 0)
+    Log::InfoAt(kComp, c.Id(), "world digest refused: {} ({} more refused in the last minute)", why,
+                c.digestRefusalsUnlogged);
+  else
+    Log::InfoAt(kComp, c.Id(), "world digest refused: {}", why);
+  c.digestRefusalLoggedMs = now;
+  c.digestRefusalsUnlogged = 0;
+}
+
+void LobbyServer::CompareDigests(Room& room) {
+  const int64_t now = NowMs();
+  for (const DigestComparer::Mark& m : room.CompareDigests()) {
+    const auto& member = room.Members()[static_cast<size_t>(m.slot)];
+    if (m.majority != 0)
+      Log::WarnAt(kComp, member.connId, "room {}: slot {} out of sync at frame {}: digest {:016x}, majority {:016x}",
+                  room.Uid(), m.slot, m.frame, m.digest, m.majority);
+    else
+      Log::WarnAt(kComp, member.connId, "room {}: slot {} out of sync at frame {}: digest {:016x}, no majority",
+                  room.Uid(), m.slot, m.frame, m.digest);
+    LobbyConnection* c = Conn(member.connId);
+    if (!c || c->session.roomSerial != room.Serial()) continue;
+    jproto::OutOfSyncNotify n;
+    n.set_roomuid(room.Uid());
+    n.set_frameidx(m.frame);
+    n.set_playeridx(m.slot);
+    n.set_digest(m.digest);
+    n.set_majoritydigest(m.majority);
+    c->Send(jproto::OUT_OF_SYNC_NOTIFY, n, now);
+  }
+}
+
+void LobbyServer::RecordDigests(const Room& room) {
+  if (relay_ && room.Digests().Interval() > 0) relay_->RecordDigests(room.Uid(), room.Digests().RecordText(room.Uid()));
+}
+
 void LobbyServer::CheckRoomEnd(Room& room) {
   if (room.Ended() || !room.Opened()) return;
+  CompareDigests(room);
   auto why = room.CheckEnd();
   if (why != BattleReferee::End::None) EndRoom(room, why);
 }
@@ -508,10 +594,12 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
   const uint32_t uid = room.Uid();
   const uint64_t serial = room.Serial();
   std::vector<int32_t> scores = room.Referee().Scores();
+  // With nobody in sync left, no placement can be believed.
+  if (why == BattleReferee::End::OutOfSync) std::fill(scores.begin(), scores.end(), 0);
   jproto::BattleEndNotify end;
   std::vector<std::pair<int64_t, int64_t>> deltas;
   std::string scoreText;
-  nlohmann::json names = nlohmann::json::array(), ids = nlohmann::json::array();
+  nlohmann::json names = nlohmann::json::array(), ids = nlohmann::json::array(), outOfSync = nlohmann::json::array();
   for (size_t s = 0; s < room.Members().size(); ++s) {
     const auto& m = room.Members()[s];
     auto* sd = end.add_resultlist();
@@ -522,6 +610,7 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
     scoreText += fmt::format("{}{}={}", s ? ", " : "", Log::Quote(m.name), scores[s]);
     names.push_back(m.name);
     ids.push_back(std::to_string(m.accountId));
+    if (room.Digests().OutOfSync(static_cast<int>(s))) outOfSync.push_back(s);
   }
   Log::InfoAt(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why),
                   room.FramesSent(), scoreText);
@@ -539,7 +628,9 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
                            {"events", room.Referee().Events()},
                            {"scores", scores},
                            {"endReason", BattleReferee::EndName(why)},
+                           {"outOfSync", outOfSync},
                            {"framesSent", room.FramesSent()}};
+  RecordDigests(room);
   if (relay_) {
     relay_->RecordResult(uid, result.dump());
     jproto::RoomDestroyOperate op;
@@ -598,6 +689,9 @@ void LobbyServer::Shutdown(std::function<void()> done) {
     acceptor_.Close();
     tickTimer_.cancel();
     Log::InfoAt(kComp, 0, "shutdown: {} connections, {} logged in", conns_.size(), online_.size());
+    // A match cut short keeps what its clients reported, beside the frames the relay keeps.
+    for (auto& [serial, room] : rooms_)
+      if (room->Opened() && !room->Ended()) RecordDigests(*room);
     shutdownDone_ = std::move(done);
     if (conns_.empty()) {
       auto d = std::move(shutdownDone_);

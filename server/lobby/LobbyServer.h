@@ -1,6 +1,7 @@
 #pragma once
-// The lobby: accepts lobby connections and answers the six client requests — heartbeat,
-// login, account creation, room join, chat, battle report — on the lobby context. Accounts
+// The lobby: accepts lobby connections and answers the seven client requests — heartbeat,
+// login, account creation, room join, chat, battle report, world digest — on the lobby
+// context. Accounts
 // live in the IAccountStore (its own thread), hashes are made on the PasswordHasher pool;
 // both hand their answers back by posting to the lobby context. Rooms are formed by the
 // Matchmaker and opened on the relay through IRelayControl; the relay reports back through
@@ -92,6 +93,12 @@ class LobbyServer : public IRelayEvents {
   void RoomOpened(uint64_t serial, const jproto::JoinResponseOperate& resp);
   void HandleChat(LobbyConnection& c, const jproto::ChatRequest& req);
   void HandleReport(LobbyConnection& c, const jproto::BattleEventReportRequest& req);
+  void HandleDigest(LobbyConnection& c, const jproto::WorldDigestReportRequest& req);
+  void RefuseDigest(LobbyConnection& c, const std::string& why);
+  // Compares the room's digests: each slot marked out of sync is logged and told.
+  void CompareDigests(Room& room);
+  // The digests file of the room's match record.
+  void RecordDigests(const Room& room);
   void CheckRoomEnd(Room& room);
   void EndRoom(Room& room, BattleReferee::End why);
   Room* RoomByUid(uint32_t uid);

@@ -1,6 +1,7 @@
 #pragma once
 // One room as the lobby sees it: its description, its members by slot, what the relay told
-// about each slot, and the referee of its battle. Lobby context only.
+// about each slot, the referee of its battle and the comparison of its world digests.
+// Lobby context only.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "server/lobby/BattleReferee.h"
+#include "server/lobby/DigestComparer.h"
 
 class Room {
  public:
@@ -20,6 +22,7 @@ class Room {
     bool live = false;        // its relay connection is open now
   };
 
+  // The digest interval is the description's (0: none).
   Room(uint64_t serial, jproto::RoomInfoNotify info, std::vector<Member> members, int graceFrames);
 
   uint64_t Serial() const { return serial_; }
@@ -29,6 +32,8 @@ class Room {
   std::vector<Member>& Members() { return members_; }
   const std::vector<Member>& Members() const { return members_; }
   BattleReferee& Referee() { return referee_; }
+  DigestComparer& Digests() { return digests_; }
+  const DigestComparer& Digests() const { return digests_; }
 
   // The slot of a connection still in this room, -1 if none.
   int SlotOf(uint64_t connId) const;
@@ -41,13 +46,20 @@ class Room {
   bool Ended() const { return ended_; }
   void SetEnded() { ended_ = true; }
 
-  BattleReferee::End CheckEnd() const;
+  // By slot: still in the room with a live relay connection.
+  std::vector<bool> Connected() const;
+  // Compares the digests among the connected slots; the slots marked out of sync by it.
+  std::vector<DigestComparer::Mark> CompareDigests();
+  // Settles what the connected slots in sync agree on, then whether the match is over:
+  // OutOfSync once every connected slot is out of sync.
+  BattleReferee::End CheckEnd();
 
  private:
   uint64_t serial_;
   jproto::RoomInfoNotify info_;
   std::vector<Member> members_;
   BattleReferee referee_;
+  DigestComparer digests_;
   bool opened_ = false;
   bool ended_ = false;
   int32_t framesSent_ = 0;

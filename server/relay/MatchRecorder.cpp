@@ -94,8 +94,13 @@ bool MatchRecorder::WriteResult(uint32_t uid, const std::string& resultJson) {
   return WriteFile(PathOf(uid, ".result.json"), text.data(), text.size());
 }
 
+bool MatchRecorder::WriteDigests(uint32_t uid, const std::string& digestsText) {
+  std::lock_guard<std::mutex> g(lock);
+  return WriteFile(PathOf(uid, ".digests"), digestsText.data(), digestsText.size());
+}
+
 void MatchRecorder::RemoveMatch(uint32_t uid) {
-  for (const char* suffix : {".room.json", ".frames", ".result.json"}) {
+  for (const char* suffix : {".room.json", ".frames", ".result.json", ".digests"}) {
     std::error_code ec;
     fs::remove(PathOf(uid, suffix), ec);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the last matches under one folder so that `boxparty replay` can replay any of them:
 // <uid>.room.json (the room description, RoomInfoNotify fields only), <uid>.frames (the frames
-// as sent, back to back) and <uid>.result.json (what the lobby reports at the end). Each file
+// as sent, back to back), <uid>.result.json (what the lobby reports at the end) and
+// <uid>.digests (the world digests the clients reported, as the lobby hands them). Each file
 // is written whole to a temporary name and renamed, mode 0600. When a match is added beyond
 // the limit, the oldest match's files go. Thread-safe.
 #include <cstddef>
@@ -25,6 +26,7 @@ class MatchRecorder {
   bool WriteRoom(uint32_t uid, const jproto::RoomInfoNotify& room);
   bool WriteFrames(uint32_t uid, const std::vector<uint8_t>& frames);
   bool WriteResult(uint32_t uid, const std::string& resultJson);
+  bool WriteDigests(uint32_t uid, const std::string& digestsText);
 
   std::string PathOf(uint32_t uid, const char* suffix) const;
 

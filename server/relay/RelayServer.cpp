@@ -424,3 +424,8 @@ void RelayServer::RecordResult(uint32_t roomUid, const std::string& resultJson) 
   if (recorder == nullptr) return;
   asio::post(relayCtx, [this, roomUid, resultJson] { recorder->WriteResult(roomUid, resultJson); });
 }
+
+void RelayServer::RecordDigests(uint32_t roomUid, const std::string& digestsText) {
+  if (recorder == nullptr) return;
+  asio::post(relayCtx, [this, roomUid, digestsText] { recorder->WriteDigests(roomUid, digestsText); });
+}

@@ -49,6 +49,7 @@ class RelayServer : public IRelayControl {
                 std::function<void(const jproto::JoinResponseOperate&)> done) override;
   void DestroyRoom(const jproto::RoomDestroyOperate& op) override;
   void RecordResult(uint32_t roomUid, const std::string& resultJson) override;
+  void RecordDigests(uint32_t roomUid, const std::string& digestsText) override;
 
   // Relay context only from here on.
 

@@ -92,7 +92,8 @@ bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
   prep("INSERT INTO accounts(name, pwhash, score, created, last_login) VALUES(?1, ?2, 0, ?3, ?3)", &insert_);
   prep("UPDATE accounts SET pwhash = ?2 WHERE id = ?1", &updateHash_);
   prep("UPDATE accounts SET last_login = ?2 WHERE id = ?1", &touch_);
-  prep("UPDATE accounts SET score = score + ?2 WHERE id = ?1", &addScore_);
+  // Totals stay within the int32 score the client is sent.
+  prep("UPDATE accounts SET score = min(max(score + ?2, -2147483648), 2147483647) WHERE id = ?1", &addScore_);
   prep("SELECT score FROM accounts WHERE id = ?1", &getScore_);
   if (!ok) {
     if (error.empty()) error = std::string("cannot set up the database: ") + sqlite3_errmsg(db_);

@@ -9,6 +9,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/PasswordMode.h"
 #include "app/ScriptRunner.h"
+#include "engine/sdl/VirtualPads.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -121,6 +122,16 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
        "t.script:1: wait-object btnOk 1e300: usage: wait-object NAME [SECONDS]\n"},
       {"bad key", "key down NoSuchKey\n", 2, "t.script:1: key down NoSuchKey: no key is named NoSuchKey\n"},
       {"bad touch", "touch press 0 1 2\n", 2, "t.script:1: touch press 0 1 2: usage: touch down|move|up ID X Y\n"},
+      {"bad pad kind", "pad attach P gamepad\n", 2,
+       "t.script:1: pad attach P gamepad: usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON "
+       "down|up | pad axis NAME AXIS VALUE | pad detach NAME\n"},
+      {"axis out of range", "pad axis P leftx 40000\n", 2,
+       "t.script:1: pad axis P leftx 40000: usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON "
+       "down|up | pad axis NAME AXIS VALUE | pad detach NAME\n"},
+      {"a pad never attached", "pad button P a down\n", 1, "t.script:1: pad button P a down: no pad is named P\n"},
+      {"no such button", "pad attach P\npad button P z down\n", 1, "t.script:2: pad button P z down: no button z on P\n"},
+      {"expect-bind without the game", "expect-bind jump key:W\n", 2,
+       "t.script:1: expect-bind jump key:W: expect-bind needs the game's bindings\n"},
   };
   for (auto& c : cases) {
     clicks = 0;
@@ -128,6 +139,7 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
     EXPECT_EQ(err.str(), c.message) << c.name;
     EXPECT_EQ(clicks, 0) << c.name << ": nothing runs after a failure, or before a parse error";
   }
+  VirtualPads::instance().DetachAll();
 }
 
 TEST_F(ScriptRunnerTest, AnUnreadableScriptExitsTwo) {

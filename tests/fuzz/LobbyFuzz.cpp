@@ -1,7 +1,7 @@
 // Fuzz target: the lobby server's request dispatch, without sockets. The frame codec (under
 // the server's rules) cuts the bytes into packets, each is decoded as the request of its
 // type, and what the lobby does with a decoded request that needs no account (name checks,
-// chat routing, battle reports) runs too. The framing's own properties are the frame
+// chat routing, battle reports, world digests) runs too. The framing's own properties are the frame
 // target's.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "net/wire/FrameCodec.h"
 #include "server/lobby/BattleReferee.h"
 #include "server/lobby/ChatRouter.h"
+#include "server/lobby/DigestComparer.h"
 #include "server/lobby/LobbyRequest.h"
 #include "tests/fuzz/FuzzInputs.h"
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChatSettings chatSettings;
   ChatRouter chat(chatSettings, [&] { return now; });
   BattleReferee referee(4, 8, 150);
+  DigestComparer digests(4, 30);
   FrameCodec framer({65536, FrameCodec::BelowOne::Refuse});
   framer.Append({bytes, n});
   for (;;) {
@@ -52,9 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case LobbyRequest::Kind::Report:
           referee.Report(req.report.playeridx() & 3, req.report, 300, 1, 1);
+          referee.Decide({true, true, false, true});
           referee.Check(300, {true, true, false, true}, {true, false, true, true});
           referee.Scores();
           break;
+        case LobbyRequest::Kind::Digest: {
+          DigestComparer::Report r;
+          r.slot = static_cast<int>(req.digest.roomuid() & 3);
+          r.frame = req.digest.frameidx();
+          r.digest = req.digest.digest();
+          digests.Add(r, 300);
+          digests.Compare({true, (req.digest.roomuid() & 4) != 0, true, true}, 300);
+          break;
+        }
         default:
           break;
       }

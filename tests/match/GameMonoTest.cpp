@@ -5,19 +5,24 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"
+#include "match/LocalInput.h"
+#include "engine/platform/Settings.h"
+#include "engine/sdl/VirtualPads.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "session/StringTable.h"
 #include "sim/World.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
+#include "ui/UIRejoin.h"
 #include "ui/UIScore.h"
 #include "view/JRender.h"
 
@@ -88,6 +93,32 @@ TEST_F(GameMonoTest, LocalInputIsSentOncePerChange) {
   }
 }
 
+TEST_F(GameMonoTest, AScriptedMatchSendsTheSameByteStreamAsEver) {
+  // Touches and keys overlapping in every way the pad and the keyboard allow; the stream is
+  // the one the match sent before the local input had one owner.
+  AddPad();
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  auto touch = [&](int finger, const char* button, bool down) {
+    Input::QueueTouch(finger, down ? TouchPhase::Began : TouchPhase::Ended, Centre(button));
+  };
+  const std::vector<std::function<void()>> steps = {
+      [&] { touch(1, "ctlRight", true); },
+      [&] { Input::QueueKey('w', true); },
+      [&] { touch(2, "ctlLeft", true); },
+      [&] { touch(1, "ctlRight", false); },
+      [&] { Input::QueueKey('w', false), Input::QueueKey('j', true); },
+      [&] { Input::QueueKey('s', true), Input::QueueKey('s', false); },  // a tap between two frames
+      [&] { Input::QueueKey('j', false); },
+      [&] { touch(2, "ctlLeft", false); },
+  };
+  for (const auto& step : steps) {
+    step();
+    Frames(3);
+  }
+  EXPECT_EQ(socket->Sent(), (ScriptedSocket::Bytes{0x02, 0x06, 0x07, 0x05, 0x09, 0x19, 0x09, 0x01, 0x00}));
+}
+
 TEST_F(GameMonoTest, FramesStepTheWorldAndTheSlotPointsTheCamera) {
   GameMono* host = StartHost(false, Room(2));
   ASSERT_TRUE(host->isReady);
@@ -106,6 +137,26 @@ TEST_F(GameMonoTest, FramesStepTheWorldAndTheSlotPointsTheCamera) {
   BoxMono* view1 = host->render->getPlayerBoxList()[1].get();
   ASSERT_NE(view1, nullptr);
   EXPECT_EQ(follower->target.get(), view1->object()) << "the camera follows the local slot's view";
+}
+
+TEST_F(GameMonoTest, AFrameIsSteppedAtTheNextRenderedFrameWithoutWaitingForAFixedStep) {
+  GameMono* host = StartHost(false, Room(2));
+  socket->Push({0});
+  Frames(2);
+  // Rendered frames far shorter than a fixed step, as when the loop wakes for an arrival.
+  auto shortFrame = [] {
+    FrameLoop::RunFrame(0.0001f);
+    return FrameLoop::fixedStepsLastFrame();
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(shortFrame(), 0);
+  int before = host->w->updateIdx;
+  socket->Push(FramesOf(2, 2, 0x02));
+  ASSERT_EQ(shortFrame(), 0);
+  EXPECT_EQ(host->w->updateIdx, before + 1) << "stepped at once, and one poll steps one frame";
+  ASSERT_EQ(shortFrame(), 0);
+  EXPECT_EQ(host->w->updateIdx, before + 2);
+  ASSERT_EQ(shortFrame(), 0);
+  EXPECT_EQ(host->w->updateIdx, before + 2) << "nothing more waiting";
 }
 
 TEST_F(GameMonoTest, CatchUpRunHoldsInputViewsAndQueuedWorkUntilItEnds) {
@@ -259,6 +310,56 @@ TEST_F(GameMonoTest, RelayErrorShowsTheBoxUnlessTheMatchIsOver) {
   EXPECT_EQ(OpenBox(), nullptr);
 }
 
+struct RejoinCase {
+  const char* name;
+  int budgetSeconds;     // RELAY_REJOIN_SECONDS
+  bool relayAnswers;     // the new connection gets the slot byte and the whole match
+  bool boxAtOnce;        // the lost-connection box right after the failure
+  bool boxAfterBudget;   // ... or once the budget is spent
+};
+
+TEST_F(GameMonoTest, ABrokenRelayIsJoinedAgainWithinItsBudgetAndOnlyThenGivenUp) {
+  const RejoinCase cases[] = {
+      {"no budget: the box at once, as ever", 0, false, true, true},
+      {"the relay takes the slot back: play goes on", 10, true, false, false},
+      {"the relay never answers: the box once the budget is spent", 1, false, false, true},
+  };
+  for (const RejoinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigSettings::RELAY_REJOIN_SECONDS = c.budgetSeconds;
+    GameMono* host = StartHost(false);
+    socket->Push({0});
+    socket->Push(FramesOf(5, 2, 0x00));
+    Frames(8);
+    ASSERT_EQ(host->w->updateIdx, 5);
+    Input::QueueKey('d', true);  // right, held through the break
+    Frames(1);
+    JMsg::instance().SendMsg(SOCKET_EVENT::RELAY_SOCKET_ERR);
+    Frames(1);
+    EXPECT_EQ(OpenBox() != nullptr, c.boxAtOnce);
+    if (!c.boxAtOnce) {
+      if (c.relayAnswers) {
+        socket->Push({0});
+        socket->Push(FramesOf(8, 2, 0x00));  // the five already stepped, and three more
+      }
+      Frames(70);  // more than a second
+      EXPECT_EQ(OpenBox() != nullptr, c.boxAfterBudget);
+    }
+    if (c.relayAnswers) {
+      EXPECT_EQ(host->w->updateIdx, 8) << "only the missed frames were stepped";
+      EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x02}) << "the held input again, on the new connection";
+      bool notice = false;
+      for (UIBase* v : UIMgr::instance().uiList) notice |= dynamic_cast<UIRejoin*>(v) && !v->isDestroy;
+      EXPECT_FALSE(notice) << "the reconnecting notice is gone";
+    }
+    Input::QueueKey('d', false);
+    Frames(1);
+    if (UIMsgbox* box = OpenBox()) box->Destroy();
+    Component::Destroy(host);
+    Frames(2);
+  }
+}
+
 TEST_F(GameMonoTest, DestroyedHostDropsQueuedWorkAndLetsGoOfTheWorld) {
   GameMono* host = StartHost(true);
   socket->Push(FramesOf(3, 2, 0x02));
@@ -281,11 +382,77 @@ TEST_F(GameMonoTest, AFingerLiftedAfterASceneChangeLeavesNoBitSet) {
   AddPad();
   Input::QueueTouch(1, TouchPhase::Began, Centre("ctlRight"));
   Frames(1);
-  EXPECT_TRUE(CUIController::b.Check(BitMask::Action::B));
+  EXPECT_TRUE(LocalInput::instance().Compute().Check(BitMask::Action::B));
   SceneManager::StartEmptyScene("Elsewhere");
   Frames(1);
   Input::QueueTouch(1, TouchPhase::Ended, {0.0f, 0.0f});
   Frames(1);
-  EXPECT_EQ(CUIController::b.b, 0);
+  EXPECT_EQ(LocalInput::instance().Compute().b, 0);
+}
+}  // namespace
+
+namespace {
+class GameMonoPadTest : public GameMonoTest {
+ protected:
+  void TearDown() override {
+    VirtualPads::instance().DetachAll();
+    GameMonoTest::TearDown();
+  }
+  VirtualPads& pads = VirtualPads::instance();
+};
+
+TEST_F(GameMonoPadTest, APadUnpluggedWhileHeldIsReleasedInTheSameFrame) {
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  ASSERT_TRUE(pads.Attach("pad", true, nullptr));
+  Frames(1);
+  pads.Button("pad", "dpleft", true, nullptr);
+  Frames(1);
+  EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x01}) << "the byte changes in the frame of the event";
+  pads.Detach("pad", nullptr);
+  Frames(1);
+  EXPECT_EQ(socket->Sent(), (ScriptedSocket::Bytes{0x01, 0x00})) << "released in the frame it went";
+  Frames(5);
+  EXPECT_EQ(socket->Sent().size(), 2u) << "0x00 once";
+  ASSERT_TRUE(pads.Attach("pad", true, nullptr));
+  Frames(1);
+  pads.Button("pad", "a", true, nullptr);
+  Frames(1);
+  EXPECT_EQ(socket->Sent().back(), 0x04) << "plugged in again, it plays at once";
+}
+
+TEST_F(GameMonoPadTest, NoRumbleForWhatACatchUpRunQueued) {
+  Settings::instance().SetString("input.pad.rumble", "80");
+  GameMono* host = StartHost(false, Room(2));
+  host->SetIgnoreRedLight(false);
+  ASSERT_TRUE(pads.Attach("pad", true, nullptr));
+  socket->Push({0});
+  socket->Push(FramesOf(3, 2, 0x00));  // both players come into play
+  Frames(4);
+  ASSERT_EQ(host->currPlayerId(), 0);
+
+  JMsg::instance().SendMsg(GameEvent::RED_LIGHT);
+  EXPECT_EQ(pads.RumbleCount("pad"), 1) << "struck by the red light outside the show pose";
+
+  socket->Close();
+  socket->Push(FramesOf(50, 2, 0x00));
+  Frames(1);
+  ASSERT_TRUE(socket->WaitForWorker());
+  ASSERT_TRUE(host->IsSync());
+  host->AddAction([] { JMsg::instance().SendMsg(GameEvent::RED_LIGHT); });  // queued during the run
+  pads.Button("pad", "dpright", true, nullptr);
+  Frames(3);
+  EXPECT_TRUE(socket->Sent().empty()) << "a catch-up run sends nothing";
+  socket->Open();
+  for (int i = 0; i < 200 && host->IsSync(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(host->IsSync());
+  Frames(2);
+  EXPECT_EQ(pads.RumbleCount("pad"), 1) << "the red light drained after the run stays quiet";
+  EXPECT_EQ(socket->Sent(), ScriptedSocket::Bytes{0x02}) << "the held pad goes at the first frame after the run";
+
+  Settings::instance().SetString("input.pad.rumble", "0");
+  JMsg::instance().SendMsg(GameEvent::RED_LIGHT);
+  EXPECT_EQ(pads.RumbleCount("pad"), 1) << "0 is off";
+  Settings::instance().DeleteKey("input.pad.rumble");
 }
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/UIEvents.h"
 #include "ui/CUITouchTrigger.h"
 #include "match/CameraUpt.h"
@@ -178,6 +178,18 @@ TEST_F(OverlayTest, ScoreRowsFollowTheRoomAndThePlayersInPlay) {
   EXPECT_FALSE(score->textTime->text.empty());
 }
 
+TEST_F(OverlayTest, ALocalMatchNamesItsPlayersP1AndP2NotTheLastOnlineRoomsPlayers) {
+  RoomMgr::instance().playerNameList = {{"ann", "u1"}, {"bob", "u2"}};
+  GameMono* host = StartHost(true);
+  ASSERT_TRUE(host->isReady);
+  UIScore* score = UIMgr::instance().OpenUI<UIScore>();
+  ASSERT_NE(score, nullptr);
+  socket->Push(FramesOf(4, 2, 0x02));
+  Frames(12);
+  EXPECT_EQ(score->name[0]->text, "P1");
+  EXPECT_EQ(score->name[1]->text, "P2");
+}
+
 TEST_F(OverlayTest, RedLightPulses) {
   UIRedLight* red = UIMgr::instance().OpenUI<UIRedLight>();
   ASSERT_NE(red, nullptr);
@@ -265,7 +277,8 @@ TEST_F(OverlayTest, LabelsBelongToTheirMatchAndTheCurrentCanvas) {
     Object* canvas = SceneManager::FindObject("UICanvas");
     for (LabelMono* l : now) {
       EXPECT_EQ(l->object()->parent(), canvas) << "match " << match;
-      EXPECT_EQ(l->text->text, l->player->id == 0 ? "ann" : "bob");
+      // A local match names its own players, whatever the last online room was.
+      EXPECT_EQ(l->text->text, l->player->id == 0 ? "P1" : "P2");
     }
   }
 }

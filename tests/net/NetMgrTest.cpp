@@ -19,6 +19,7 @@
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
 #include "net/NetMgr.h"
+#include "net/ConnectFailure.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/chatDataType.pb.h"
 #include "tests/net/NetFixture.h"
@@ -87,17 +88,27 @@ TEST_F(NetMgrTest, ConnWhileConnectedTearsTheOldConnectionDownFirst) {
   EXPECT_EQ(ExtraThreads(), 2) << "the old connection's threads have ended";
 }
 
-TEST_F(NetMgrTest, RefusedConnectAnnouncesTheFailureBeforeTheOutcome) {
+TEST_F(NetMgrTest, RefusedConnectSaysWhatWasTriedAndWhyBeforeTheOutcomeAndIsNoLostSession) {
   std::vector<std::string> order;
+  ConnectFailure failure;
   JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, MsgToken(&order), [&](bool) { order.push_back("result"); });
   JMsg::instance().ListenMsg(SOCKET_EVENT::ERROR, MsgToken(&order), [&] { order.push_back("error"); });
-  net->Conn("127.0.0.1", TestLobbyServer::ClosedPort());
+  JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_FAIL, MsgToken(&order), [&](const ConnectFailure& f) {
+    failure = f;
+    order.push_back("fail");
+  });
+  const int port = TestLobbyServer::ClosedPort();
+  net->Conn("127.0.0.1", port);
   ASSERT_TRUE(PumpUntil([&] { return !results.empty(); }));
-  EXPECT_EQ(order, (std::vector<std::string>{"error", "result"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"fail", "result"}));
+  EXPECT_EQ(failure.key, "ConnectErr");
+  EXPECT_EQ(failure.target, "127.0.0.1:" + std::to_string(port));
+  EXPECT_FALSE(failure.why.empty());
   EXPECT_EQ(results, std::vector<bool>{false});
   EXPECT_TRUE(Logged("connected:false"));
   JMsg::instance().RemoveMsg(SOCKET_EVENT::CONNECT_RESULT, MsgToken(&order));
   JMsg::instance().RemoveMsg(SOCKET_EVENT::ERROR, MsgToken(&order));
+  JMsg::instance().RemoveMsg(SOCKET_EVENT::CONNECT_FAIL, MsgToken(&order));
 }
 
 TEST_F(NetMgrTest, SendFromSeveralThreadsKeepsEveryPacketWholeAndInOrder) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "tests/relay/BusCounter.h"
 #include "base/Log.h"
@@ -110,6 +114,55 @@ TEST_F(RelaySocketTest, SendsWithinOneMillisecondLeaveTogetherInCallOrder) {
     EXPECT_EQ(all, (Bytes{base, static_cast<uint8_t>(base + 1), static_cast<uint8_t>(base + 2)}));
   }
   EXPECT_TRUE(together);
+}
+
+// Wake-ups of every thread of this process so far (the kernel counts them per thread).
+long VoluntarySwitches() {
+  long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+  }
+  return total;
+}
+
+TEST_F(RelaySocketTest, IdleThreadsSleepUntilASendOrAnArrivalAndEndOnStopAtOnce) {
+  auto s = Connect();
+  // Idle: neither thread passes on a timer (one that did would wake 200 times in this time).
+  pump.For(std::chrono::milliseconds(20));
+  const long before = VoluntarySwitches();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(VoluntarySwitches() - before, 40);
+
+  // A send wakes the send thread, bytes that arrive wake the receiving side.
+  s->SendData({0x11});
+  EXPECT_EQ(server.ReadExactly(1), Bytes{0x11});
+  server.Write({0x21, 0x22});
+  Bytes got;
+  EXPECT_TRUE(pump.Until([&] {
+    Bytes more = s->RecvData();
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, (Bytes{0x21, 0x22}));
+
+  const auto t0 = std::chrono::steady_clock::now();
+  s->Destroy();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50)) << "both threads end on the stop signal";
+}
+
+TEST_F(RelaySocketTest, ArrivalsAreSignalledToTheOwner) {
+  std::atomic<int> signals{0};
+  auto s = std::make_unique<RelaySocket>("127.0.0.1", server.Port(), kJoinBlock, pump.Queue(), [&] { ++signals; });
+  ASSERT_TRUE(server.Accept());
+  ASSERT_EQ(server.ReadExactly(kJoinBlock.size()), kJoinBlock);
+  ASSERT_TRUE(pump.Until([&] { return s->IsConnected(); }));
+  EXPECT_EQ(signals.load(), 0);
+  server.Write({0x01});
+  EXPECT_TRUE(pump.Until([&] { return signals.load() >= 1; }));
+  EXPECT_EQ(s->RecvData(), Bytes{0x01});
 }
 
 TEST_F(RelaySocketTest, ReceivedBytesAreTakenOnceInArrivalOrder) {

@@ -121,6 +121,57 @@ TEST_F(RelayTest, CatchUpRunsStepTheBacklogInBudgetedRuns) {
   }
 }
 
+struct RejoinRow {
+  const char* name;
+  int before;   // frames handed on before the connection broke
+  int partial;  // bytes of a frame that came before the break and never became whole
+  int after;    // frames the rejoined relay has sent beyond `before`
+};
+
+TEST_F(RelayTest, ARejoinSendsTheSameJoinBlockAndHandsOnOnlyTheFramesNotSteppedYet) {
+  const RejoinRow rows[] = {
+      {"a few frames, then a few more", 5, 0, 3},
+      {"half a frame lost with the old connection", 5, 1, 3},
+      {"a long gap: the missed frames come as a catch-up run", 20, 0, 150},
+      {"broken before the first frame", 0, 0, 4},
+  };
+  const Bytes join = {3, 0, 0, 0, 8, 7, 16};
+  for (const RejoinRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    frames.clear();
+    std::vector<Bytes> joins;
+    relay = std::make_unique<Relay>(false, Hooks());
+    relay->SetSocketFactory([&](const std::string&, int, const Bytes& block) {
+      joins.push_back(block);
+      auto s = std::make_unique<ScriptedSocket>();
+      scripted = s.get();
+      return s;
+    });
+    Start("unused", 0, 2, join);
+    scripted->Push(Cat({1}, Frames(0, row.before)));
+    if (row.partial) scripted->Push(Bytes(static_cast<size_t>(row.partial), 0xEE));
+    for (int i = 0; i < row.before + 1; ++i) Poll();
+    ASSERT_EQ(frames.size(), static_cast<size_t>(row.before));
+
+    ASSERT_TRUE(relay->Rejoin());
+    EXPECT_TRUE(relay->IsRejoining());
+    // The whole match again, in two reads, the slot byte first.
+    Bytes history = Cat({1}, Frames(0, row.before + row.after));
+    scripted->Push(Bytes(history.begin(), history.begin() + 1 + static_cast<std::ptrdiff_t>(history.size()) / 3));
+    Poll();
+    EXPECT_FALSE(relay->IsRejoining());
+    scripted->Push(Bytes(history.begin() + 1 + static_cast<std::ptrdiff_t>(history.size()) / 3, history.end()));
+    for (int i = 0; i < row.after + 2; ++i) Poll();
+    pump.Drain();
+
+    EXPECT_EQ(joins, (std::vector<Bytes>{join, join}));
+    ASSERT_EQ(frames.size(), static_cast<size_t>(row.before + row.after));
+    for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i], Frame(static_cast<int>(i))) << i;
+    EXPECT_EQ(relay->GetId(), 1);
+    relay.reset();
+  }
+}
+
 TEST_F(RelayTest, IgnoreSyncStepsOneFrameAPollWhateverIsWaiting) {
   ignoreSync = true;
   MakeScripted(2);

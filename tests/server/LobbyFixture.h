@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,10 @@ class FakeRelay : public IRelayControl {
     std::lock_guard<std::mutex> lock(mutex);
     results.push_back(resultJson);
   }
+  void RecordDigests(uint32_t roomUid, const std::string& digestsText) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    digests[roomUid] = digestsText;
+  }
   // The relay's report of `n` frames sent in room `uid`, on the lobby context as the program
   // delivers it, ahead of whatever the test sends next.
   void SetFrames(uint32_t uid, int32_t n) {
@@ -70,6 +75,7 @@ class FakeRelay : public IRelayControl {
   IRelayEvents* events = nullptr;  // the lobby
   std::vector<uint32_t> destroyed;
   std::vector<std::string> results;
+  std::map<uint32_t, std::string> digests;  // by room uid
 
  private:
   asio::io_context& lobbyCtx_;
@@ -120,11 +126,13 @@ class LobbyFixture : public ::testing::Test {
   }
   void Start() {
     std::string error;
-    ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
+    if (!accountStore) {
+      ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
+    }
     hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads);
     relay = std::make_unique<FakeRelay>(ctx);
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
-    lobby = std::make_unique<LobbyServer>(ctx, config, store, *hasher, clocks);
+    lobby = std::make_unique<LobbyServer>(ctx, config, accountStore ? *accountStore : store, *hasher, clocks);
     lobby->SetRelay(relay.get());
     relay->events = lobby.get();
     port = lobby->Listen();
@@ -196,6 +204,7 @@ class LobbyFixture : public ::testing::Test {
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
   SqliteAccountStore store;
+  IAccountStore* accountStore = nullptr;  // set before Start() for another store than `store`
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<FakeRelay> relay;
   std::unique_ptr<LobbyServer> lobby;

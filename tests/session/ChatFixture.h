@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bus/PktType.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "net/NetMgr.h"
 #include "net/wire/proto/chatDataType.pb.h"

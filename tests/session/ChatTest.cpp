@@ -7,10 +7,11 @@
 
 #include "engine/scene/Object.h"
 #include "engine/ui/InputField.h"
-#include "engine/ui/KeyCode.h"
+#include "engine/input/KeyCode.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIEvents.h"
 #include "match/CUIController.h"
+#include "match/LocalInput.h"
 #include "tests/session/ChatFixture.h"
 
 namespace {
@@ -177,7 +178,7 @@ TEST_F(ChatTest, TypedLinesAreSentEvenEmptyAndTypingMovesNoPlayer) {
   Input::QueueKey('a', true);  // held while typing
   Input::QueueText("wasd 你好");
   Frames(3);
-  EXPECT_FALSE(CUIController::b.Check(BitMask::Action::A)) << "a held key in the field sets no bit";
+  EXPECT_FALSE(LocalInput::instance().Compute().Check(BitMask::Action::A)) << "a held key in the field sets no bit";
   Input::QueueKey(KeyCode::Return, true);
   Frames(1);
   Input::QueueKey(KeyCode::Return, false);
@@ -195,7 +196,7 @@ TEST_F(ChatTest, TypedLinesAreSentEvenEmptyAndTypingMovesNoPlayer) {
   // Out of the field the same key moves again.
   Input::QueueKey('a', true);
   Frames(1);
-  EXPECT_TRUE(CUIController::b.Check(BitMask::Action::A));
+  EXPECT_TRUE(LocalInput::instance().Compute().Check(BitMask::Action::A));
   Input::QueueKey('a', false);
   Frames(1);
 }

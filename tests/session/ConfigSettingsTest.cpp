@@ -45,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"DEBUG_STAGE_ID", "2", true}, SetCase{"DEBUG_STAGE_ID", "-1", false},
                       SetCase{"DEBUG_STAGE_ID", "2147483648", false}, SetCase{"GAME_SVR_ADDR", "10.0.0.7", true},
                       SetCase{"RELAY_SVR_ADDR", "a b", false}, SetCase{"NO_SUCH_SETTING", "1", false},
-                      SetCase{"game_svr_port", "6666", false}),
+                      SetCase{"game_svr_port", "6666", false}, SetCase{"LANGUAGE", "en", true},
+                      SetCase{"LANGUAGE", "zh", true}, SetCase{"LANGUAGE", "EN", false}, SetCase{"LANGUAGE", "", false},
+                      SetCase{"FULL_SCREEN", "1", true}, SetCase{"FULL_SCREEN", "yes", false},
+                      SetCase{"RELAY_REJOIN_SECONDS", "0", true}, SetCase{"RELAY_REJOIN_SECONDS", "600", true},
+                      SetCase{"RELAY_REJOIN_SECONDS", "601", false}, SetCase{"RELAY_REJOIN_SECONDS", "-1", false}),
     [](const auto& info) {
       std::string n = std::string(info.param.name) + "_" + std::to_string(info.index);
       return n;
@@ -70,6 +74,18 @@ TEST(ConfigSettings, AppliedValuesAreReadBackAndResetRestoresTheDefaults) {
   EXPECT_EQ(ConfigSettings::VERSION_CHECK_URL, "http://127.0.0.1:6670/update");
   EXPECT_EQ(ConfigSettings::RELAY_SVR_ADDR, "");
   EXPECT_FALSE(ConfigSettings::DEBUG_STAGE_ID.has_value());
+}
+
+TEST(ConfigSettings, EverySettingReadsBackAsTheTextItWasSetWith) {
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"LANGUAGE", "en"}, {"FULL_SCREEN", "1"}, {"RELAY_REJOIN_SECONDS", "30"}}) {
+    std::string error;
+    ASSERT_TRUE(ConfigSettings::Set(name, value, error)) << error;
+    EXPECT_EQ(ConfigSettings::Get(name), value) << name;
+  }
+  ConfigSettings::Reset();
+  EXPECT_EQ(ConfigSettings::Get("LANGUAGE"), "zh");
+  EXPECT_EQ(ConfigSettings::Get("RELAY_REJOIN_SECONDS"), "10");
 }
 
 TEST(ConfigSettings, ABadPairStopsTheRestAndLeavesItsSettingUnchanged) {

@@ -33,8 +33,9 @@ TEST_F(LoginSceneTest, RegistrationShowsTheHintWithItsTitleAndOnlyOk) {
   ASSERT_EQ(UIMgr::instance().uiTopList.size(), 1u);
   auto* box = dynamic_cast<UIMsgbox*>(UIMgr::instance().uiTopList[0]);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text->text, UILogin::kRegText);
-  EXPECT_EQ(box->tile->text, UILogin::kRegTitle);
+  // The hint as it always read, then a word on the other buttons.
+  EXPECT_EQ(box->text->text.rfind("登录框直接写你想要的用户名密码即是注册\n", 0), 0u) << box->text->text;
+  EXPECT_EQ(box->tile->text, "真是高级的注册");
   EXPECT_EQ(box->btnYes->object()->localPosition.x, 0);
   ASSERT_EQ(Script("click btnYes\nwait 0.1\nexpect-scene LoginScene\n"), 0) << scriptErr;
   EXPECT_TRUE(UIMgr::instance().uiTopList.empty());

@@ -17,6 +17,7 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "match/LocalInput.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
 #include "tests/session/GameEngineFixture.h"
@@ -39,6 +40,8 @@ class SessionFixture : public GameEngineFixture {
     std::ostringstream out, err;
     ScriptRunner runner(out, err);
     runner.SetRealTime(false);
+    runner.SetBindingChecker({[](const std::string& a, const std::string& s) { return LocalInput::CheckBinding(a, s, false); },
+                              [](const std::string& a, const std::string& s) { return LocalInput::CheckBinding(a, s, true); }});
     int status = runner.Run(text, "test.script");
     scriptErr = err.str();
     return status;

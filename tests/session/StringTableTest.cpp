@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "session/ConfigSettings.h"
+
 #include "tests/session/SessionFixture.h"
 
 namespace {
@@ -30,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LaterLineReplaces", "a=1\na=2\n", {{"a", "2"}}},
         LineCase{"NothingTrimmed", " a = b \n", {{" a ", " b "}}},
         LineCase{"EmptyText", "", {}},
-        LineCase{"Utf8Kept", "k=连接断开\n", {{"k", "连接断开"}}}),
+        LineCase{"Utf8Kept", "k=连接断开\n", {{"k", "连接断开"}}},
+        LineCase{"BackslashNIsALineFeed", "k=one\\ntwo\\n\n", {{"k", "one\ntwo\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using StringTableTest = SessionFixture;
@@ -63,6 +70,47 @@ TEST_F(StringTableTest, ATextThatDoesNotFitItsArgumentsIsShownUnformattedAndLogg
     EXPECT_EQ(shown, text);
   }
   EXPECT_EQ(LoggedCount("StringTable format err,key:Key"), 4);
+}
+
+// The placeholders ({0}, {1}, ...) a text uses, so that a translation asks for the same values.
+std::set<std::string> Placeholders(const std::string& text) {
+  std::set<std::string> found;
+  for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1)) {
+    size_t end = text.find('}', at);
+    if (end != std::string::npos) found.insert(text.substr(at, end - at + 1));
+  }
+  return found;
+}
+
+TEST(StringTableFiles, TheEnglishTableHasEveryKeyOfTheChineseOneWithTheSamePlaceholders) {
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(BP_SOURCE_DIR) + "/assets/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return StringTable::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  const StringTable::Dict zh = read("StringTable.txt");
+  const StringTable::Dict en = read("StringTable.en.txt");
+  ASSERT_FALSE(zh.empty());
+  for (const auto& [key, text] : zh) {
+    auto it = en.find(key);
+    if (it == en.end()) {
+      ADD_FAILURE() << "no English for " << key;
+      continue;
+    }
+    EXPECT_FALSE(it->second.empty()) << key;
+    EXPECT_EQ(Placeholders(it->second), Placeholders(text)) << key;
+  }
+  for (const auto& [key, text] : en) EXPECT_TRUE(zh.count(key)) << "English for a key the game does not have: " << key;
+}
+
+TEST_F(StringTableTest, EnglishIsShownWhenTheLanguageIsEnglishAndTheSpecTextsOtherwise) {
+  EXPECT_EQ(StringTable::Get("RegHelp"), "登录框直接写你想要的用户名密码即是注册");
+  ConfigSettings::LANGUAGE = "en";
+  EXPECT_EQ(StringTable::Get("UI_Login"), "Log in");
+  EXPECT_EQ(StringTable::KeyOf("登录"), std::optional<std::string>("UI_Login"));
+  EXPECT_EQ(StringTable::KeyOf("Log in"), std::optional<std::string>("UI_Login"));
+  ConfigSettings::LANGUAGE = "zh";
+  EXPECT_EQ(StringTable::Get("UI_Login"), "登录");
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Object.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "session/ChatMgr.h"
 #include "session/CmdReport.h"
+#include "session/StringTable.h"
+#include "ui/UIMgr.h"
+#include "ui/UIToast.h"
 #include "session/UserMgr.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/HttpTestServer.h"
@@ -171,6 +174,16 @@ TEST_F(SupportScreensTest, AReportReachesTheAddressTheServiceNamesWithItsFieldsI
     auto reqs = web.Requests();
     EXPECT_EQ(reqs.size(), before + (c.posted ? 2 : 1)) << c.name;
     EXPECT_EQ(LoggedCount("report:") - droppedBefore, c.droppedLines) << c.name;
+    // A report that went is confirmed with a toast; one that did not ends silently.
+    UIToast* toast = nullptr;
+    for (UIBase* v : UIMgr::instance().uiTopList)
+      if (auto* t = dynamic_cast<UIToast*>(v); t && !t->isDestroy) toast = t;
+    EXPECT_EQ(toast != nullptr, c.posted) << c.name;
+    if (toast) {
+      EXPECT_EQ(toast->text->text, StringTable::Get("ReportSent")) << c.name;
+      toast->Destroy();
+      Frames(1);
+    }
     if (!c.posted || reqs.size() < before + 2) continue;
     const auto& p = reqs.back();
     EXPECT_EQ(p.method, "POST");

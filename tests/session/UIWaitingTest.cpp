@@ -11,6 +11,7 @@
 #include "tests/session/WaitingFixture.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
+#include "ui/UIMsgSetting.h"
 #include "ui/UIWaiting.h"
 
 namespace {
@@ -78,16 +79,17 @@ TEST_F(UIWaitingTest, AnEndedAndAnExpiringWaitGoInTheSameSweep) {
 }
 
 TEST_F(UIWaitingTest, StaysAboveEveryViewAcrossASceneChangeAndTakesTheirTouches) {
-  int ok = 0;
-  CmdUI::ShowMsgbox("beneath", [&] { ++ok; });
+  UIMsgSetting* beneath = UIMgr::instance().OpenUI<UIMsgSetting>();
+  ASSERT_NE(beneath, nullptr);
+  Handle<Object> beneathObj(beneath->object());
   CmdUI::WaittingForMsg(LOGIN_EVENT::LOGIN_FAIL);
   Frames(1);
   Handle<Object> waiting(View()->object());
   ASSERT_TRUE(waiting);
   EXPECT_EQ(TopCanvasRoot(), waiting->parent());
 
-  ASSERT_EQ(Script("click btnYes\nwait 0.1\n"), 0) << scriptErr;
-  EXPECT_EQ(ok, 0) << "the blocker took the touch";
+  ASSERT_EQ(Script("click btnClose\nwait 0.1\n"), 0) << scriptErr;
+  EXPECT_TRUE(beneathObj) << "the blocker took the touch";
 
   SceneManager::LoadScene("LoginScene");
   Frames(2);
@@ -96,6 +98,20 @@ TEST_F(UIWaitingTest, StaysAboveEveryViewAcrossASceneChangeAndTakesTheirTouches)
   JMsg::instance().SendMsg(LOGIN_EVENT::LOGIN_FAIL);
   Frames(2);
   EXPECT_FALSE(waiting);
+}
+
+TEST_F(UIWaitingTest, AMessageBoxOpenedDuringAWaitCanBePressedAndTheWaitGoesOn) {
+  int ok = 0;
+  CmdUI::WaittingForMsg(LOGIN_EVENT::LOGIN_FAIL);
+  Frames(1);
+  CmdUI::ShowMsgbox("what happened", [&] { ++ok; });
+  Frames(1);
+  ASSERT_EQ(Script("click btnYes\nwait 0.1\n"), 0) << scriptErr;
+  EXPECT_EQ(ok, 1) << "the waiting view covered the box";
+  EXPECT_NE(View(), nullptr) << "the wait itself goes on";
+  JMsg::instance().SendMsg(LOGIN_EVENT::LOGIN_FAIL);
+  Frames(2);
+  EXPECT_EQ(View(), nullptr);
 }
 
 }  // namespace

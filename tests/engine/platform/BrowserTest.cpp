@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,6 +60,21 @@ TEST_F(BrowserTest, AWebUrlReachesTheOpenerAsOneArgumentWithoutAShell) {
   EXPECT_EQ(WaitForArgs(), "1\n" + url + "\n");
   EXPECT_NE(access((tmp / "pwned").c_str(), F_OK), 0);
   EXPECT_NE(access((tmp / "pwned2").c_str(), F_OK), 0);
+}
+
+TEST_F(BrowserTest, AnOpenerThatFindsNoBrowserIsSaidAndReapedAtOnce) {
+  std::ofstream(tmp / "bp-no-browser") << "#!/bin/sh\nexit 3\n";
+  chmod((tmp / "bp-no-browser").c_str(), 0700);
+  {
+    Browser browser(false, log.Sink(), "bp-no-browser");
+    ASSERT_TRUE(browser.OpenURL("https://example.com/")) << log.All();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log.All().find("opened no browser") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(log.All().find("bp-no-browser opened no browser for https://example.com/"), std::string::npos) << log.All();
+  }
+  // Collected by the browser's own waiter: no child of this process is left to reap.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 TEST_F(BrowserTest, AnythingButHttpAndHttpsIsRefusedWithALogLine) {

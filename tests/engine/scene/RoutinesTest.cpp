@@ -3,7 +3,7 @@
 
 #include "tests/engine/EngineFixture.h"
 #include "engine/ui/GUI.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Routines.h"
 

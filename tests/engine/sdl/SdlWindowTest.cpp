@@ -16,8 +16,9 @@
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Input.h"
+#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
+#include "engine/sdl/VirtualPads.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
@@ -126,6 +127,13 @@ class SdlWindowTest : public ::testing::Test {
             static_cast<int>(window->ScreenHeight() - (r.y + r.height / 2))};
   }
   void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+  void PushFocusLost() {
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    lost.window.windowID = SDL_GetWindowID(window->window());
+    Push(lost);
+  }
   void PushKey(SDL_Keycode key, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -263,11 +271,7 @@ TEST_F(SdlWindowTest, LosingTheFocusLetsGoOfHeldKeysAndFingers) {
   Frames(1);
   EXPECT_TRUE(Input::GetKey('d'));
   EXPECT_EQ(Input::touchCount(), 2);
-  SDL_Event lost{};
-  lost.type = SDL_WINDOWEVENT;
-  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  lost.window.windowID = SDL_GetWindowID(window->window());
-  Push(lost);
+  PushFocusLost();
   Frames(2);
   EXPECT_FALSE(Input::GetKey('d'));
   EXPECT_EQ(Input::touchCount(), 0);
@@ -277,6 +281,38 @@ TEST_F(SdlWindowTest, LosingTheFocusLetsGoOfHeldKeysAndFingers) {
   Frames(1);
   EXPECT_EQ(Input::touchCount(), 0);
   EXPECT_FALSE(Input::GetKeyUp('d'));
+}
+
+TEST_F(SdlWindowTest, PadsAndKeyPositionsReachTheGameAndFocusLossLetsGoOfPads) {
+  VirtualPads& pads = VirtualPads::instance();
+  ASSERT_TRUE(pads.Attach("window pad", true, nullptr));
+  Frames(1);
+  const PadState* pad = Input::FindPad(pads.InstanceId("window pad"));
+  ASSERT_NE(pad, nullptr) << "hot-plugged through the window's event queue";
+  pads.Button("window pad", "dpleft", true, nullptr);
+  pads.Axis("window pad", "leftx", -30000, nullptr);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = SDL_GetWindowID(window->window());
+  key.key.keysym.sym = SDLK_z;  // an AZERTY keyboard: W's place prints z
+  key.key.keysym.scancode = SDL_SCANCODE_W;
+  Push(key);
+  Frames(1);
+  pad = Input::FindPad(pads.InstanceId("window pad"));
+  ASSERT_NE(pad, nullptr);
+  EXPECT_TRUE(pad->Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+  EXPECT_TRUE(Input::GetKey(SDLK_z));
+  EXPECT_TRUE(Input::GetScancode(SDL_SCANCODE_W));
+  PushFocusLost();
+  Frames(1);
+  pad = Input::FindPad(pads.InstanceId("window pad"));
+  ASSERT_NE(pad, nullptr);
+  EXPECT_EQ(pad->buttons, 0u) << "nothing stays held once the window is in the background";
+  EXPECT_EQ(pad->Axis(SDL_CONTROLLER_AXIS_LEFTX), 0);
+  EXPECT_FALSE(Input::GetScancode(SDL_SCANCODE_W));
+  pads.Detach("window pad", nullptr);
+  Frames(1);
+  EXPECT_TRUE(Input::pads().empty());
 }
 
 TEST_F(SdlWindowTest, TypedTextArrivesOnlyWhileATextFieldHasTheFocus) {
@@ -316,6 +352,24 @@ TEST_F(SdlWindowTest, F11TogglesFullScreenAndClosingTheWindowQuits) {
   Push(close);
   Frames(1);
   EXPECT_TRUE(window->QuitRequested());
+}
+
+TEST_F(SdlWindowTest, AMinimisedWindowPaintsNothingAndARestoredOnePaintsAtOnce) {
+  Frames(3);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(window->window());
+  e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+  window->HandleEvent(e);
+  EXPECT_FALSE(window->Visible());
+  const long before = FrameLoop::framesDrawn();
+  button->object()->localPosition.x += 40;  // something visible changes meanwhile
+  Frames(5);
+  EXPECT_EQ(FrameLoop::framesDrawn(), before);
+  e.window.event = SDL_WINDOWEVENT_RESTORED;
+  window->HandleEvent(e);
+  Frames(1);
+  EXPECT_GE(FrameLoop::framesDrawn(), before + 1);
 }
 
 // Reads a PNG as RGBA bytes.

@@ -2,90 +2,39 @@
 // folder, play a whole match through lobby and relay. Alice types a chat line and goes back
 // to the main menu after the results; Bob presses "next" and gets a room of his own. Generous
 // time-outs and no timing asserts: it must pass on a loaded 2-core machine.
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/server/app/ServerAndGames.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-constexpr const char* kLogin = R"(wait-scene LoginScene 30
-wait-object nameInput 30
-type nameInput {name}
-type pwdInput {pwd}
-type ipInput 127.0.0.1
-click btnLogin
-wait-scene MainScene 60
-wait-object btnJoin 30
-# The user data follows the login result: join once it is there.
-wait 3
-click btnJoin
-wait-scene GameScene 90
-)";
-
-std::string Fill(std::string s, const std::string& name, const std::string& pwd) {
-  s = std::regex_replace(s, std::regex("\\{name\\}"), name);
-  return std::regex_replace(s, std::regex("\\{pwd\\}"), pwd);
-}
+constexpr auto ReadFile = &ServerAndGames::ReadFile;
+constexpr auto Count = &ServerAndGames::Count;
 
 TEST(TwoClientMatch, AliceAndBobPlayThroughTheServer) {
 #if !defined(BP_GAME_BIN)
   GTEST_SKIP() << "the game is not built in this configuration";
 #else
-  const fs::path dir = fs::path(::testing::TempDir()) / ("two-clients-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path data = dir / "server-data";
-
-  std::vector<std::string> argv{BP_SERVER_BIN, "--data-dir", data.string(), "--ready-file",
-                                (dir / "ready.json").string()};
+  ServerAndGames run("two-clients");
+  const fs::path& dir = run.dir;
+  const fs::path& data = run.data;
   // A long fill time keeps the two in one room however slowly either starts; Bob's second
   // room (of one) forms after it.
-  for (const char* k : {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "rooms.max_players=2",
-                        "rooms.match_seconds=8", "rooms.stages=[0]", "rooms.fill_seconds=20"}) {
-    argv.push_back("--set");
-    argv.push_back(k);
-  }
-  ChildProcess server(argv, {}, (dir / "server.log").string());
-  nlohmann::json ready;
-  for (int i = 0; i < 600 && ready.is_null(); ++i) {
-    std::ifstream in(dir / "ready.json");
-    if (in) {
-      auto j = nlohmann::json::parse(in, nullptr, false);
-      if (!j.is_discarded()) ready = j;
-    }
-    if (ready.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(ready.is_null()) << ReadFile(dir / "server.log");
-  const std::string http = "http://127.0.0.1:" + std::to_string(ready["http"].get<int>());
+  ASSERT_TRUE(run.StartServer({"rooms.max_players=2", "rooms.match_seconds=8", "rooms.stages=[0]",
+                               "rooms.fill_seconds=20"}))
+      << run.ServerLog();
 
   const std::string alicePwd = "alice-Secret-1", bobPwd = "bob-Secret-2";
-  WriteFile(dir / "alice.script", Fill(kLogin, "alice", alicePwd) + R"(key down d
+  const std::string aliceScript = ServerAndGames::Login("alice", alicePwd) + R"(key down d
 wait 1
 key up d
 key down w
@@ -100,8 +49,8 @@ click btnBack
 wait-scene MainScene 60
 wait 2
 quit
-)");
-  WriteFile(dir / "bob.script", Fill(kLogin, "bob", bobPwd) + R"(key down a
+)";
+  const std::string bobScript = ServerAndGames::Login("bob", bobPwd) + R"(key down a
 wait 2
 key up a
 wait-object result 90
@@ -110,31 +59,16 @@ click btnNext
 # A room of one forms after the fill time and the match scene loads again.
 wait 35
 quit
-)");
-  auto game = [&](const std::string& who) {
-    std::vector<std::string> a{BP_GAME_BIN, "--headless", "--script", (dir / (who + ".script")).string(),
-                               "--data-dir", (dir / who).string()};
-    for (const std::string& s :
-         {"VERSION_CHECK_URL=" + http + "/update", "REPORT_URL=" + http + "/report", "WEB_URL=" + http + "/",
-          "PAY=" + http + "/pay", "GAME_SVR_PORT=" + std::to_string(ready["lobby"].get<int>()),
-          "RELAY_SVR_PORT=" + std::to_string(ready["relay"].get<int>()),
-          "PING_PORT=" + std::to_string(ready["ping"].get<int>())}) {
-      a.push_back("--set");
-      a.push_back(s);
-    }
-    return std::make_unique<ChildProcess>(a, std::map<std::string, std::string>{{"BOXPARTY_START_SCENE", ""}},
-                                          (dir / (who + ".out")).string());
-  };
-  auto alice = game("alice");
-  auto bob = game("bob");
+)";
+  auto alice = run.Game("alice", aliceScript, {BP_GAME_BIN});
+  auto bob = run.Game("bob", bobScript, {BP_GAME_BIN});
   EXPECT_EQ(alice->Wait(std::chrono::seconds(240)), 0) << ReadFile(dir / "alice.out");
   EXPECT_EQ(bob->Wait(std::chrono::seconds(240)), 0) << ReadFile(dir / "bob.out");
-  ::kill(server.Pid(), SIGTERM);
-  EXPECT_EQ(server.Wait(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(run.StopServer(), 0);
 
-  const std::string log = ReadFile(dir / "server.log");
-  const std::string aliceLog = ReadFile(dir / "alice" / "state" / "boxparty.log");
-  const std::string bobLog = ReadFile(dir / "bob" / "state" / "boxparty.log");
+  const std::string log = run.ServerLog();
+  const std::string aliceLog = run.GameLog("alice");
+  const std::string bobLog = run.GameLog("bob");
   // One room of two, then Bob's room of one, which his match scene joined.
   EXPECT_EQ(Count(log, "room 1 formed: stage 0, 2 players"), 1) << log;
   EXPECT_EQ(Count(log, "players: \"alice\", \"bob\"") + Count(log, "players: \"bob\", \"alice\""), 1);
@@ -194,8 +128,19 @@ quit
                 1);
     }
   }
-  // Kept when something failed, for the logs.
-  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+  // Both clients reported their worlds' digests; they agreed with each other and agree with
+  // the replay of the recorded frames. (The report of the last frame of the one whose
+  // TimeOver ended the match comes after the end, too late for the record.)
+  EXPECT_EQ(Count(log, "out of sync"), 0) << log;
+  const std::string digests = ReadFile(data / "matches" / "1.digests");
+  EXPECT_EQ(Count(digests, "\n210 0 "), 1) << digests;
+  EXPECT_EQ(Count(digests, "\n210 1 "), 1) << digests;
+  const fs::path verified = dir / "verify.txt";
+  ChildProcess verify({BP_GAME_BIN, "replay", "--verify", (data / "matches" / "1").string(), "--level",
+                       std::string(BP_SOURCE_DIR) + "/assets/stage/stage_0.json"},
+                      {}, verified.string());
+  EXPECT_EQ(verify.Wait(std::chrono::seconds(60)), 0) << ReadFile(verified);
+  EXPECT_EQ(Count(ReadFile(verified), "digests of 2 slots agree over 240 frames"), 1) << ReadFile(verified);
 #endif
 }
 

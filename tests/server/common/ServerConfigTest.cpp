@@ -109,4 +109,23 @@ TEST(ServerConfigTest, DataDirFollowsXdg) {
   else unsetenv("XDG_DATA_HOME");
 }
 
+TEST(ServerConfigTest, PrintedSettingsMaskADsnPassword) {
+  const struct {
+    const char* dsn;
+    const char* printed;
+  } cases[] = {
+      {"host=/run/postgresql dbname=boxparty", "host=/run/postgresql dbname=boxparty"},
+      {"host=db password=s3cret user=bp", "host=db password=*** user=bp"},
+      {"host=db PASSWORD = 's3 cr\\'et' user=bp", "host=db PASSWORD = *** user=bp"},
+      {"postgresql://bp:s3cret@db:5432/boxparty", "postgresql://bp:***@db:5432/boxparty"},
+      {"postgresql://bp@db/boxparty", "postgresql://bp@db/boxparty"},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(ServerConfig::MaskedDsn(k.dsn), k.printed) << k.dsn;
+    ServerConfig c = Parse({"--set", std::string("accounts.dsn=") + k.dsn});
+    EXPECT_EQ(c.accounts.dsn, k.dsn);
+    EXPECT_EQ(c.Dump().find("s3"), std::string::npos) << k.dsn;
+  }
+}
+
 }  // namespace

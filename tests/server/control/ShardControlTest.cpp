@@ -40,7 +40,7 @@ class ShardControlTest : public ::testing::Test {
     });
     config_.control.port = 0;
     config_.control.secret = "the-secret";
-    control_ = std::make_unique<ShardControl>(ctx_, config_, directory_, [this] { return now_.load(); }, nullptr);
+    control_ = std::make_unique<ShardControl>(ctx_, config_, directory_, [this] { return now_.load(); }, ShardControl::Records{});
     control_->SetEvents(&events_);
     port_ = control_->Listen();
     thread_ = std::thread([this] { ctx_.run(); });

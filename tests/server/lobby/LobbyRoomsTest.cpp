@@ -38,7 +38,27 @@ class LobbyRooms : public LobbyFixture {
     r.set_timeidx(t);
     c.Send(jproto::BATTLE_EVENT_REPORT_REQUEST, r);
   }
+  static void Digest(LobbyTestClient& c, uint32_t uid, int frame, uint64_t digest) {
+    jproto::WorldDigestReportRequest r;
+    r.set_roomuid(uid);
+    r.set_frameidx(frame);
+    r.set_digest(digest);
+    c.Send(jproto::WORLD_DIGEST_REPORT_REQUEST, r);
+  }
   void Admit(uint32_t uid, int slot) { OnLobby([&] { lobby->OnSlotAdmitted(uid, slot); }); }
+  // Starts the lobby with rooms of `n` and matches of 8 s, logs in `n` players, puts them
+  // in one room and admits every slot: the room's description.
+  jproto::RoomInfoNotify AdmittedRoom(int n, std::vector<std::unique_ptr<LobbyTestClient>>& p) {
+    config.rooms.maxPlayers = n;
+    config.rooms.matchSeconds = 8;
+    Start();
+    p = Players(n);
+    for (auto& c : p) Join(*c);
+    jproto::RoomInfoNotify info;
+    for (auto& c : p) info = Joined(*c).first;
+    for (int s = 0; s < n; ++s) Admit(info.roomuid(), s);
+    return info;
+  }
   size_t Opened() {
     std::lock_guard<std::mutex> lock(relay->mutex);
     return relay->opened.size();
@@ -120,19 +140,15 @@ TEST_F(LobbyRooms, RoomLimitMakesTheQueueWait) {
 
 TEST_F(LobbyRooms, BattleEndScoresRecipientsAndTotals) {
   LogLines log;
-  config.rooms.maxPlayers = 3;
-  config.rooms.matchSeconds = 8;
-  Start();
-  auto p = Players(3);
-  for (auto& c : p) Join(*c);
-  jproto::RoomInfoNotify info;
-  for (auto& c : p) info = Joined(*c).first;
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const jproto::RoomInfoNotify info = AdmittedRoom(3, p);
   const uint32_t uid = info.roomuid();
-  for (int s = 0; s < 3; ++s) Admit(uid, s);
   relay->SetFrames(uid, 200);
-  Report(*p[0], jproto::BATTLE_EVENT_GET_SCORE, 1, 120);  // slot 1 first
-  Report(*p[1], jproto::BATTLE_EVENT_GET_SCORE, 0, 150);
-  Report(*p[0], jproto::BATTLE_EVENT_GET_SCORE, 0, 151);  // desync: the first report stays
+  // Two of the three agree on each score (slot 1 first); player 2 reports another step.
+  for (int i : {0, 1}) Report(*p[i], jproto::BATTLE_EVENT_GET_SCORE, 1, 120);
+  for (int i : {1, 0}) Report(*p[i], jproto::BATTLE_EVENT_GET_SCORE, 0, 150);
+  Report(*p[2], jproto::BATTLE_EVENT_GET_SCORE, 0, 151);  // suspected desync
+  EXPECT_TRUE(p[2]->Sync());
   // Player 2 leaves the room: no results for it, and it is not waited for.
   Join(*p[2]);
   OnLobby([] {});
@@ -169,7 +185,7 @@ TEST_F(LobbyRooms, BattleEndScoresRecipientsAndTotals) {
   auto record = nlohmann::json::parse(results[0]);
   EXPECT_EQ(record["scores"], nlohmann::json::array({20, 30, 0}));
   EXPECT_EQ(record["endReason"], "time over");
-  EXPECT_EQ(record["events"].size(), 4u);
+  EXPECT_EQ(record["events"].size(), 7u);
   // A new login sees the total from the database.
   jproto::UserDataNotify user;
   LobbyTestClient again(port);
@@ -228,6 +244,114 @@ TEST_F(LobbyRooms, RelayTimeOutEndsTheRoomWithoutResults) {
   EXPECT_TRUE(p[0]->Quiet(50));
   std::lock_guard<std::mutex> lock(relay->mutex);
   EXPECT_TRUE(relay->destroyed.empty()) << "the relay has ended it already";
+}
+
+// Two clients whose worlds part at frame 60: no majority, both are told and marked, and the
+// match ends at once without points (a score settled before included).
+TEST_F(LobbyRooms, TwoWorldsThatPartEndTheMatchWithoutPoints) {
+  LogLines log;
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const jproto::RoomInfoNotify info = AdmittedRoom(2, p);
+  EXPECT_EQ(info.digestinterval(), 30);
+  const uint32_t uid = info.roomuid();
+  relay->SetFrames(uid, 60);
+  for (auto& c : p) {
+    Digest(*c, uid, 30, 0x11);
+    Report(*c, jproto::BATTLE_EVENT_GET_SCORE, 0, 40);
+  }
+  // Refused: another room, a frame the relay has not sent; one log line a minute.
+  Digest(*p[0], uid + 1, 60, 0x22);
+  Digest(*p[0], uid, 90, 0x22);
+  EXPECT_TRUE(p[0]->Sync());
+  EXPECT_EQ(log.Count("world digest refused"), 1);
+  Advance(60'000);
+  ASSERT_TRUE(p[0]->RecvType(jproto::HERAT_NOTIFY)) << "the unasked one, before the next Sync";
+  Digest(*p[0], uid, 31, 0x22);
+  EXPECT_TRUE(p[0]->Sync());
+  EXPECT_EQ(log.Count("world digest refused: room " + std::to_string(uid) +
+                      " slot 0: frame 31 is no multiple of the interval 30 (1 more refused in the last minute)"),
+            1);
+  EXPECT_FALSE(p[0]->RecvType(jproto::OUT_OF_SYNC_NOTIFY, 50)) << "frame 30 agreed";
+
+  Digest(*p[0], uid, 60, 0x22);
+  Digest(*p[1], uid, 60, 0x33);
+  for (int s : {0, 1}) {
+    auto n = p[static_cast<size_t>(s)]->RecvType(jproto::OUT_OF_SYNC_NOTIFY);
+    ASSERT_TRUE(n) << s;
+    auto m = n->As<jproto::OutOfSyncNotify>();
+    EXPECT_EQ(m.roomuid(), uid);
+    EXPECT_EQ(m.frameidx(), 60);
+    EXPECT_EQ(m.playeridx(), s);
+    EXPECT_EQ(m.digest(), s == 0 ? 0x22u : 0x33u);
+    EXPECT_EQ(m.majoritydigest(), 0u);
+    auto end = p[static_cast<size_t>(s)]->RecvType(jproto::BATTLE_END_NOTIFY);
+    ASSERT_TRUE(end);
+    const auto results = end->As<jproto::BattleEndNotify>();
+    for (const auto& r : results.resultlist()) EXPECT_EQ(r.score(), 0);
+  }
+  EXPECT_EQ(log.Count("room " + std::to_string(uid) + ": slot 1 out of sync at frame 60: digest 0000000000000033, "
+                      "no majority"),
+            1);
+  EXPECT_EQ(log.Count("out of sync at frame"), 2);
+  std::lock_guard<std::mutex> lock(relay->mutex);
+  ASSERT_EQ(relay->results.size(), 1u);
+  auto record = nlohmann::json::parse(relay->results[0]);
+  EXPECT_EQ(record["endReason"], "out of sync");
+  EXPECT_EQ(record["outOfSync"], nlohmann::json::array({0, 1}));
+  EXPECT_EQ(record["scores"], nlohmann::json::array({0, 0}));
+  const std::string digests = relay->digests[uid];
+  for (const char* line : {"\n30 0 0000000000000011\n", "\n30 1 0000000000000011\n", "\n60 0 0000000000000022\n",
+                           "\n60 1 0000000000000033\n"})
+    EXPECT_NE(digests.find(line), std::string::npos) << line << " in\n" << digests;
+}
+
+// Three clients, one whose world differs: only it is told, and from then on its battle
+// reports no longer vote (its GetScore and one other would have been two of three).
+TEST_F(LobbyRooms, AnOutOfSyncSlotsReportsNoLongerCount) {
+  LogLines log;
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const uint32_t uid = AdmittedRoom(3, p).roomuid();
+  relay->SetFrames(uid, 240);
+  Digest(*p[0], uid, 30, 0x11);
+  Digest(*p[2], uid, 30, 0x99);
+  EXPECT_TRUE(p[2]->Sync());
+  EXPECT_FALSE(p[2]->RecvType(jproto::OUT_OF_SYNC_NOTIFY, 50)) << "one against one of three: no majority yet";
+  Digest(*p[1], uid, 30, 0x11);
+  auto n = p[2]->RecvType(jproto::OUT_OF_SYNC_NOTIFY);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->As<jproto::OutOfSyncNotify>().majoritydigest(), 0x11u);
+  EXPECT_EQ(log.Count("slot 2 out of sync at frame 30: digest 0000000000000099, majority 0000000000000011"), 1);
+  for (int i : {2, 0}) Report(*p[static_cast<size_t>(i)], jproto::BATTLE_EVENT_GET_SCORE, 0, 50);
+  for (int s = 0; s < 3; ++s) Report(*p[static_cast<size_t>(s)], jproto::BATTLE_EVENT_TIME_OVER, s, 240);
+  for (auto& c : p) {
+    auto end = c->RecvType(jproto::BATTLE_END_NOTIFY);
+    ASSERT_TRUE(end);
+    const auto results = end->As<jproto::BattleEndNotify>();
+    for (const auto& r : results.resultlist()) EXPECT_EQ(r.score(), 0);
+  }
+  for (int i : {0, 1}) EXPECT_FALSE(p[static_cast<size_t>(i)]->RecvType(jproto::OUT_OF_SYNC_NOTIFY, 50)) << i;
+  std::lock_guard<std::mutex> lock(relay->mutex);
+  ASSERT_EQ(relay->results.size(), 1u);
+  auto record = nlohmann::json::parse(relay->results[0]);
+  EXPECT_EQ(record["endReason"], "time over");
+  EXPECT_EQ(record["outOfSync"], nlohmann::json::array({2}));
+}
+
+TEST_F(LobbyRooms, NoDigestsWhenTheIntervalIsZero) {
+  LogLines log;
+  config.rooms.digestInterval = 0;
+  std::vector<std::unique_ptr<LobbyTestClient>> p;
+  const jproto::RoomInfoNotify info = AdmittedRoom(1, p);
+  EXPECT_EQ(info.digestinterval(), 0);
+  relay->SetFrames(info.roomuid(), 240);
+  Digest(*p[0], info.roomuid(), 30, 0x11);
+  Report(*p[0], jproto::BATTLE_EVENT_TIME_OVER, 0, 240);
+  EXPECT_TRUE(p[0]->RecvType(jproto::BATTLE_END_NOTIFY).has_value());
+  EXPECT_EQ(log.Count("world digest refused: room " + std::to_string(info.roomuid()) +
+                      " slot 0: digests are off in this room"),
+            1);
+  std::lock_guard<std::mutex> lock(relay->mutex);
+  EXPECT_TRUE(relay->digests.empty());
 }
 
 TEST_F(LobbyRooms, ChatRoutingAndLimits) {

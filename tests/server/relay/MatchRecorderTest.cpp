@@ -106,6 +106,19 @@ TEST_F(MatchRecorderTest, KeepsTheLastMatchesAcrossRuns) {
   EXPECT_TRUE(Has(2, ".room.json"));
 }
 
+// The digests the lobby hands over sit beside the room's other files and go with them.
+TEST_F(MatchRecorderTest, TheDigestsFileIsPrivateAndGoesWithItsMatch) {
+  MatchRecorder rec(dir.string(), 1);
+  ASSERT_TRUE(rec.WriteRoom(7, RoomInfo(7)));
+  const std::string text = "# room 7\n30 0 00000000000000ab\n30 1 00000000000000ab\n";
+  ASSERT_TRUE(rec.WriteDigests(7, text));
+  EXPECT_EQ(Read(dir / "7.digests"), text);
+  EXPECT_EQ(Mode(dir / "7.digests"), 0600);
+  ASSERT_TRUE(rec.WriteRoom(8, RoomInfo(8)));  // one match kept: 7 goes
+  EXPECT_FALSE(Has(7, ".room.json"));
+  EXPECT_FALSE(Has(7, ".digests"));
+}
+
 TEST_F(MatchRecorderTest, AFileThatCannotBeWrittenIsReported) {
   MatchRecorder rec(dir.string());
   fs::create_directories(dir / "9.frames");  // a folder where the file should go

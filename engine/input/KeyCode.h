@@ -13,5 +13,7 @@ inline constexpr int Left = 0x40000050;
 inline constexpr int Down = 0x40000051;
 inline constexpr int Up = 0x40000052;
 inline constexpr int KeypadEnter = 0x40000058;
+inline constexpr int LeftShift = 0x400000E1;
+inline constexpr int RightShift = 0x400000E5;
 inline constexpr int LeftCommand = 0x400000E3;  // the left GUI key: Command, Windows, Super
 }  // namespace KeyCode

@@ -6,6 +6,38 @@
 #include <cstdio>
 #include <fstream>
 
+#include <sodium.h>
+
+#include "base/OwnerOnlyDir.h"
+
+bool AppBasics::Prepare(const ServerConfig& config) {
+  Log::SetMinLevel(ParseLevel(config.logLevel));
+  if (!config.logFile.empty() && !Log::OpenFileAt(config.logFile)) {
+    Log::ErrorAt("server", 0, "cannot open the log file {}", config.logFile);
+    return false;
+  }
+  if (sodium_init() < 0) {
+    Log::ErrorAt("server", 0, "the crypto library does not start");
+    return false;
+  }
+  RaiseDescriptorLimit();
+  std::string error;
+  if (!PrepareDataDir(config.dataDir, error)) {
+    Log::ErrorAt("server", 0, "{}", error);
+    return false;
+  }
+  return true;
+}
+
+bool AppBasics::PrepareDataDir(const std::string& dir, std::string& error) {
+  std::string why;
+  if (!OwnerOnlyDir::Make(dir, why)) {
+    error = "cannot make the data folder " + dir + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 int64_t AppBasics::SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

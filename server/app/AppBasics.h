@@ -9,8 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Log.h"
+#include "server/common/ServerConfig.h"
 
 struct AppBasics {
+  // The start every role shares: the log level and file, the crypto library, the descriptor
+  // limit, the data folder. False after one error line (the program then exits 1).
+  static bool Prepare(const ServerConfig& config);
+  // Only ever narrowed: a data folder its owner made read-only stays so (and the database then
+  // says it cannot be written), and every folder made on the way is 0700.
+  static bool PrepareDataDir(const std::string& dir, std::string& error);
   static int64_t SteadyMs();
   static uint32_t UnixTime();
   static Log::Level ParseLevel(const std::string& s);

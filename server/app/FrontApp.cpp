@@ -11,10 +11,8 @@
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include "base/Log.h"
-#include "base/OwnerOnlyDir.h"
 #include "net/wire/WireDefaults.h"
 #include "server/app/AccountBackend.h"
 #include "server/app/AppBasics.h"
@@ -36,22 +34,9 @@ constexpr int64_t kStoreAnswerMs = 2000;
 }  // namespace
 
 int FrontApp::Run() {
-  Log::SetMinLevel(AppBasics::ParseLevel(config_.logLevel));
-  if (!config_.logFile.empty() && !Log::OpenFileAt(config_.logFile)) {
-    Log::ErrorAt(kComp, 0, "cannot open the log file {}", config_.logFile);
-    return 1;
-  }
-  if (sodium_init() < 0) {
-    Log::ErrorAt(kComp, 0, "the crypto library does not start");
-    return 1;
-  }
-  AppBasics::RaiseDescriptorLimit();
-  std::string error, why;
+  if (!AppBasics::Prepare(config_)) return 1;
+  std::string error;
   const std::string dir = config_.dataDir;
-  if (!OwnerOnlyDir::Make(dir, why)) {
-    Log::ErrorAt(kComp, 0, "cannot make the data folder {}: {}", dir, why);
-    return 1;
-  }
   int storeFailure = 1;
   std::unique_ptr<IAccountStore> storeOwner = AccountBackend::Open(config_, error, storeFailure);
   if (!storeOwner) {

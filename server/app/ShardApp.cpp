@@ -10,10 +10,8 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
-#include <sodium.h>
 
 #include "base/Log.h"
-#include "base/OwnerOnlyDir.h"
 #include "net/wire/WireDefaults.h"
 #include "server/app/AppBasics.h"
 #include "server/app/LoopWatch.h"
@@ -40,22 +38,9 @@ std::string ShardApp::Advertise(uint16_t relayPort) const {
 }
 
 int ShardApp::Run() {
-  Log::SetMinLevel(AppBasics::ParseLevel(config_.logLevel));
-  if (!config_.logFile.empty() && !Log::OpenFileAt(config_.logFile)) {
-    Log::ErrorAt(kComp, 0, "cannot open the log file {}", config_.logFile);
-    return 1;
-  }
-  if (sodium_init() < 0) {
-    Log::ErrorAt(kComp, 0, "the crypto library does not start");
-    return 1;
-  }
-  AppBasics::RaiseDescriptorLimit();
-  std::string error, why;
+  if (!AppBasics::Prepare(config_)) return 1;
+  std::string error;
   const std::string dir = config_.dataDir;
-  if (!OwnerOnlyDir::Make(dir, why)) {
-    Log::ErrorAt(kComp, 0, "cannot make the data folder {}: {}", dir, why);
-    return 1;
-  }
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
 

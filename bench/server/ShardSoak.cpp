@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
       minuteStart = Clock::now();
     }
   }
-  report(true);
+  if (!spacingsMs.empty() || matches == 0) report(true);
   bots.clear();
   for (auto& s : shards) s.child.reset();
   front.child.reset();

@@ -14,6 +14,8 @@
 #include "engine/platform/PlatformServices.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "match/LocalInput.h"
+#include "session/ConfigSettings.h"
+#include "session/SoundMgr.h"
 
 namespace {
 // Set by SIGINT and SIGTERM: the script stops at the next frame and the program quits
@@ -55,6 +57,11 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
   }
   const DataDirs& dirs = session.dirs();
 
+  // No speaker: SDL's dummy driver plays nothing; with AUDIO_DUMP its disk driver writes
+  // what a player would hear to that file, as it plays.
+  const bool dump = !ConfigSettings::AUDIO_DUMP.empty();
+  SoundMgr::instance().OpenDevice(dump ? "disk" : "dummy", ConfigSettings::AUDIO_DUMP);
+
   int status = 0;
   {
     HeadlessBackend backend;
@@ -80,6 +87,7 @@ int HeadlessRunner::Run(const std::vector<std::string>& args, std::ostream& out,
     std::signal(SIGTERM, SIG_DFL);
     FrameLoop::SetBackend(nullptr);
   }
+  SoundMgr::instance().CloseDevice();
   // Said last, after the engine's own teardown lines (a connection closed at quit logs
   // "err"), so that the end of the output tells how the run went.
   if (status == 0) {

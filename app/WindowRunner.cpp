@@ -12,7 +12,9 @@
 #include "base/Log.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/platform/PlatformServices.h"
+#include "engine/scene/Resources.h"
 #include "engine/sdl/SdlWindowBackend.h"
+#include "session/SoundMgr.h"
 
 
 bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions& parsed, std::string& error) {
@@ -53,12 +55,15 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
   int status = 0;
   {
     Engine engine;
-    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open({}, error);
+    SdlWindowBackend::Options look;
+    look.iconPath = Resources::FileFor("art/icon", ".png").string();
+    std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open(look, error);
     if (!window) {
       err << "boxparty: " << error << "\n";
       status = 2;
     } else {
       FrameLoop::SetBackend(window.get());
+      SoundMgr::instance().OpenDevice("");
       PlatformServices services(dirs, false);
       services.ProbeCredentials();
       ProcessSetup::StartFirstScene();
@@ -78,5 +83,6 @@ int WindowRunner::Run(const std::vector<std::string>& args, std::ostream& err) {
     }
     FrameLoop::SetBackend(nullptr);
   }
+  SoundMgr::instance().CloseDevice();
   return status;
 }

@@ -37,6 +37,7 @@ void CUIController::OnDestroy() { std::erase(Registry(), this); }
 
 void CUIController::Start() {
   rectTrans = object()->GetComponent<RectTransform>();
+  if (auto* image = object()->GetComponent<Image>()) opacity = image->color.a;
   ApplySettings();
 }
 
@@ -53,7 +54,7 @@ void CUIController::ApplySettings() {
     char* end = nullptr;
     long v = std::strtol(opacity.c_str(), &end, 10);
     if (end && *end == '\0' && v >= 0 && v <= 100)
-      if (auto* image = object()->GetComponent<Image>()) image->color.a = static_cast<float>(v) / 100.0f;
+      if (auto* image = object()->GetComponent<Image>()) image->color.a = this->opacity = static_cast<float>(v) / 100.0f;
   }
 }
 

@@ -25,6 +25,9 @@ class CUIController : public Component {
 
   BitMask::Action action = BitMask::Action::A;
   RectTransform* rectTrans = nullptr;
+  // The image's opacity while the pad is shown (the template's, or the setting's); the pad
+  // view hides the button and lights it while pressed from there.
+  float opacity = 1.0f;
 
   ~CUIController() override;
   void Load(const TemplateFields& fields) override;

@@ -26,6 +26,7 @@
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "view/JRender.h"
+#include "view/ViewSound.h"
 
 namespace {
 // Written on the main thread only; the world thread never reads it (it reaches the host
@@ -180,7 +181,11 @@ void GameMono::AddAction(std::function<void()> action) { actionQueue.Post(std::m
 void GameMono::RunActions() { actionQueue.Drain(); }
 
 void GameMono::PostOutputs() {
+  // A catch-up run steps moments already past: its sounds are not to be heard when its
+  // queued work runs after it.
+  const bool past = IsSync();
   for (StepOutput& o : w->outputs.Take()) {
+    if (past && o.kind == StepOutput::Kind::Sound) continue;
     auto one = std::make_shared<std::vector<StepOutput>>();
     one->push_back(std::move(o));
     actionQueue.Post([this, one] { StepOutputDispatcher::Dispatch(std::move(*one), *this); });
@@ -200,10 +205,18 @@ void GameMono::Update() {
   // as soon as the loop wakes for it rather than at the next fixed step. One poll still
   // steps at most one frame, and catch-up starts on the same counts.
   if (relay && !relay->IsSync()) relay->Update();
-  if (IsSync()) return;
+  if (IsSync()) {
+    syncBacklog = true;
+    return;
+  }
   RunActions();
+  // The first view pass after a catch-up run replays the work the run queued at once: what
+  // happened then is past, and not to be heard now.
+  ViewSound::muted = syncBacklog;
+  syncBacklog = false;
   w->render->OpUpdate();
   w->render->RenderUpdate();
+  ViewSound::muted = false;
   // Boxes dropped by the world were kept for their views, which have now let go.
   w->ReleaseRetired();
   HandleInput();

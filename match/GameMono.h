@@ -77,6 +77,7 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   bool IsSync() const override;
   const World* world() const override { return w.get(); }
   std::optional<std::string> PlayerName(int slot) const override;
+  bool IsOver() const override { return isOver; }
 
   void Start() override;
   void FixedUpdate() override;
@@ -156,4 +157,6 @@ class GameMono : public Component, public IMatchHost, public IMatchView {
   MainThreadQueue actionQueue;
   bool listening = false;
   bool torn = false;
+  // A catch-up run held the views: their next pass replays its queued work.
+  bool syncBacklog = false;
 };

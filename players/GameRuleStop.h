@@ -18,6 +18,8 @@ class GameRuleStop : public IGameRule {
 
   IGameRule* SetWorld(World* w) override;
   int GetFrameCount() override { return frameCount; }
+  // The frame count at which the next red light strikes (read by the warning view).
+  int32_t NextRedFrame() const { return nextRedFrame; }
   void Upt() override;
   void SendEvent(PlayerBox* player, BATTLE_EVENT gEvent, int iVal) override;
 

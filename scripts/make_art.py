@@ -3,8 +3,10 @@
 
 Run it again after changing a drawing; the PNGs it writes are committed. The player figure
 is 60 x 80 pixels (0.6 x 0.8 world units at 100 pixels per unit, the size of a player box)
-and faces left; the views mirror it for a player facing right. Its body colour is used by
-nothing else on screen, so a screenshot test can find the player by it.
+and faces left; the views mirror it for a player facing right. Its body is drawn in light
+grey and the views tint it with the player's slot colour (assets/ColorConfig.json), so one
+set of frames serves every player; a screenshot test finds a player by its tinted body.
+Also the window's icon (icon.png).
 """
 import os
 import struct
@@ -12,8 +14,9 @@ import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "art")
 
-BODY = (255, 140, 26, 255)      # the player's body colour: nothing else uses it
-BODY_DARK = (204, 102, 0, 255)
+BODY = (240, 240, 240, 255)     # tinted by the slot colour: the figure's main tone
+BODY_DARK = (165, 165, 165, 255)
+EYE_RIM = (40, 40, 50, 255)
 EYE = (255, 255, 255, 255)
 PUPIL = (20, 20, 30, 255)
 CLEAR = (0, 0, 0, 0)
@@ -55,6 +58,7 @@ def figure(legs=(0, 0), eyes_open=True, arms="down", tilt=0, crouch=0):
     c.rect(12, 58, 48, 62, BODY_DARK)
     # eye on the left (front) side
     if eyes_open:
+        c.disc(22, top + 16, 6, EYE_RIM)
         c.disc(22, top + 16, 5, EYE)
         c.disc(20, top + 16, 2, PUPIL)
     else:
@@ -118,6 +122,16 @@ def main():
     item.rect(44, 44, 52, 64, q)
     item.rect(44, 72, 52, 80, q)
     item.save("item_box")
+
+    icon = Canvas(64, 64)  # the window's icon: a figure's face on the sky of the levels
+    icon.rect(0, 0, 64, 64, (43, 58, 85, 255))
+    icon.rect(10, 12, 54, 64, (230, 159, 0, 255))
+    icon.rect(14, 8, 50, 12, (230, 159, 0, 255))
+    icon.disc(24, 28, 8, EYE_RIM)
+    icon.disc(24, 28, 7, EYE)
+    icon.disc(21, 28, 3, PUPIL)
+    icon.rect(10, 56, 54, 64, (184, 127, 0, 255))
+    icon.save("icon")
 
     white = Canvas(1, 1)
     white.rect(0, 0, 1, 1, (255, 255, 255, 255))

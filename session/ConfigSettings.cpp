@@ -81,13 +81,59 @@ bool Address(std::string_view name, std::string_view value, std::string& out, st
   return true;
 }
 
+bool Range(std::string_view name, std::string_view value, int lo, int hi, int& out, std::string& error) {
+  auto v = Integer(value);
+  if (!v || *v < lo || *v > hi) {
+    error = std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+            ", got " + Quoted(value);
+    return false;
+  }
+  out = static_cast<int>(*v);
+  return true;
+}
+
+bool OneOf(std::string_view name, std::string_view value, const std::vector<std::string_view>& choices, std::string& out,
+           std::string& error) {
+  for (std::string_view c : choices) {
+    if (value == c) {
+      out = std::string(value);
+      return true;
+    }
+  }
+  error = std::string(name) + " must be one of";
+  for (size_t i = 0; i < choices.size(); ++i) error += (i ? "|" : " ") + std::string(choices[i]);
+  error += ", got " + Quoted(value);
+  return false;
+}
+
+bool SetPresentation(std::string_view name, std::string_view value, std::string& error, bool& known) {
+  known = true;
+  if (name == "SOUND_VOLUME") return Range(name, value, 0, 100, ConfigSettings::SOUND_VOLUME, error);
+  if (name == "MUSIC_VOLUME") return Range(name, value, 0, 100, ConfigSettings::MUSIC_VOLUME, error);
+  if (name == "RED_LIGHT_WARN_SECONDS") return Range(name, value, 0, 60, ConfigSettings::RED_LIGHT_WARN_SECONDS, error);
+  if (name == "RENDER_SMOOTHING")
+    return OneOf(name, value, {"off", "extrapolate", "interpolate"}, ConfigSettings::RENDER_SMOOTHING, error);
+  if (name == "TOUCH_PAD") return OneOf(name, value, {"auto", "on", "off"}, ConfigSettings::TOUCH_PAD, error);
+  if (name == "AUDIO_DUMP") {
+    if (value.empty() || value.find('\0') != std::string_view::npos) {
+      error = "AUDIO_DUMP must be a file path, got " + Quoted(value);
+      return false;
+    }
+    ConfigSettings::AUDIO_DUMP = std::string(value);
+    return true;
+  }
+  known = false;
+  return false;
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& ConfigSettings::Names() {
   static const std::vector<std::string_view> names = {
       "VERSION_CHECK_URL", "REPORT_URL",     "WEB_URL",   "PAY",          "GAME_SVR_ADDR",
       "RELAY_SVR_ADDR",    "GAME_SVR_PORT",  "RELAY_SVR_PORT", "PING_PORT", "DEBUG_STAGE_ID",
-      "DEBUG_PLAYER2",     "DEBUG_IGNORE_RED_LIGHT", "RELAY_REJOIN_SECONDS", "LANGUAGE", "FULL_SCREEN"};
+      "DEBUG_PLAYER2",     "DEBUG_IGNORE_RED_LIGHT", "RELAY_REJOIN_SECONDS", "LANGUAGE", "FULL_SCREEN",
+      "SOUND_VOLUME", "MUSIC_VOLUME", "RED_LIGHT_WARN_SECONDS", "RENDER_SMOOTHING", "TOUCH_PAD", "AUDIO_DUMP"};
   return names;
 }
 
@@ -135,6 +181,12 @@ bool ConfigSettings::Set(std::string_view name, std::string_view value, std::str
     FULL_SCREEN = *on;
     return true;
   }
+  bool known = false;
+  if (SetPresentation(name, value, error, known)) {
+    if (onChanged) onChanged(name);
+    return true;
+  }
+  if (known) return false;
   error = "unknown setting " + Quoted(name);
   return false;
 }
@@ -151,6 +203,12 @@ std::string ConfigSettings::Get(std::string_view name) {
   if (name == "RELAY_REJOIN_SECONDS") return std::to_string(RELAY_REJOIN_SECONDS);
   if (name == "LANGUAGE") return LANGUAGE;
   if (name == "FULL_SCREEN") return FULL_SCREEN ? "1" : "0";
+  if (name == "SOUND_VOLUME") return std::to_string(SOUND_VOLUME);
+  if (name == "MUSIC_VOLUME") return std::to_string(MUSIC_VOLUME);
+  if (name == "RED_LIGHT_WARN_SECONDS") return std::to_string(RED_LIGHT_WARN_SECONDS);
+  if (name == "RENDER_SMOOTHING") return RENDER_SMOOTHING;
+  if (name == "TOUCH_PAD") return TOUCH_PAD;
+  if (name == "AUDIO_DUMP") return AUDIO_DUMP;
   return {};
 }
 
@@ -171,4 +229,12 @@ void ConfigSettings::Reset() {
   LANGUAGE = kLanguage;
   FULL_SCREEN = false;
   commandLineNames.clear();
+  SOUND_VOLUME = kSoundVolume;
+  MUSIC_VOLUME = kMusicVolume;
+  RED_LIGHT_WARN_SECONDS = kRedLightWarnSeconds;
+  RENDER_SMOOTHING = "extrapolate";
+  TOUCH_PAD = "auto";
+  AUDIO_DUMP.clear();
+  if (onChanged)
+    for (std::string_view name : Names()) onChanged(name);
 }

@@ -5,6 +5,7 @@
 // engine starts. Main thread only, except that threads may read a value handed to them.
 //
 // Ports and URLs are read from here and nowhere else, so no call can take a literal port.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,26 @@ struct ConfigSettings {
   static inline std::string LANGUAGE = kLanguage;
   // The window fills the screen.
   static inline bool FULL_SCREEN = false;
+  // Sound effects and the music loop, 0 ... 100 (0 mutes); a change is heard at once.
+  static constexpr int kSoundVolume = 80;
+  static constexpr int kMusicVolume = 40;
+  static inline int SOUND_VOLUME = kSoundVolume;
+  static inline int MUSIC_VOLUME = kMusicVolume;
+  // Seconds of amber warning before each red light, 0 ... 60 (0: no warning).
+  static constexpr int kRedLightWarnSeconds = 2;
+  static inline int RED_LIGHT_WARN_SECONDS = kRedLightWarnSeconds;
+  // How box views move between two world steps: "off" (they jump with each step),
+  // "extrapolate" (ahead by their own speed, no added lag) or "interpolate" (between the
+  // last two steps: smoothest, a step late).
+  static inline std::string RENDER_SMOOTHING = "extrapolate";
+  // The on-screen pad: "auto" (shown after a touch, hidden after a key or pad input),
+  // "on" or "off". Its keys work whichever.
+  static inline std::string TOUCH_PAD = "auto";
+  // Headless runs only: SDL's disk audio driver writes what a player would hear to this file
+  // (empty: the silent dummy driver).
+  static inline std::string AUDIO_DUMP;
+  // Called with a setting's name after Set changed it (the sound manager applies volumes).
+  static inline std::function<void(std::string_view name)> onChanged;
 
   // Sets one setting by name from its text. False, leaving it unchanged, with one sentence
   // naming the setting in `error`, for an unknown name, a port outside 1...65535, a URL

@@ -6,10 +6,13 @@
 #include "view/JHpBar.h"
 #include "view/JSprite.h"
 #include "view/JTimeUpt.h"
+#include "view/FigureOutline.h"
 #include "view/LabelMono.h"
+#include "view/ScoreBurst.h"
 #include "view/Tile.h"
 #include "match/CUIController.h"
 #include "match/CameraUpt.h"
+#include "match/TouchPadView.h"
 #include "match/GameMono.h"
 #include "ui/CUILoading.h"
 #include "ui/CUITouchTrigger.h"
@@ -55,11 +58,14 @@ void RegisterGameComponents() {
   ComponentRegistry::Add<JSprite>("JSprite");
   ComponentRegistry::Add<JTimeUpt>("JTimeUpt");
   ComponentRegistry::Add<LabelMono>("LabelMono");
+  ComponentRegistry::Add<ScoreBurst>("ScoreBurst");
+  ComponentRegistry::Add<FigureOutline>("FigureOutline");
   ComponentRegistry::Add<Tile>("Tile");
 
   // match/
   ComponentRegistry::Add<CUIController>("CUIController");
   ComponentRegistry::Add<CameraUpt>("CameraUpt");
+  ComponentRegistry::Add<TouchPadView>("TouchPadView");
   ComponentRegistry::Add<GameMono>("GameMono");
 
   // ui/

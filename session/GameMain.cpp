@@ -20,6 +20,7 @@
 #include "session/SavedSettings.h"
 #include "session/SceneMgr.h"
 #include "session/SoundMgr.h"
+#include "session/ViewSettings.h"
 #include "session/UserMgr.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
@@ -58,6 +59,7 @@ void GameMain::Init() {
   UIWaiting::Install();  // waits show the waiting view
   MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
   SessionCommands::Install();  // the views' lobby commands
+  ViewSettings::Install();  // the presentation settings reach the views, now and on change
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

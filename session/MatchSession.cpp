@@ -52,9 +52,16 @@ void MatchSession::PlaySound(const std::string& clipName) { SoundMgr::instance()
 
 void MatchSession::OpenScore(GameMono& host) {
   if (UIScore* score = UIMgr::instance().OpenUI<UIScore>()) score->Set(&host);
+  // The match begins: its opening sound and its music.
+  SoundMgr::instance().Play("matchStart");
+  SoundMgr::instance().PlayMusic();
 }
 
-void MatchSession::OpenGameOver() { UIMgr::instance().OpenUI<UIGameOver>(); }
+void MatchSession::OpenGameOver() {
+  SoundMgr::instance().StopMusic();
+  SoundMgr::instance().Play("matchEnd");
+  UIMgr::instance().OpenUI<UIGameOver>();
+}
 
 void MatchSession::OpenRedLight() { UIMgr::instance().OpenUI<UIRedLight>(); }
 

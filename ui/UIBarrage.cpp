@@ -9,6 +9,7 @@
 #include "engine/ui/Text.h"
 #include "session/ConfigSettings.h"
 #include "ui/ViewParts.h"
+#include "view/ViewSound.h"
 
 UIBarrage::Msg::Msg(Object* modelObj, Object* parent) {
   Object* copy = Object::Clone(modelObj, parent);
@@ -108,11 +109,14 @@ void UIBarrage::Show(const std::string& str) {
   }
   msg->SetContent(CleanText(str), 0.0f);
   msgListArray[lane].push_back(std::move(msg));
+  ViewSound::Play("chatPop");
 }
+
+float UIBarrage::LaneY(int lane) { return kTopLaneY - kLaneStep * static_cast<float>(lane); }
 
 void UIBarrage::Update() {
   for (int i = 0; i < kLaneCount; ++i) {
-    const float pos_y = 470.0f - 100.0f * static_cast<float>(i);
+    const float pos_y = LaneY(i);
     auto& lane = msgListArray[i];
     for (auto& m : lane) m->Upt(pos_y);
     for (auto it = lane.begin(); it != lane.end();) {

@@ -1,6 +1,8 @@
 #pragma once
 // The barrage: every chat line the lobby relays flies from the right edge of the view to the
-// left in one of five lanes (rows at y = 470, 370, 270, 170, 70 from the middle-left anchor).
+// left in one of five lanes (rows at y = 320, 240, 160, 80, 0 from the middle-left anchor:
+// below the HUD's rows, its timer and the red-light warning, above the touch pad), drawn
+// with a dark outline so that a line reads over the level and over a player.
 // Finished lines go to a pool and are reused with their labels, so a busy chat makes no new
 // labels once the pool has grown to the most lines that were in flight at once.
 //
@@ -24,6 +26,10 @@ class UIBarrage : public UIBase {
   static constexpr float kRightEdge = 1920.0f;
   // Longer lines are cut (at a character boundary) before they are shown.
   static constexpr size_t kMaxChars = 200;
+  static constexpr float kTopLaneY = 320.0f;
+  static constexpr float kLaneStep = 80.0f;
+  // The centre line of a lane, from the middle-left anchor.
+  static float LaneY(int lane);
 
   class Msg {
    public:

@@ -1,13 +1,17 @@
 #include "ui/UIGameOver.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "base/Log.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/ISessionCommands.h"
 #include "session/RoomMgr.h"
+#include "ui/ViewText.h"
 #include "session/UserMgr.h"
 #include "ui/ViewParts.h"
 #include "view/IMatchView.h"
@@ -18,6 +22,8 @@ void UIGameOver::OnAwake() {
     name[k] = ViewParts::Find<Text>(object(), "name" + std::to_string(k));
     txtScore[k] = ViewParts::Find<Text>(object(), "txtScore" + std::to_string(k));
   }
+  if (Object* header = object()->FindDeep("ptsHeader"))
+    if (auto* t = header->GetComponent<Text>()) t->text = ViewText::Get("ResultPointsHeader");
   if (Button* next = ViewParts::Find<Button>(object(), "btnNext")) next->onClick.AddListener([this] { BtnNext(); });
   if (Button* back = ViewParts::Find<Button>(object(), "btnBack")) back->onClick.AddListener([this] { BtnBack(); });
 }
@@ -38,18 +44,32 @@ void UIGameOver::Start() {
   if (!IMatchView::Current()) return;  // the match is gone: the resource's texts stay
   std::vector<ScoreData> list = Ranking();
   const User* self = UserMgr::instance().userSelf.get();
-  std::string place;
-  for (size_t p = 0; self && p < list.size(); ++p) {
-    if (list[p].name == self->name) {
-      place = "No." + std::to_string(p + 1);
-      break;
-    }
-  }
-  if (result) result->text = place;
+  if (result) result->text = Place(list, self ? self->name : std::string(), self != nullptr);
   for (size_t k = 0; k < 2; ++k) {
     bool has = k < list.size();
     if (name[k]) name[k]->text = has ? list[k].name : "";
-    if (txtScore[k]) txtScore[k]->text = has ? std::to_string(list[k].rank) : "";
+    if (txtScore[k]) txtScore[k]->text = has ? PointsText(list[k].rank) : "";
+  }
+}
+
+std::string UIGameOver::Place(const std::vector<ScoreData>& list, const std::string& self, bool loggedIn) {
+  if (!loggedIn) return "";
+  for (size_t p = 0; p < list.size(); ++p) {
+    if (list[p].name != self) continue;
+    // A place is earned by points: a player who scored nothing has none, alone or not.
+    if (list[p].rank <= 0) return ViewText::Get("RankNone");
+    return "No." + std::to_string(p + 1);
+  }
+  return "";
+}
+
+std::string UIGameOver::PointsText(int32_t points) {
+  const std::string text = ViewText::Get("PointsUnit");
+  try {
+    return fmt::format(fmt::runtime(text), points);
+  } catch (const fmt::format_error&) {
+    // A table text that does not take the number: the number alone.
+    return std::to_string(points);
   }
 }
 

@@ -3,8 +3,11 @@
 // two best room players with their scores as the server counted them and the local player's
 // place, and offers the next match or the way back to the main menu.
 //
+// The place ("No.1") is shown only to a player who scored: "—" for one with no points. The
+// points carry their unit ("7分"), under the column's label.
+//
 // Children found by name: result (the place), name0 name1 txtScore0 txtScore1 (the rows),
-// btnNext btnBack (buttons).
+// ptsHeader (the points column's label), btnNext btnBack (buttons).
 #include <string>
 #include <vector>
 
@@ -34,4 +37,9 @@ class UIGameOver : public UIBase {
 
   // The room players of the results, best first; equal scores keep the server's order.
   static std::vector<ScoreData> Ranking();
+  // The local player's place in `list`: "No." and the place when they scored, "—" when they
+  // did not, empty when they are not listed or nobody is logged in.
+  static std::string Place(const std::vector<ScoreData>& list, const std::string& self, bool loggedIn);
+  // Points with their unit.
+  static std::string PointsText(int32_t points);
 };

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 #include "bus/JMsg.h"
 #include "players/IGameRule.h"
 #include "players/PlayerBox.h"
+#include "ui/ViewText.h"
+#include "view/BoxMono.h"
 #include "sim/Config.h"
 #include "sim/World.h"
 #include "view/IMatchView.h"
@@ -24,6 +27,8 @@ void UIScore::OnAwake() {
   score[0] = label("score0");
   score[1] = label("score1");
   textTime = label("textTime");
+  scoreHeader = label("scoreHeader");
+  if (scoreHeader) scoreHeader->text = ViewText::Get("HudRankHeader");
   JMsg& bus = JMsg::instance();
   bus.ListenMsg(GameEvent::PLAYER_ENTER, this, &UIScore::OnScore);
   bus.ListenMsg(GameEvent::PLAYER_EXIT, this, &UIScore::OnScore);
@@ -50,9 +55,13 @@ IMatchView* UIScore::Match() const {
 
 std::vector<UIScore::ScoreData> UIScore::Rank(std::vector<ScoreData> rows) {
   std::erase_if(rows, [](const ScoreData& d) { return d.name.empty(); });
-  std::stable_sort(rows.begin(), rows.end(), [](const ScoreData& a, const ScoreData& b) { return a.score > b.score; });
+  // A place of 0 means "not yet": after every place won.
+  auto key = [](const ScoreData& d) { return d.score > 0 ? d.score : INT32_MAX; };
+  std::stable_sort(rows.begin(), rows.end(), [&](const ScoreData& a, const ScoreData& b) { return key(a) < key(b); });
   return rows;
 }
+
+std::string UIScore::PlaceText(int32_t rank) { return rank > 0 ? std::to_string(rank) : "—"; }
 
 void UIScore::OnScore() {
   IMatchView* m = Match();
@@ -65,13 +74,17 @@ void UIScore::OnScore() {
     ScoreData d;
     d.name = m->PlayerName(p.id).value_or("???");
     d.score = p.rank;
+    d.slot = p.id;
     rows.push_back(std::move(d));
   }
   rows = Rank(std::move(rows));
   for (size_t k = 0; k < 2; ++k) {
     bool has = k < rows.size();
-    if (name[k]) name[k]->text = has ? rows[k].name : std::string();
-    if (score[k]) score[k]->text = has ? std::to_string(rows[k].score) : std::string();
+    if (name[k]) {
+      name[k]->text = has ? rows[k].name : std::string();
+      if (has) name[k]->color = BoxMono::PlayerColor(rows[k].slot);
+    }
+    if (score[k]) score[k]->text = has ? PlaceText(rows[k].score) : std::string();
   }
 }
 
@@ -84,7 +97,8 @@ std::string UIScore::FormatTime(int frames) {
 void UIScore::UpdateTime() {
   IMatchView* m = Match();
   const World* w = m ? m->world() : nullptr;
-  if (!w || m->IsSync() || !textTime) return;
+  // Behind the results the clock stands still, at the time the match ended with.
+  if (!w || m->IsSync() || m->IsOver() || !textTime) return;
   textTime->text = FormatTime(w->rule->GetFrameCount());
 }
 

@@ -2,21 +2,37 @@
 
 #include <string>
 
+#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "view/JTimeUpt.h"
 #include "view/LabelMono.h"
 #include "base/Log.h"
 #include "players/PlayerBox.h"
+#include "players/PlayerBoxData.h"
+#include "sim/IMatchHost.h"
+#include "sim/World.h"
 #include "sim/BoxRandomItem.h"
 #include "sim/BulletBox.h"
 #include "view/ColorConfig.h"
+#include "view/FigureOutline.h"
 #include "view/JSprite.h"
+#include "view/ScoreBurst.h"
 #include "view/Tile.h"
+#include "view/TintedSprites.h"
+#include "view/ViewSound.h"
 
 std::optional<std::map<BOX_TYPE, Color>> BoxMono::colorDict;
+std::vector<Color> BoxMono::playerColors;
+float BoxMono::passTime = 0.0f;
 
 namespace {
+// The outline: the figure's silhouette in white, this much larger, just behind it.
+constexpr float kOutlineScale = 1.14f;
+
+Color Scaled(Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
+Color Lighter(Color c) { return {c.r + (1 - c.r) * 0.55f, c.g + (1 - c.g) * 0.55f, c.b + (1 - c.b) * 0.55f, c.a}; }
+
 const char* AtkTypeName(ATK_TYPE t) { return t == ATK_TYPE::ice ? "ice" : "normal"; }
 }  // namespace
 
@@ -49,10 +65,51 @@ void BoxMono::RenderUpdate() {
     return;
   }
   Init();
-  object()->localPosition = {box->pos.x, box->pos.y, 0.0f};
+  Vector2 p = smoother.Update(MotionSmoother::mode, box->pos, box->speed, box->world.updateIdx, passTime);
+  object()->localPosition = {p.x, p.y, 0.0f};
   int depth = box->stoneData.depth < kTileDepthMax ? box->stoneData.depth : kTileDepthMax;
   if (Tile* t = tile.get()) t->Set(color, box->rwidth * 2.0f, box->rheight * 2.0f, depth);
   if (JSprite* s = sprite.get()) s->SetDir(box->isLeft);
+  if (box->boxType == BOX_TYPE::player) PlayerRenderUpdate();
+}
+
+void BoxMono::PlayerRenderUpdate() {
+  auto* player = static_cast<PlayerBox*>(box);
+  // The moments a player hears, read from what the world did since the last refresh.
+  if (player->data) {
+    if (player->data->hp < lastHp) ViewSound::Play("hit");
+    lastHp = player->data->hp;
+  }
+  if (player->rank > 0 && lastRank == 0) {
+    Vector3 at = object()->position();
+    ScoreBurst::Spawn({at.x, at.y, 0.0f}, player->rank, PlayerColor(player->id));
+  }
+  lastRank = player->rank;
+  if (SpriteRenderer* o = outline.get()) {
+    bool local = IsLocalPlayer();
+    if (o->object()->activeSelf() != local) o->object()->SetActive(local);
+  }
+}
+
+bool BoxMono::IsLocalPlayer() const {
+  if (!box || box->boxType != BOX_TYPE::player) return false;
+  return static_cast<const PlayerBox*>(box)->id == box->world.host().currPlayerId();
+}
+
+Color BoxMono::PlayerColor(int slot) {
+  InitColorDict();
+  if (playerColors.empty()) return Color::white();
+  const int n = static_cast<int>(playerColors.size());
+  if (slot < 0) slot = 0;
+  Color base = playerColors[static_cast<size_t>(slot % n)];
+  switch ((slot / n) % 3) {
+    case 1:
+      return Scaled(base, 0.6f);
+    case 2:
+      return Lighter(base);
+    default:
+      return base;
+  }
 }
 
 void BoxMono::Init() {
@@ -72,12 +129,43 @@ void BoxMono::Init() {
       break;
     }
     case BOX_TYPE::player: {
-      if (Object* figure = Resources::Instantiate("boxModel/doge", self)) {
-        if (Object* doge = figure->FindDeep("doge")) sprite = doge->GetComponent<JSprite>();
+      auto* player = dynamic_cast<PlayerBox*>(box);
+      if (Object* fig = Resources::Instantiate("boxModel/doge", self)) {
+        if (Object* doge = fig->FindDeep("doge")) {
+          sprite = doge->GetComponent<JSprite>();
+          if (auto* r = doge->GetComponent<SpriteRenderer>()) {
+            // The figure's frames, tinted once in the slot's colour.
+            if (player) bodyColor = PlayerColor(player->id);
+            // The outline draws the untinted frame (a light silhouette) behind each.
+            std::map<const Sprite*, std::shared_ptr<Sprite>> plainFrames;
+            auto tint = [this, &plainFrames](std::shared_ptr<Sprite>& frame) {
+              auto tinted = TintedSprites::Tinted(frame, bodyColor);
+              plainFrames[tinted.get()] = frame;
+              frame = tinted;
+            };
+            if (JSprite* js = sprite.get())
+              for (AnimaData& anim : js->animaDataList)
+                for (auto& frame : anim.sprites) tint(frame);
+            tint(r->sprite);
+            figure = r;
+            Object* o = Object::Create("outline", fig);
+            o->localPosition = doge->localPosition;
+            o->localScale = {kOutlineScale, kOutlineScale, 1.0f};
+            auto* ring = o->AddComponent<SpriteRenderer>();
+            ring->sprite = plainFrames[r->sprite.get()];
+            ring->sortingOrder = r->sortingOrder - 1;
+            auto* follower = o->AddComponent<FigureOutline>();
+            follower->figure = r;
+            follower->plainFrames = std::move(plainFrames);
+            outline = ring;
+            o->SetActive(false);
+          }
+        }
       }
+      if (player && player->data) lastHp = player->data->hp;
       if (Object* labelObj = Resources::Instantiate("playerNameLabel", nullptr)) {
         if (auto* l = labelObj->GetComponent<LabelMono>()) {
-          if (auto* player = dynamic_cast<PlayerBox*>(box)) l->Set(player, this);
+          if (player) l->Set(player, this);
           label = l;
         } else {
           Object::Destroy(labelObj);
@@ -110,11 +198,15 @@ void BoxMono::InitColorDict() {
   colorDict.emplace();
   if (auto config = ColorConfig::Load("ColorConfig")) {
     for (const auto& rec : config->datas) (*colorDict)[rec.boxType] = rec.color;
+    playerColors = config->playerColors;
   }
 }
 
 const std::map<BOX_TYPE, Color>* BoxMono::ColorDict() { return colorDict ? &*colorDict : nullptr; }
-void BoxMono::ResetColorDict() { colorDict.reset(); }
+void BoxMono::ResetColorDict() {
+  colorDict.reset();
+  playerColors.clear();
+}
 
 void BoxMono::Detach() {
   box = nullptr;
@@ -124,10 +216,16 @@ void BoxMono::Detach() {
 }
 
 void BoxMono::SetAnima(ANIMA_TYPE animaType) {
+  // A player is caught the moment its figure turns to the carried one.
+  if (animaType == ANIMA_TYPE::beCatch && lastAnima != ANIMA_TYPE::beCatch) ViewSound::Play("catch");
+  lastAnima = animaType;
   if (JSprite* s = sprite.get()) s->SetAnima(animaType);
 }
 
 void BoxMono::ResetAnima() {
+  // Queued when a player dies and goes back to the birth point: heard, and drawn there at once.
+  ViewSound::Play("die");
+  smoother.Snap();
   if (JSprite* s = sprite.get()) s->Reset();
 }
 

@@ -4,17 +4,22 @@
 // facing, death. It reads the box and never changes it, on the main thread only, never while
 // a catch-up run steps the world.
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/render/Color.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "sim/IBoxView.h"
 #include "sim/StoneData.h"
+#include "view/MotionSmoother.h"
 
 class Box;
 class JSprite;
 class LabelMono;
+class Sprite;
+class SpriteRenderer;
 class Tile;
 
 class BoxMono : public Component, public IBoxView {
@@ -31,6 +36,15 @@ class BoxMono : public Component, public IBoxView {
   bool isInit = false;
   // The player's name label: a free-standing object that goes when this view goes.
   Handle<LabelMono> label;
+  // Where the view draws its box between world steps, and the frame clock of the view pass
+  // (read once per pass, by the render bridge).
+  MotionSmoother smoother;
+  static float passTime;
+  // Players: the figure's renderer (tinted in the slot's colour) and the white outline
+  // drawn behind it while this is the local player.
+  Handle<SpriteRenderer> figure;
+  Handle<SpriteRenderer> outline;
+  Color bodyColor = Color::white();
 
   // Creates the view of `box` from the renderObj template and refreshes it once (which
   // initialises it). Null, with the loader's error line, when the template is missing, and
@@ -53,12 +67,25 @@ class BoxMono : public Component, public IBoxView {
 
   void OnDestroy() override;
 
+  // The body colour of a player slot: the palette of the colour table (colours told apart
+  // with the common colour-vision deficiencies), then, past its end, the same colours
+  // darker, then lighter, so that 3 x the palette's length of slots all differ.
+  static Color PlayerColor(int slot);
+  // Whether the player shown is the one this client plays.
+  bool IsLocalPlayer() const;
+
   static void InitColorDict();
   // The table as loaded (null before the first view initialises); tests reload it.
   static const std::map<BOX_TYPE, Color>* ColorDict();
   static void ResetColorDict();
 
  private:
+  void PlayerRenderUpdate();
+
   bool destroyed = false;
+  int lastRank = 0;
+  int lastHp = 0;
+  ANIMA_TYPE lastAnima = ANIMA_TYPE::move;
+  static std::vector<Color> playerColors;
   static std::optional<std::map<BOX_TYPE, Color>> colorDict;
 };

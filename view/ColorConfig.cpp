@@ -52,5 +52,15 @@ std::optional<ColorConfig> ColorConfig::Load(std::string_view path) {
     }
     config.datas.push_back({*type, *color});
   }
+  if (json->contains("playerColors") && (*json)["playerColors"].is_array()) {
+    const auto& colors = (*json)["playerColors"];
+    for (size_t i = 0; i < colors.size(); ++i) {
+      if (std::optional<Color> c = ColorOf(colors[i])) {
+        config.playerColors.push_back(*c);
+      } else {
+        Log::Err("ColorConfig {0}: player colour {1} cannot be read", std::string(path), i);
+      }
+    }
+  }
   return config;
 }

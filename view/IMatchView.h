@@ -18,6 +18,8 @@ class IMatchView {
   virtual const World* world() const = 0;
   // The name the room gives the player in `slot`; none when the room names nobody there.
   virtual std::optional<std::string> PlayerName(int slot) const = 0;
+  // The lobby has ended the match (the results are shown); the world may still step.
+  virtual bool IsOver() const { return false; }
 
  protected:
   IMatchView() = default;

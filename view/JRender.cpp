@@ -1,5 +1,6 @@
 #include "view/JRender.h"
 
+#include "engine/scene/Time.h"
 #include "sim/Box.h"
 
 void JRender::AddBox(Box* box) {
@@ -27,6 +28,7 @@ void JRender::OpUpdate() {
 }
 
 void JRender::RenderUpdate() {
+  BoxMono::passTime = Time::time();
   Walk(playerMonoList, staticMonoList, [](BoxMono& v) { v.RenderUpdate(); });
 }
 

@@ -1,5 +1,7 @@
 #include "view/LabelMono.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -9,14 +11,75 @@
 #include "engine/ui/Text.h"
 #include "bus/JMsg.h"
 #include "players/PlayerBox.h"
+#include "sim/IMatchHost.h"
+#include "sim/World.h"
 #include "view/BoxMono.h"
 #include "view/IMatchView.h"
 
 Handle<Object> LabelMono::canvas;
 
+namespace {
+std::vector<LabelMono*>& Labels() {
+  static std::vector<LabelMono*> labels;
+  return labels;
+}
+constexpr float kMinWidth = 60.0f;
+constexpr float kMargin = 12.0f;
+}  // namespace
+
+const std::vector<LabelMono*>& LabelMono::All() { return Labels(); }
+
+float LabelMono::Width() {
+  // Measured again only when the name changes.
+  if (!text) return kMinWidth + kMargin;
+  if (text->text != measuredText || width <= 0.0f) {
+    measuredText = text->text;
+    width = std::max(text->preferredWidth(), kMinWidth) + kMargin;
+  }
+  return width;
+}
+
+void LabelMono::StackAll() {
+  std::vector<LabelMono*> shownLabels;
+  for (LabelMono* l : Labels())
+    if (l->shown && l->player) shownLabels.push_back(l);
+  std::stable_sort(shownLabels.begin(), shownLabels.end(),
+                   [](const LabelMono* a, const LabelMono* b) { return a->player->id < b->player->id; });
+  std::vector<Vector2> placed;
+  for (LabelMono* l : shownLabels) {
+    Vector2 at = l->wanted;
+    float w = l->width;
+    // Raised until it overlaps none placed before; each raise clears one label, so this
+    // ends within as many passes as there are labels.
+    for (size_t pass = 0; pass <= placed.size(); ++pass) {
+      bool clear = true;
+      for (size_t j = 0; j < placed.size(); ++j) {
+        const LabelMono* other = shownLabels[j];
+        if (std::fabs(at.x - placed[j].x) < (w + other->width) * 0.5f && std::fabs(at.y - placed[j].y) < kRowHeight) {
+          at.y = placed[j].y + kRowHeight;
+          clear = false;
+        }
+      }
+      if (clear) break;
+    }
+    placed.push_back(at);
+    l->object()->localPosition = {at.x, at.y, 0.0f};
+  }
+}
+
 Object* LabelMono::canvasRect() { return canvas.get(); }
 
-void LabelMono::Awake() { text = object()->GetComponentInChildren<Text>(true); }
+void LabelMono::Awake() {
+  if (Object* marker = object()->FindDeep("meMarker")) {
+    meMarker = marker;
+    marker->SetActive(false);
+  }
+  // The name's own text (the marker is a text too).
+  text = object()->GetComponent<Text>();
+  if (!text) text = object()->GetComponentInChildren<Text>(true);
+  Labels().push_back(this);
+  registered = true;
+}
 
 void LabelMono::Set(PlayerBox* player_, BoxMono* view) {
   player = player_;
@@ -50,16 +113,31 @@ void LabelMono::LateUpdate() {
     Rect r = Canvas::CanvasRect();
     float w = r.width;
     float h = r.height;
-    object()->localPosition = {v.x * w + w * -0.5f, v.y * h + h * -0.5f, 0.0f};
+    wanted = {v.x * w + w * -0.5f, v.y * h + h * -0.5f};
+    Width();
+    shown = true;
   } else {
+    wanted = {0.0f, kHiddenY};
+    shown = false;
     object()->localPosition = {0.0f, kHiddenY, 0.0f};
   }
+  if (Object* marker = meMarker.get()) {
+    bool local = player->id == player->world.host().currPlayerId();
+    if (marker->activeSelf() != local) marker->SetActive(local);
+  }
+  StackAll();
 }
 
 void LabelMono::OnSyncBegin() { object()->SetActive(false); }
 void LabelMono::OnSyncEnd() { object()->SetActive(true); }
 
+void LabelMono::Unregister() {
+  if (registered) std::erase(Labels(), this);
+  registered = false;
+}
+
 void LabelMono::OnDestroy() {
+  Unregister();
   if (!listening) return;
   JMsg::instance().RemoveMsg(GameEvent::SYNC_BEGIN, this, &LabelMono::OnSyncBegin);
   JMsg::instance().RemoveMsg(GameEvent::SYNC_END, this, &LabelMono::OnSyncEnd);

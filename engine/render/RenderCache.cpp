@@ -13,6 +13,14 @@ constexpr long kKeepFrames = 180;
 // Prepared copies are dropped sooner: a sprite that changes size makes a new one each frame.
 constexpr long kKeepPreparedFrames = 30;
 constexpr long kPreparedPixelBudget = 8L << 20;
+
+// A text's lines in white, aligned within the wrap width as `column` says.
+SDL_Surface* WhiteLines(TTF_Font* font, const std::string& text, int wrapWidth, int column) {
+  TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                              : TTF_WRAPPED_ALIGN_LEFT);
+  return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapWidth));
+}
 }
 
 RenderCache::RenderCache(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -28,6 +36,11 @@ RenderCache::~RenderCache() {
     if (e.texture) SDL_DestroyTexture(e.texture);
   for (auto& [key, e] : texts_)
     if (e.texture.texture) SDL_FreeSurface(sources_[e.texture.texture]);
+  for (auto& [key, e] : outlines_) {
+    if (!e.texture.texture) continue;
+    SDL_FreeSurface(sources_[e.texture.texture]);
+    SDL_DestroyTexture(e.texture.texture);
+  }
 }
 
 void RenderCache::Forget(SDL_Texture* texture) {
@@ -129,25 +142,83 @@ RenderCache::TextTexture RenderCache::Text(const std::string& text, const std::s
   }
   TextEntry entry;
   entry.lastUsed = frame_;
-  if (TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize)) {
-    TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
-                                  : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
-                                                : TTF_WRAPPED_ALIGN_LEFT);
-    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                          static_cast<Uint32>(wrapWidth));
-    if (surface) {
-      entry.texture.texture = SDL_CreateTextureFromSurface(renderer_, surface);
-      entry.texture.width = surface->w;
-      entry.texture.height = surface->h;
-      if (entry.texture.texture) {
-        SDL_SetTextureBlendMode(entry.texture.texture, SDL_BLENDMODE_BLEND);
-        sources_[entry.texture.texture] = surface;  // kept for prepared copies
-      } else {
-        SDL_FreeSurface(surface);
+  if (TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize))
+    if (SDL_Surface* surface = WhiteLines(font, text, wrapWidth, column)) entry.texture = Adopt(surface);
+  texts_[key] = entry;
+  return entry.texture;
+}
+
+RenderCache::TextTexture RenderCache::Adopt(SDL_Surface* surface) {
+  TextTexture t;
+  t.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  t.width = surface->w;
+  t.height = surface->h;
+  if (t.texture) {
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    sources_[t.texture] = surface;  // kept for prepared copies
+  } else {
+    SDL_FreeSurface(surface);
+  }
+  return t;
+}
+
+template <class Key>
+void RenderCache::DropUnused(std::map<Key, TextEntry>& entries) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (frame_ - it->second.lastUsed > kKeepFrames) {
+      if (SDL_Texture* t = it->second.texture.texture) {
+        SDL_FreeSurface(sources_[t]);
+        Forget(t);
+        SDL_DestroyTexture(t);
       }
+      ++dropped_;
+      it = entries.erase(it);
+    } else {
+      ++it;
     }
   }
-  texts_[key] = entry;
+}
+
+RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const std::string& family,
+                                                  int pixelSize, int wrapWidth, int column, int outline,
+                                                  std::uint32_t rgba) {
+  OutlineKey key{text, family, pixelSize, wrapWidth, column, outline, rgba};
+  if (auto it = outlines_.find(key); it != outlines_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture;
+  }
+  TextEntry entry;
+  entry.lastUsed = frame_;
+  TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize);
+  if (font && outline > 0) {
+    const Uint8 r = static_cast<Uint8>(rgba >> 24), g = static_cast<Uint8>(rgba >> 16), b = static_cast<Uint8>(rgba >> 8),
+                a = static_cast<Uint8>(rgba);
+    SDL_Surface* glyphs = WhiteLines(font, text, wrapWidth, column);
+    SDL_Surface* out = glyphs ? SDL_CreateRGBSurfaceWithFormat(0, glyphs->w + 2 * outline, glyphs->h + 2 * outline, 32,
+                                                                SDL_PIXELFORMAT_ARGB8888)
+                              : nullptr;
+    if (out) {
+      SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, r, g, b, 0));
+      SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
+      // The rim: the glyphs in the rim's colour and opacity, eight times around...
+      SDL_SetSurfaceColorMod(glyphs, r, g, b);
+      SDL_SetSurfaceAlphaMod(glyphs, a);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (dx == 0 && dy == 0) continue;
+          SDL_Rect at{outline + dx * outline, outline + dy * outline, glyphs->w, glyphs->h};
+          SDL_BlitSurface(glyphs, nullptr, out, &at);
+        }
+      // ...then the glyphs themselves, white, on top.
+      SDL_SetSurfaceColorMod(glyphs, 255, 255, 255);
+      SDL_SetSurfaceAlphaMod(glyphs, 255);
+      SDL_Rect at{outline, outline, glyphs->w, glyphs->h};
+      SDL_BlitSurface(glyphs, nullptr, out, &at);
+      entry.texture = Adopt(out);
+    }
+    if (glyphs) SDL_FreeSurface(glyphs);
+  }
+  outlines_[key] = entry;
   return entry.texture;
 }
 
@@ -162,19 +233,8 @@ void RenderCache::EndFrame() {
       ++it;
     }
   }
-  for (auto it = texts_.begin(); it != texts_.end();) {
-    if (frame_ - it->second.lastUsed > kKeepFrames) {
-      if (SDL_Texture* t = it->second.texture.texture) {
-        SDL_FreeSurface(sources_[t]);
-        Forget(t);
-        SDL_DestroyTexture(t);
-      }
-      ++dropped_;
-      it = texts_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  DropUnused(texts_);
+  DropUnused(outlines_);
   for (auto it = sprites_.begin(); it != sprites_.end();) {
     if (it->second.sprite.expired()) {
       Forget(it->second.texture);

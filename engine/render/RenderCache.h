@@ -45,6 +45,13 @@ class RenderCache {
   SDL_Texture* Prepared(SDL_Texture* texture, const SDL_Rect& source, int w, int h, std::uint8_t r,
                         std::uint8_t g, std::uint8_t b, std::uint8_t a, bool blend);
 
+  // A text with a rim: the glyphs `outline` pixels off in eight directions in the rim's
+  // colour (rgba), the white glyphs on top, as one texture `outline` pixels larger on every
+  // side than the text's own. Made once, so that an outlined text costs one copy, as a plain
+  // one does; drawn tinted, the glyphs take the tint and a black rim stays black.
+  TextTexture OutlineText(const std::string& text, const std::string& family, int pixelSize, int wrapWidth,
+                          int column, int outline, std::uint32_t rgba);
+
   void EndFrame();
   // Counts textures destroyed so far: a picture that named one must be painted again, since
   // its address may come back for another texture.
@@ -64,6 +71,13 @@ class RenderCache {
   SDL_Renderer* renderer_;
   std::map<const Sprite*, SpriteEntry> sprites_;
   std::map<TextKey, TextEntry> texts_;
+  using OutlineKey = std::tuple<std::string, std::string, int, int, int, int, std::uint32_t>;
+  std::map<OutlineKey, TextEntry> outlines_;
+  // A texture of `surface`, which it keeps (as the source of prepared copies) or frees.
+  TextTexture Adopt(SDL_Surface* surface);
+  // Drops the entries not drawn for a few seconds' worth of frames, with their pixels.
+  template <class Key>
+  void DropUnused(std::map<Key, TextEntry>& entries);
   std::map<std::uint32_t, SDL_Texture*> tiles_;
   // The pixels of the textures made here (sprites' are the sprite's own, texts' kept here).
   std::map<SDL_Texture*, SDL_Surface*> sources_;

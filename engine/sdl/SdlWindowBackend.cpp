@@ -1,6 +1,7 @@
 #include "engine/sdl/SdlWindowBackend.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <cstdlib>
 #include <thread>
@@ -61,6 +62,15 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   if (backend->sdlWindow == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor stops the video again
+  }
+
+  if (!options.iconPath.empty()) {
+    if (SDL_Surface* icon = IMG_Load(options.iconPath.c_str())) {
+      SDL_SetWindowIcon(backend->sdlWindow, icon);
+      SDL_FreeSurface(icon);
+    } else {
+      Log::Info("window: no icon ({0})", std::string(IMG_GetError()));
+    }
   }
 
   // Smaller than this, no view of the game is readable.

@@ -37,6 +37,8 @@ class SdlWindowBackend : public Backend {
  public:
   struct Options {
     std::string title = "Boxparty";
+    // A PNG for the window's icon; empty or unreadable: the system's default icon.
+    std::string iconPath;
     int width = 1280;
     int height = 720;
     bool software = false;  // the software renderer even where acceleration exists

@@ -5,5 +5,7 @@
 void Button::Load(const TemplateFields& f) { interactable = f.Bool("interactable", interactable); }
 
 void Button::OnPointerClick() {
-  if (interactable) onClick.Invoke();
+  if (!interactable) return;
+  if (onAnyClick) onAnyClick(*this);
+  onClick.Invoke();
 }

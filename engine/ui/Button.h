@@ -1,6 +1,8 @@
 #pragma once
 // A button: a press and a release of the same finger inside it, with nothing that takes
 // touches above it, runs its onClick actions (bound in code). Needs a RectTransform.
+#include <functional>
+
 #include "engine/scene/Component.h"
 #include "engine/scene/Signal.h"
 
@@ -8,6 +10,9 @@ class Button : public Component {
  public:
   Signal<> onClick;
   bool interactable = true;
+  // Runs before the actions of every button clicked, with the button (the game's click
+  // sound).
+  static inline std::function<void(Button&)> onAnyClick;
 
   void Load(const TemplateFields& fields) override;
   std::unique_ptr<Component> Clone() const override {

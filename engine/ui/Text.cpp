@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/ui/Canvas.h"
 #include "engine/render/DrawContext.h"
@@ -25,6 +26,8 @@ void Text::Load(const TemplateFields& f) {
       static_cast<int>(alignment)));
   wrap = f.Bool("wrap", wrap);
   sortingOrder = f.Int("sortingOrder", sortingOrder);
+  outline = f.Int("outline", outline);
+  outlineColor = f.ColorValue("outlineColor", outlineColor);
 }
 
 float Text::preferredWidth() const { return FontLibrary::Measure(text, font, fontSize).x; }
@@ -71,6 +74,18 @@ void Text::EmitOnCanvas(DrawList& list, const DrawContext& ctx) {
   int wrapWidth = wrap && box.width >= 1.0f ? static_cast<int>(box.width) : 0;
   auto t = ctx.cache->Text(text, font, pixelSize, wrapWidth, Column(alignment));
   if (!t.texture) return;
+  if (outline > 0 && outlineColor.a > 0.0f) {
+    // Text and rim in one texture, larger by the outline on every side: placed where the
+    // text goes, grown by as much.
+    const std::uint32_t rgba = (std::uint32_t{outlineColor.R8()} << 24) | (std::uint32_t{outlineColor.G8()} << 16) |
+                               (std::uint32_t{outlineColor.B8()} << 8) | outlineColor.A8();
+    auto rimmed = ctx.cache->OutlineText(text, font, pixelSize, wrapWidth, Column(alignment), outline, rgba);
+    if (rimmed.texture) {
+      const float d = static_cast<float>(outline);
+      Add(list, ctx, rimmed, Rect{box.x - d, box.y - d, box.width + 2 * d, box.height + 2 * d}, alignment, color, 0);
+      return;
+    }
+  }
   Add(list, ctx, t, box, alignment, color, 0);
 }
 

@@ -6,7 +6,8 @@
 // Latin font lacks is drawn with the CJK font.
 //
 // Template fields: text, font (a family name, empty for the default), fontSize, color,
-// alignment (a TextAnchor member name), wrap, sortingOrder.
+// alignment (a TextAnchor member name), wrap, sortingOrder, outline (pixels of a dark rim
+// drawn around the glyphs, 0 for none), outlineColor.
 #include <string>
 
 #include "engine/ui/Graphic.h"
@@ -21,6 +22,11 @@ class Text : public Graphic {
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool wrap = true;      // wrap at the rectangle's width (canvas text only)
   int sortingOrder = 0;  // world text only
+  // A rim around the glyphs, so that the text reads over any background: the same glyphs
+  // this many screen pixels off in eight directions, under the text (canvas text only; the
+  // rim's colour is multiplied by the text's, so a black rim stays black).
+  int outline = 0;
+  Color outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
 
   Text() { color = Color::black(); }
 

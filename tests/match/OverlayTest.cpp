@@ -155,7 +155,10 @@ TEST_F(OverlayTest, RankingAndTime) {
   Rows ranked = UIScore::Rank(Rows{{"a", 0}, {"b", 2}, {"c", 1}, {"d", 2}});
   std::vector<std::string> order;
   for (auto& r : ranked) order.push_back(r.name);
-  EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "c", "a"})) << "highest first, ties in player order";
+  EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "d", "a"}))
+      << "the first to reach the goal on top, ties in player order, players still playing last";
+  EXPECT_EQ(UIScore::PlaceText(0), "—") << "not reached the goal yet";
+  EXPECT_EQ(UIScore::PlaceText(2), "2");
 
   const std::pair<int, const char*> times[] = {
       {3599, "01:59"}, {29, "00:00"}, {75 * 30, "01:15"}, {3600 * 30, "60:00"}, {-1, "00:00"}, {INT32_MIN, "00:00"}};
@@ -174,7 +177,7 @@ TEST_F(OverlayTest, ScoreRowsFollowTheRoomAndThePlayersInPlay) {
   Frames(12);
   EXPECT_EQ(score->name[0]->text, "ann");
   EXPECT_EQ(score->name[1]->text, "???") << "a slot past the room's list";
-  EXPECT_EQ(score->score[0]->text, "0");
+  EXPECT_EQ(score->score[0]->text, "—") << "no place before the goal";
   EXPECT_FALSE(score->textTime->text.empty());
 }
 

@@ -61,7 +61,7 @@ TEST_F(ChatTest, ALineCrossesInTenSecondsAtASpeedFromItsOwnWidthThenIsReused) {
   for (int i = 0; i < 39; ++i) FrameLoop::RunFrame(0.25f);  // 9.75 s
   EXPECT_EQ(barrage->msgPool.size(), 0u);
   EXPECT_NEAR(longLine->pos_x, 1920.0f + 9.75f * longLine->speed, 0.5f);
-  EXPECT_NEAR(longLine->rTrans->anchoredPosition().y, 370.0f, 1e-3f) << "lane 1's row";
+  EXPECT_NEAR(longLine->rTrans->anchoredPosition().y, UIBarrage::LaneY(1), 1e-3f) << "lane 1's row";
   for (int i = 0; i < 2; ++i) FrameLoop::RunFrame(0.25f);  // past 10 s
   EXPECT_EQ(barrage->msgPool.size(), 2u);
   EXPECT_NEAR(longLine->pos_x, -longLine->width, longLine->speed * -0.3f) << "its whole width has left";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"DEBUG_STAGE_ID", "2", true}, SetCase{"DEBUG_STAGE_ID", "-1", false},
                       SetCase{"DEBUG_STAGE_ID", "2147483648", false}, SetCase{"GAME_SVR_ADDR", "10.0.0.7", true},
                       SetCase{"RELAY_SVR_ADDR", "a b", false}, SetCase{"NO_SUCH_SETTING", "1", false},
+                      SetCase{"SOUND_VOLUME", "0", true},
+                      SetCase{"SOUND_VOLUME", "100", true}, SetCase{"SOUND_VOLUME", "101", false},
+                      SetCase{"MUSIC_VOLUME", "-1", false}, SetCase{"MUSIC_VOLUME", "loud", false},
+                      SetCase{"RED_LIGHT_WARN_SECONDS", "0", true}, SetCase{"RED_LIGHT_WARN_SECONDS", "61", false},
+                      SetCase{"RENDER_SMOOTHING", "interpolate", true}, SetCase{"RENDER_SMOOTHING", "on", false},
+                      SetCase{"TOUCH_PAD", "off", true}, SetCase{"TOUCH_PAD", "Auto", false},
+                      SetCase{"AUDIO_DUMP", "/tmp/out.raw", true}, SetCase{"AUDIO_DUMP", "", false},
                       SetCase{"game_svr_port", "6666", false}, SetCase{"LANGUAGE", "en", true},
                       SetCase{"LANGUAGE", "zh", true}, SetCase{"LANGUAGE", "EN", false}, SetCase{"LANGUAGE", "", false},
                       SetCase{"FULL_SCREEN", "1", true}, SetCase{"FULL_SCREEN", "yes", false},
@@ -76,9 +84,26 @@ TEST(ConfigSettings, AppliedValuesAreReadBackAndResetRestoresTheDefaults) {
   EXPECT_FALSE(ConfigSettings::DEBUG_STAGE_ID.has_value());
 }
 
+TEST(ConfigSettings, APresentationSettingIsAnnouncedWhenItChangesAndAtReset) {
+  std::vector<std::string> heard;
+  auto before = ConfigSettings::onChanged;
+  ConfigSettings::onChanged = [&heard](std::string_view name) { heard.emplace_back(name); };
+  std::string error;
+  ASSERT_TRUE(ConfigSettings::Set("MUSIC_VOLUME", "0", error));
+  EXPECT_FALSE(ConfigSettings::Set("MUSIC_VOLUME", "200", error));
+  EXPECT_EQ(heard, std::vector<std::string>{"MUSIC_VOLUME"}) << "a refused value changes nothing";
+  EXPECT_EQ(ConfigSettings::MUSIC_VOLUME, 0);
+  heard.clear();
+  ConfigSettings::Reset();
+  EXPECT_EQ(ConfigSettings::MUSIC_VOLUME, ConfigSettings::kMusicVolume);
+  EXPECT_EQ(heard.size(), ConfigSettings::Names().size()) << "every setting, back to its default";
+  ConfigSettings::onChanged = before;
+}
+
 TEST(ConfigSettings, EverySettingReadsBackAsTheTextItWasSetWith) {
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"LANGUAGE", "en"}, {"FULL_SCREEN", "1"}, {"RELAY_REJOIN_SECONDS", "30"}}) {
+           {"LANGUAGE", "en"}, {"FULL_SCREEN", "1"}, {"RELAY_REJOIN_SECONDS", "30"}, {"SOUND_VOLUME", "25"},
+           {"MUSIC_VOLUME", "0"}, {"RED_LIGHT_WARN_SECONDS", "5"}, {"RENDER_SMOOTHING", "off"}, {"TOUCH_PAD", "on"}}) {
     std::string error;
     ASSERT_TRUE(ConfigSettings::Set(name, value, error)) << error;
     EXPECT_EQ(ConfigSettings::Get(name), value) << name;
@@ -86,6 +111,7 @@ TEST(ConfigSettings, EverySettingReadsBackAsTheTextItWasSetWith) {
   ConfigSettings::Reset();
   EXPECT_EQ(ConfigSettings::Get("LANGUAGE"), "zh");
   EXPECT_EQ(ConfigSettings::Get("RELAY_REJOIN_SECONDS"), "10");
+  EXPECT_EQ(ConfigSettings::Get("RENDER_SMOOTHING"), "extrapolate");
 }
 
 TEST(ConfigSettings, ABadPairStopsTheRestAndLeavesItsSettingUnchanged) {

@@ -127,12 +127,14 @@ TEST_F(RoomFlowTest, ResultsListTheTwoBestRoomPlayersAndTheLocalPlace) {
     const char* self;  // null: nobody logged in
     std::vector<std::string> want;  // result, name0, txtScore0, name1, txtScore1
   } cases[] = {
-      {"3 and 7", {{"u1", 3}, {"u2", 7}}, "ann", {"No.2", "bob", "7", "ann", "3"}},
-      {"three entries, the local player third", {{"u1", 1}, {"u2", 5}, {"u3", 9}}, "ann", {"No.3", "cy", "9", "bob", "5"}},
-      {"equal scores keep the server's order", {{"u2", 4}, {"u1", 4}}, "ann", {"No.2", "bob", "4", "ann", "4"}},
+      {"3 and 7", {{"u1", 3}, {"u2", 7}}, "ann", {"No.2", "bob", "7分", "ann", "3分"}},
+      {"three entries, the local player third", {{"u1", 1}, {"u2", 5}, {"u3", 9}}, "ann", {"No.3", "cy", "9分", "bob", "5分"}},
+      {"equal scores keep the server's order", {{"u2", 4}, {"u1", 4}}, "ann", {"No.2", "bob", "4分", "ann", "4分"}},
       {"none", {}, "ann", {"", "", "", "", ""}},
-      {"an unknown id is skipped", {{"u9", 99}, {"u1", 2}}, "ann", {"No.1", "ann", "2", "", ""}},
-      {"nobody logged in", {{"u1", 2}}, nullptr, {"", "ann", "2", "", ""}},
+      {"an unknown id is skipped", {{"u9", 99}, {"u1", 2}}, "ann", {"No.1", "ann", "2分", "", ""}},
+      {"nobody logged in", {{"u1", 2}}, nullptr, {"", "ann", "2分", "", ""}},
+      {"a lone player who scored nothing has no place", {{"u1", 0}}, "ann", {"—", "ann", "0分", "", ""}},
+      {"nobody scored", {{"u2", 0}, {"u1", 0}}, "ann", {"—", "bob", "0分", "ann", "0分"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bus/JMsg.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
 #include "session/RoomMgr.h"
@@ -61,4 +62,28 @@ TEST_F(SceneMgrTest, TheMatchSceneGetsItsHostOnTheTriggersObjectWithTheJoinBlock
   RoomMgr::instance().authBytes.clear();
 }
 
+}  // namespace
+
+namespace {
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+}
+
+TEST_F(SceneMgrTest, TheMainMenusPingLabelStaysClearOfTheSupportButtons) {
+  GameMain::instance();
+  ASSERT_TRUE(SceneManager::LoadScene("MainScene"));
+  Frames(3);
+  Object* ping = SceneManager::FindObject("lbPing");
+  ASSERT_NE(ping, nullptr);
+  Rect p = ping->GetComponent<RectTransform>()->ScreenRect();
+  int buttons = 0;
+  for (const char* name : {"btnReport", "btnWeb", "btnSaiqian"}) {
+    Object* b = SceneManager::FindObject(name);
+    if (!b) b = UIMgr::instance().uiList.empty() ? nullptr : Object::FindInScene(name);
+    ASSERT_NE(b, nullptr) << name;
+    ++buttons;
+    EXPECT_FALSE(Overlap(p, b->GetComponent<RectTransform>()->ScreenRect())) << name;
+  }
+  EXPECT_EQ(buttons, 3);
+}
 }  // namespace

@@ -26,8 +26,9 @@
 #include "tests/support/XvfbDisplay.h"
 
 namespace {
-// The player's body colour, which nothing else on screen uses (scripts/make_art.py).
-constexpr int kBodyR = 255, kBodyG = 140, kBodyB = 26;
+// Player 0's body on screen: the figure's light grey (scripts/make_art.py) tinted with the
+// first colour of the slot palette (assets/ColorConfig.json), which nothing else uses.
+constexpr int kBodyR = 216, kBodyG = 150, kBodyB = 0;
 
 class Shot {
  public:
@@ -114,9 +115,11 @@ TEST_F(MatchWindowTest, ClickingTheTestButtonStartsALocalMatch) {
   options.width = 1280;
   options.height = 720;
   options.software = true;
+  options.iconPath = BP_SOURCE_DIR "/assets/art/icon.png";
   std::string error;
   auto window = SdlWindowBackend::Open(options, error);
   ASSERT_NE(window, nullptr) << error;
+  EXPECT_STREQ(SDL_GetWindowTitle(window->window()), "Boxparty");
   {
     Engine engine;
     FrameLoop::SetBackend(window.get());

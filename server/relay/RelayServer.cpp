@@ -227,6 +227,7 @@ void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) 
   std::unique_ptr<RelayRoom> room = std::move(it->second);
   rooms.erase(it);
   Log::InfoAt(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
+  lateFramesClosed += room->LateFrames();
   room->CloseAll(fmt::format("room {} closed", uid));
   if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
   if (timedOut && events != nullptr) {
@@ -413,6 +414,12 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
                     room.FramesSent(), settings.lingerSeconds);
     if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
   });
+}
+
+int64_t RelayServer::LateFrames() const {
+  int64_t n = lateFramesClosed;
+  for (const auto& [uid, room] : rooms) n += room->LateFrames();
+  return n;
 }
 
 const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {

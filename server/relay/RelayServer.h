@@ -67,6 +67,8 @@ class RelayServer : public IRelayControl {
   bool Draining() const { return draining; }
   int RoomCount() const { return static_cast<int>(rooms.size()); }
   int ConnectionCount() const { return connections; }
+  // Frames sent late in all rooms since the start, closed ones included.
+  int64_t LateFrames() const;
   // True when `a` is a router whose connections start with a PROXY v2 header.
   bool TrustedRouter(const asio::ip::address& a) const;
 
@@ -118,6 +120,7 @@ class RelayServer : public IRelayControl {
   bool draining = false;
   std::function<void(uint32_t)> roomClosed;
   int connections = 0;
+  int64_t lateFramesClosed = 0;
   // Addresses and networks ("10.0.0.0/8"); IPv4 ones also match their IPv6-mapped form.
   std::vector<std::pair<asio::ip::address, int>> trustedRouters;
 

@@ -1,6 +1,8 @@
 #include "server/shard/ShardAgent.h"
 
 #include <time.h>
+#include <climits>
+#include <algorithm>
 #include <unistd.h>
 
 #include <asio/connect.hpp>
@@ -179,7 +181,7 @@ void ShardAgent::SendLoad() {
   load.set_rooms(relay_->RoomCount());
   load.set_connections(relay_->ConnectionCount());
   load.set_cpupermille(std::min(permille, 1000));
-  load.set_lateframes(0);
+  load.set_lateframes(static_cast<int32_t>(std::min<int64_t>(relay_->LateFrames(), INT32_MAX)));
   load.set_draining(draining_);
   channel_->Send(jproto::SHARD_LOAD_OPERATE, load);
 }

@@ -5,7 +5,13 @@
 // its accounts in a PostgreSQL database of the benchmark's own server (Unix socket).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <atomic>
+#include <cstdio>
+#include <future>
+#include <vector>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +20,7 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include "base/Log.h"
 #include "net/wire/proto/LoginDataType.pb.h"
@@ -43,15 +50,18 @@ std::string PgDatabase() {
 }
 
 struct BenchLobby {
-  BenchLobby(const std::string& strength, bool postgres) {
+  BenchLobby(const std::string& strength, bool postgres, std::vector<std::string> extra = {}) {
     Log::SetMinLevel(Log::Level::Warning);
     dir = std::filesystem::temp_directory_path() / ("bp-login-bench-" + std::to_string(::getpid()) + "-" + strength);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string error;
-    config.ParseCommandLine({"--set", "lobby.port=0", "--set", "auth.strength=" + strength, "--set",
-                             "lobby.max_per_address=1000", "--set", "auth.max_pending=1000"},
-                            error);
+    std::vector<std::string> args{"--set", "lobby.port=0", "--set", "auth.strength=" + strength, "--set",
+                                  "lobby.max_per_address=1000", "--set", "auth.max_pending=1000", "--set",
+                                  "auth.max_pending_per_address=1000", "--set", "auth.max_pending_new=1000", "--set",
+                                  "auth.creations_per_address=1000000", "--set", "auth.creations_per_minute=1000000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!config.ParseCommandLine(args, error)) std::fprintf(stderr, "bench settings: %s\n", error.c_str());
     IAccountStore* chosen = &store;
     if (postgres) {
       PgAccountStore::Options o;
@@ -61,7 +71,7 @@ struct BenchLobby {
     } else {
       store.Open((dir / "accounts.db").string(), error);
     }
-    hasher = std::make_unique<PasswordHasher>(strength, config.auth.hashThreads);
+    hasher = std::make_unique<PasswordHasher>(strength, config.auth.hashThreads, config.auth.newNameThreads);
     auto now = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count();
@@ -138,9 +148,96 @@ BENCHMARK(BM_LobbyLogin)
     ->ArgsProduct({{0, 1}, {0}, {1}})
     ->ArgNames({"known", "default_strength", "postgres"})
     ->Threads(1)
+    ->Threads(2)
     ->Threads(8)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Known names logging in (2 clients) while 8 connections from another address log in with
+// a new name each time, as fast as they are answered. The flood's account limits are lifted
+// (as if it came from many addresses), so only the hash pool's share holds it back.
+void BM_KnownDuringNewNameFlood(benchmark::State& state) {
+  static BenchLobby* lobby = new BenchLobby("interactive", false, {"--set", "auth.new_name_threads=1"});
+  static std::atomic<bool> flooding{false};
+  static std::vector<std::thread> flood;
+  static std::atomic<int> floodLogins{0};
+  if (state.thread_index() == 0 && flood.empty()) {
+    flooding = true;
+    for (int i = 0; i < 8; ++i)
+      flood.emplace_back([] {
+        LobbyTestClient c(lobby->port, "127.0.0.2");
+        while (flooding) {
+          jproto::LoginAuthRequest req;
+          req.set_name("flood" + std::to_string(nameCounter++));
+          req.set_pwd("x");
+          c.Send(jproto::LOGIN_AUTH_REQUEST, req);
+          if (!c.RecvType(jproto::LOGIN_RESULT_NOTIFY, 30000)) break;
+          ++floodLogins;
+        }
+      });
+    for (auto& t : flood) t.detach();  // they run until the process ends
+  }
+  LobbyTestClient client(lobby->port);
+  const std::string knownName = "steady" + std::to_string(state.thread_index());
+  if (!LoginOnce(client, knownName)) state.SkipWithError("the first login failed");
+  const int floodBefore = floodLogins.load();
+  for (auto _ : state) {
+    if (!LoginOnce(client, knownName)) {
+      state.SkipWithError("a login failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["flood_answers"] = benchmark::Counter(floodLogins.load() - floodBefore, benchmark::Counter::kIsRate);
+  state.SetLabel("known accounts during a flood of new names, interactive");
+}
+
+BENCHMARK(BM_KnownDuringNewNameFlood)->Threads(2)->UseRealTime()->MinTime(4.0);
+
+// The lobby thread's CPU while 1,000 connections sit open without logging in (125 addresses of
+// 8, under the login deadline): its 200 ms tick walks them all.
+void BM_IdleUnauthenticatedConnections(benchmark::State& state) {
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = rl.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &rl);
+  BenchLobby lobby("min", false, {"--set", "lobby.max_connections=2000", "--set", "lobby.login_deadline_ms=600000"});
+  std::vector<std::unique_ptr<LobbyTestClient>> idle;
+  for (int a = 1; a <= 125; ++a) {
+    const std::string from = "127.0.1." + std::to_string(a);
+    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<LobbyTestClient>(lobby.port, from.c_str()));
+  }
+  for (auto& c : idle) c->Sync();
+  auto lobbyCpuNs = [&] {
+    std::promise<int64_t> p;
+    asio::post(lobby.ctx, [&] {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      p.set_value(int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec);
+    });
+    return p.get_future().get();
+  };
+  int open = 0;
+  for (auto _ : state) {
+    const int64_t cpu0 = lobbyCpuNs();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int64_t cpu1 = lobbyCpuNs();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["lobby_cpu_percent"] = 100.0 * double(cpu1 - cpu0) / 1e9 / wall;
+    std::promise<int> n;
+    asio::post(lobby.ctx, [&] { n.set_value(lobby.lobby->GetStats().connections); });
+    open = n.get_future().get();
+  }
+  state.counters["connections"] = open;
+  lobby.work.reset();
+  lobby.lobby->Shutdown([] {});
+  idle.clear();
+  lobby.ctx.stop();
+  lobby.thread.join();
+}
+
+BENCHMARK(BM_IdleUnauthenticatedConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

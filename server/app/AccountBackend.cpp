@@ -29,7 +29,10 @@ std::unique_ptr<IAccountStore> AccountBackend::Open(const ServerConfig& config, 
   exitCode = 1;
   if (config.accounts.backend != "postgres") {
     auto store = std::make_unique<SqliteAccountStore>();
-    if (!store->Open(config.dataDir + "/accounts.db", error)) return nullptr;
+    if (!store->Open(config.dataDir + "/accounts.db", error)) {
+      exitCode = 2;  // a damaged, emptied or unreachable file: refused, left as it is
+      return nullptr;
+    }
     return store;
   }
   PgAccountStore::Options options;

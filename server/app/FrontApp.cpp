@@ -16,6 +16,7 @@
 #include "net/wire/WireDefaults.h"
 #include "server/app/AccountBackend.h"
 #include "server/app/AppBasics.h"
+#include "server/app/DataDirLock.h"
 #include "server/app/LoopWatch.h"
 #include "server/front/RelayRouter.h"
 #include "server/front/RoomDirectory.h"
@@ -37,6 +38,12 @@ int FrontApp::Run() {
   if (!AppBasics::Prepare(config_)) return 1;
   std::string error;
   const std::string dir = config_.dataDir;
+  // One process a data folder, as for the single process.
+  DataDirLock lock;
+  if (!lock.Take(dir, error)) {
+    Log::ErrorAt(kComp, 0, "{}", error);
+    return 2;
+  }
   int storeFailure = 1;
   std::unique_ptr<IAccountStore> storeOwner = AccountBackend::Open(config_, error, storeFailure);
   if (!storeOwner) {

@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "net/wire/WireDefaults.h"
 #include "server/app/AppBasics.h"
+#include "server/app/DataDirLock.h"
 #include "server/app/LoopWatch.h"
 #include "server/http/HttpServer.h"
 #include "server/http/ReportStore.h"
@@ -41,6 +42,12 @@ int ShardApp::Run() {
   if (!AppBasics::Prepare(config_)) return 1;
   std::string error;
   const std::string dir = config_.dataDir;
+  // One process a data folder, as for the single process.
+  DataDirLock lock;
+  if (!lock.Take(dir, error)) {
+    Log::ErrorAt(kComp, 0, "{}", error);
+    return 2;
+  }
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
 

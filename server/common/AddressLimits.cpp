@@ -1,5 +1,7 @@
 #include "server/common/AddressLimits.h"
 
+#include <fmt/format.h>
+
 #include "base/Log.h"
 
 namespace {
@@ -13,12 +15,12 @@ AddressLimits::AddressLimits(std::string portName, int maxPerPort, int maxPerAdd
 
 bool AddressLimits::TryAcquire(const asio::ip::address& a) {
   if (total_ >= maxPerPort_) {
-    LogRefusal(a, "port limit");
+    LogRefusal(a, fmt::format("port full ({} connections)", maxPerPort_));
     return false;
   }
   auto it = perAddress_.find(a);
   if (it != perAddress_.end() && it->second >= maxPerAddress_) {
-    LogRefusal(a, "address limit");
+    LogRefusal(a, fmt::format("address limit ({} connections)", maxPerAddress_));
     return false;
   }
   ++total_;
@@ -38,7 +40,7 @@ int AddressLimits::CountFor(const asio::ip::address& a) const {
   return it == perAddress_.end() ? 0 : it->second;
 }
 
-void AddressLimits::LogRefusal(const asio::ip::address& a, const char* why) {
+void AddressLimits::LogRefusal(const asio::ip::address& a, const std::string& why) {
   int64_t now = nowMs_();
   // Old entries go, so a scan of many addresses does not grow the map without bound.
   for (auto it = lastLogged_.begin(); it != lastLogged_.end();) {
@@ -47,6 +49,5 @@ void AddressLimits::LogRefusal(const asio::ip::address& a, const char* why) {
   }
   if (lastLogged_.count(a)) return;
   lastLogged_[a] = now;
-  Log::WarnAt(portName_, 0, "refused {}: {} ({} per port, {} per address)", a.to_string(), why,
-                  maxPerPort_, maxPerAddress_);
+  Log::WarnAt(portName_, 0, "refused {}: {}", a.to_string(), why);
 }

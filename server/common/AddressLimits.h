@@ -19,10 +19,13 @@ class AddressLimits {
   void Release(const asio::ip::address& a);
 
   int Total() const { return total_; }
+  bool PortFull() const { return total_ >= maxPerPort_; }
+  int MaxPerAddress() const { return maxPerAddress_; }
   int CountFor(const asio::ip::address& a) const;
+  // The rate-limited refusal line, for refusals the owner decides (its own caps).
+  void LogRefusal(const asio::ip::address& a, const std::string& why);
 
  private:
-  void LogRefusal(const asio::ip::address& a, const char* why);
 
   std::string portName_;
   int maxPerPort_;

@@ -15,8 +15,8 @@
 #define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http) L(control)
 #define BP_LISTEN_DEFAULTS_lobby WireDefaults::kLobbyPort, 512, 64
 #define BP_LISTEN_DEFAULTS_relay WireDefaults::kRelayPort, 1024, 64
-#define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 64
-#define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 64
+#define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 8
+#define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 8
 // A front's port for its shards (loopback or a private network only).
 #define BP_LISTEN_DEFAULTS_control 6673, 256, 256
 
@@ -40,16 +40,31 @@
   /* a connection that sent nothing for this long is closed */                                     \
   X(idleSeconds, "idle_seconds", int, 180, Range(1, 86400))                                        \
   X(maxUnsentBytes, "max_unsent_bytes", size_t, 1024 * 1024, Range(1024, 1000000000))              \
-  X(shutdownFlushMs, "shutdown_flush_ms", int, 2000, Range(0, 2000))
+  X(shutdownFlushMs, "shutdown_flush_ms", int, 2000, Range(0, 2000))                               \
+  /* a connection not logged in this long after it opened (or logged out) is closed */             \
+  X(loginDeadlineMs, "login_deadline_ms", int, 10000, Range(1, 3600000))                           \
+  /* connections from one address that have not logged in; beyond, a newcomer is refused */        \
+  X(maxUnauthPerAddress, "max_unauth_per_address", int, 8, Range(1, 1000000))
 
 #define BP_SETTINGS_AUTH(X)                                                                        \
   X(strength, "strength", std::string, "interactive", OneOf("interactive", "moderate", "min"))     \
   X(hashThreads, "hash_threads", int, 2, Range(1, 64))                                             \
   X(maxPending, "max_pending", int, 64, Range(1, 100000))                                          \
-  /* failures for one name within failureWindowSeconds ... */                                      \
+  /* of those, from one address, and for names that do not exist yet */                            \
+  X(maxPendingPerAddress, "max_pending_per_address", int, 4, Range(1, 100000))                     \
+  X(maxPendingNew, "max_pending_new", int, 16, Range(1, 100000))                                   \
+  /* hash threads that may hash new names at once; the rest check names that exist */              \
+  X(newNameThreads, "new_name_threads", int, 1, Range(1, 64))                                      \
+  /* accounts made from one address within creationWindowSeconds, and by everyone per minute */    \
+  X(creationsPerAddress, "creations_per_address", int, 10, Range(1, 1000000))                      \
+  X(creationWindowSeconds, "creation_window_seconds", int, 600, Range(1, 86400))                   \
+  X(creationsPerMinute, "creations_per_minute", int, 60, Range(1, 1000000))                        \
+  /* failures for one name from one address within ... */                                           \
   X(maxFailures, "max_failures", int, 5, Range(1, 1000))                                           \
   X(failureWindowSeconds, "failure_window_seconds", int, 60, Range(1, 86400))                      \
-  /* ... refuse that name without hashing for this long */                                         \
+  /* failures from one address over every name within failureWindowSeconds ... */                  \
+  X(maxFailuresPerAddress, "max_failures_per_address", int, 20, Range(1, 100000))                  \
+  /* ... refuse that name from that address (or that address) without hashing for this long */     \
   X(lockoutSeconds, "lockout_seconds", int, 60, Range(0, 86400))
 
 #define BP_SETTINGS_ROOMS(X)                                                                       \
@@ -67,7 +82,9 @@
   /* a front's choice of shard: the emptiest, or the fullest under 90 % */                          \
   X(placement, "placement", std::string, "spread", OneOf("spread", "pack"))                        \
   /* frames between the world digests the clients report and the lobby compares; 0: none */       \
-  X(digestInterval, "digest_interval", int, 30, Range(0, 30 * 3600))
+  X(digestInterval, "digest_interval", int, 30, Range(0, 30 * 3600))                            \
+  /* a join sent again this soon after the room formed (before the relay) keeps its place */       \
+  X(rejoinKeepMs, "rejoin_keep_ms", int, 5000, Range(0, 600000))
 
 #define BP_SETTINGS_CHAT(X)                                                                        \
   X(maxBytes, "max_bytes", int, 512, Range(1, 65536))                                              \
@@ -75,7 +92,15 @@
   X(senderLines, "sender_lines", int, 5, Range(1, 10000))                                          \
   X(senderWindowSeconds, "sender_window_seconds", int, 10, Range(1, 3600))                         \
   X(roomPerSecond, "room_per_second", int, 2, Range(1, 10000))                                     \
-  X(roomBurst, "room_burst", int, 6, Range(1, 10000))
+  X(roomBurst, "room_burst", int, 6, Range(1, 10000))                                             \
+  /* world chat lines per second over the whole server, and its burst */                           \
+  X(worldPerSecond, "world_per_second", int, 2, Range(1, 10000))                                   \
+  X(worldBurst, "world_burst", int, 6, Range(1, 10000))                                            \
+  /* chat written to one connection: the client takes about 3 packets and 850 bytes a second, */   \
+  /* its control packets first; what waits beyond queueLines goes, oldest first */                 \
+  X(sendLinesPerSecond, "send_lines_per_second", int, 2, Range(1, 10000))                          \
+  X(sendBytesPerSecond, "send_bytes_per_second", int, 400, Range(64, 10000000))                    \
+  X(queueLines, "queue_lines", int, 8, Range(1, 10000))
 
 #define BP_SETTINGS_RELAY(X)                                                                       \
   /* the join block must be complete within this */                                                \
@@ -112,7 +137,7 @@
   X(updateUrl, "update_url", std::string, "", AnyText())                                           \
   /* empty: the local address the request arrived on */                                            \
   X(svr, "svr", std::string, "", AnyText())                                                        \
-  X(headTimeoutMs, "head_timeout_ms", int, 10000, Range(1, 600000))                                \
+  X(headTimeoutMs, "head_timeout_ms", int, 3000, Range(1, 600000))                                \
   X(maxHead, "max_head", int, 8 * 1024, Range(256, 1024 * 1024))                                   \
   X(maxBody, "max_body", int, 16 * 1024, Range(0, 16 * 1024 * 1024))                               \
   X(reportsPerMinute, "reports_per_minute", int, 10, Range(1, 100000))                             \

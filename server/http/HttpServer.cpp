@@ -60,8 +60,10 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
     ReadHead();
   }
 
-  void Close(const std::string& reason) {
-    if (!CloseSocket(kComp, reason)) return;
+  bool Answered() const { return answered_; }
+
+  void Close(const std::string& reason, Log::Level level = Log::Level::Log) {
+    if (!CloseSocket(kComp, reason, level)) return;
     timer_.cancel();
     owner_.Closed(id_, remote_);
   }
@@ -183,6 +185,16 @@ HttpServer::HttpServer(asio::io_context& ctx, const std::string& bind, const Htt
 HttpServer::~HttpServer() = default;
 
 uint16_t HttpServer::Listen() {
+  // A full port makes way by its oldest exchange still waiting for its request.
+  acceptor_.SetEviction([this] {
+    for (auto& [id, x] : open_) {
+      if (x->Answered()) continue;
+      auto keep = x;
+      keep->Close("port full: the oldest unanswered request makes way", Log::Level::Debug);
+      return true;
+    }
+    return false;
+  });
   port_ = acceptor_.Listen(bind_, s_.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
     uint64_t id = nextId_++;
     auto x = std::make_shared<Exchange>(*this, id, std::move(socket), remote);

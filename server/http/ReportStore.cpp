@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "base/Log.h"
@@ -37,16 +40,26 @@ ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& rem
     return Result::Full;
   }
   size_t done = 0;
+  int err = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
-  if (done != text.size()) {
-    Log::ErrorAt(kComp, 0, "report file write failed");
-    return Result::Failed;
+  if (done == text.size() && ::fsync(fd) != 0) err = errno;
+  if (done != text.size() || err != 0) {
+    // A report cut short (a full disk) must not stay to corrupt the next one: back to the
+    // length before this append.
+    const bool restored = ::ftruncate(fd, size_) == 0;
+    ::close(fd);
+    Log::ErrorAt(kComp, 0, "report not stored: {}{}", std::strerror(err), restored ? "" : " (and the file could not be cut back)");
+    return Result::Full;
   }
+  ::close(fd);
   size_ += static_cast<int64_t>(done);
   return Result::Stored;
 }

@@ -31,22 +31,30 @@ ChatRouter::Audience ChatRouter::Route(uint64_t connId, int64_t accountId, uint6
     sender.dropping = true;
     return Audience::Drop;
   }
-  if (type == jproto::ROOM && roomKey != 0) {
-    auto [it, fresh] = rooms_.try_emplace(roomKey);
-    Bucket& b = it->second;
+  // A token bucket: false (logged once per burst of drops) when it is empty.
+  auto take = [&](Bucket& b, bool fresh, int perSecond, int burst, const char* what) {
     if (fresh) {
-      b.tokens = s_.roomBurst;
+      b.tokens = burst;
       b.lastMs = now;
     }
-    b.tokens = std::min<double>(s_.roomBurst, b.tokens + double(now - b.lastMs) * s_.roomPerSecond / 1000.0);
+    b.tokens = std::min<double>(burst, b.tokens + double(now - b.lastMs) * perSecond / 1000.0);
     b.lastMs = now;
     if (b.tokens < 1.0) {
-      if (!b.dropping) Log::InfoAt(kComp, connId, "dropping: room over {} lines per second", s_.roomPerSecond);
+      if (!b.dropping) Log::InfoAt(kComp, connId, "dropping: {} over {} lines per second", what, perSecond);
       b.dropping = true;
-      return Audience::Drop;
+      return false;
     }
     b.tokens -= 1.0;
     b.dropping = false;
+    return true;
+  };
+  if (type == jproto::ROOM && roomKey != 0) {
+    auto [it, fresh] = rooms_.try_emplace(roomKey);
+    if (!take(it->second, fresh, s_.roomPerSecond, s_.roomBurst, "room")) return Audience::Drop;
+  }
+  if (type == jproto::WORLD) {
+    if (!take(world_, !worldStarted_, s_.worldPerSecond, s_.worldBurst, "world chat")) return Audience::Drop;
+    worldStarted_ = true;
   }
   sender.times.push_back(now);
   sender.dropping = false;

@@ -2,7 +2,8 @@
 // Decides where a chat line goes and whether it goes at all: room chat to the sender's room
 // (or back to the sender without one), world chat to everyone logged in; other types, empty
 // or oversized lines are dropped. Limits: senderLines per senderWindowSeconds per account,
-// and a token bucket per room (roomPerSecond, burst roomBurst). A burst of drops is logged
+// a token bucket per room (roomPerSecond, burst roomBurst) and one for world chat over the
+// whole server (worldPerSecond, burst worldBurst). A burst of drops is logged
 // once. Lobby context only.
 
 #include <cstdint>
@@ -40,4 +41,6 @@ class ChatRouter {
   std::function<int64_t()> nowMs_;
   std::map<int64_t, Sender> senders_;
   std::map<uint64_t, Bucket> rooms_;
+  Bucket world_;  // world chat over the whole server
+  bool worldStarted_ = false;
 };

@@ -1,5 +1,7 @@
 #include "server/lobby/LobbyConnection.h"
 
+#include <algorithm>
+
 #include <asio/write.hpp>
 
 #include "server/lobby/LobbyServer.h"
@@ -13,7 +15,9 @@ LobbyConnection::LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio
                                  LobbyServer& server, int32_t maxPacket, size_t maxUnsent, int64_t nowMs)
     : ServerConnection(id, std::move(socket), std::move(remote)), server_(server),
       framer_({maxPacket, FrameCodec::BelowOne::Refuse}),
-      maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {}
+      maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {
+  session.unauthSinceMs = nowMs;
+}
 
 void LobbyConnection::Start() { ReadMore(); }
 
@@ -61,6 +65,53 @@ void LobbyConnection::Send(int32_t type, const google::protobuf::MessageLite& ms
   WriteMore();
 }
 
+void LobbyConnection::SetChatPace(int linesPerSecond, int bytesPerSecond, int queueLines) {
+  chatLinesPerSecond_ = linesPerSecond;
+  chatBytesPerSecond_ = bytesPerSecond;
+  chatQueueLines_ = static_cast<size_t>(queueLines);
+  chatLineTokens_ = linesPerSecond;
+  chatByteTokens_ = bytesPerSecond;
+}
+
+void LobbyConnection::SendChat(const std::string& frame, int64_t nowMs) {
+  if (closed_) return;
+  chatQueue_.push_back(frame);
+  while (chatQueue_.size() > chatQueueLines_) {
+    chatQueue_.pop_front();
+    ++chatDropped_;
+  }
+  if (chatDropped_ > 0 && nowMs - chatDropLoggedMs_ >= 60000) {
+    Log::InfoAt(kComp, id_, "dropped {} chat lines: they came faster than the client reads", chatDropped_);
+    chatDropped_ = 0;
+    chatDropLoggedMs_ = nowMs;
+  }
+  PumpChat(nowMs);
+}
+
+void LobbyConnection::PumpChat(int64_t nowMs) {
+  if (closed_) return;
+  if (chatRefillMs_ == 0) chatRefillMs_ = nowMs;
+  const double elapsed = double(std::max<int64_t>(0, nowMs - chatRefillMs_)) / 1000.0;
+  chatRefillMs_ = nowMs;
+  chatLineTokens_ = std::min<double>(chatLinesPerSecond_, chatLineTokens_ + elapsed * chatLinesPerSecond_);
+  chatByteTokens_ = std::min<double>(chatBytesPerSecond_, chatByteTokens_ + elapsed * chatBytesPerSecond_);
+  bool wrote = false;
+  while (!chatQueue_.empty() && chatLineTokens_ >= 1.0) {
+    const double size = double(chatQueue_.front().size());
+    // A line longer than a second's bytes goes once the budget is full.
+    if (chatByteTokens_ < std::min<double>(size, chatBytesPerSecond_)) break;
+    chatLineTokens_ -= 1.0;
+    chatByteTokens_ -= size;
+    unsent_ += chatQueue_.front().size();
+    writeQueue_.push_back(std::move(chatQueue_.front()));
+    chatQueue_.pop_front();
+    wrote = true;
+  }
+  if (!wrote) return;
+  lastSendMs_ = nowMs;
+  WriteMore();
+}
+
 void LobbyConnection::WriteMore() {
   if (closed_ || writeInProgress_) return;
   if (writeQueue_.empty()) {
@@ -92,8 +143,9 @@ void LobbyConnection::CloseWhenFlushed(std::string_view reason) {
   if (!writeInProgress_ && writeQueue_.empty()) Close(flushReason_);
 }
 
-void LobbyConnection::Close(std::string_view reason) {
-  if (!CloseSocket(kComp, reason)) return;
+void LobbyConnection::Close(std::string_view reason, Log::Level level) {
+  if (!CloseSocket(kComp, reason, level)) return;
   writeQueue_.clear();
+  chatQueue_.clear();
   server_.OnClosed(*this);
 }

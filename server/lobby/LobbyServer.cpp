@@ -1,6 +1,7 @@
 #include "server/lobby/LobbyServer.h"
 
 #include <algorithm>
+#include <set>
 
 #include <asio/post.hpp>
 #include <google/protobuf/stubs/logging.h>
@@ -12,6 +13,7 @@
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/UserDataType.pb.h"
+#include "server/common/AccountName.h"
 #include "server/lobby/LobbyConnection.h"
 #include "server/lobby/LobbyRequest.h"
 #include "server/lobby/LoginAttempt.h"
@@ -60,12 +62,46 @@ void LobbyServer::PostBack(std::function<void()> fn) {
   });
 }
 
+// The port's room goes first to players: a connection that has not logged in counts
+// against a lower cap per address, and the oldest of them makes way when the port is full.
+bool LobbyServer::AdmitAddress(const asio::ip::address& remote) {
+  int unauth = 0;
+  for (const auto& [id, c] : conns_)
+    if (!c->Closed() && !c->session.loggedIn && c->Remote() == remote) ++unauth;
+  if (unauth < config_.lobby.maxUnauthPerAddress) return true;
+  acceptor_.Limits().LogRefusal(
+      remote, fmt::format("{} connections without a login (lobby.max_unauth_per_address)", unauth));
+  return false;
+}
+
+bool LobbyServer::EvictOldestUnauthenticated() {
+  // Connections are numbered in order of opening: the first one found is the oldest. One
+  // with a login in flight is spared while an idle one exists.
+  LobbyConnection* idle = nullptr;
+  LobbyConnection* any = nullptr;
+  for (const auto& [id, c] : conns_) {
+    if (c->Closed() || c->session.loggedIn) continue;
+    if (!any) any = c.get();
+    if (!c->session.loginInFlight) {
+      idle = c.get();
+      break;
+    }
+  }
+  LobbyConnection* victim = idle ? idle : any;
+  if (!victim) return false;
+  victim->Close("port full: the oldest connection without a login makes way", Log::Level::Debug);
+  return true;
+}
+
 uint16_t LobbyServer::Listen() {
+  acceptor_.SetAdmission([this](const asio::ip::address& remote) { return AdmitAddress(remote); });
+  acceptor_.SetEviction([this] { return EvictOldestUnauthenticated(); });
   const uint16_t port = acceptor_.Listen(config_.bind, config_.lobby.port,
                                          [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
     uint64_t id = nextConnId_++;
     auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
                                                config_.lobby.maxUnsentBytes, NowMs());
+    c->SetChatPace(config_.chat.sendLinesPerSecond, config_.chat.sendBytesPerSecond, config_.chat.queueLines);
     conns_[id] = c;
     Log::InfoAt(kComp, id, "open from {}", remote.to_string());
     c->Start();
@@ -100,6 +136,12 @@ void LobbyServer::Tick() {
       c->Close("silent for " + std::to_string(config_.lobby.idleSeconds) + " s");
       continue;
     }
+    if (!c->session.loggedIn && !c->session.loginInFlight &&
+        now - c->session.unauthSinceMs >= config_.lobby.loginDeadlineMs) {
+      c->Close("no login within " + std::to_string(config_.lobby.loginDeadlineMs) + " ms", Log::Level::Debug);
+      continue;
+    }
+    c->PumpChat(now);
     if (c->session.loggedIn && now - c->LastSendMs() >= heartMs) {
       jproto::HeartNotify h;
       h.set_time(clocks_.unixTime());
@@ -111,11 +153,24 @@ void LobbyServer::Tick() {
   for (auto& [serial, room] : rooms_)
     if (room->Opened()) live.push_back(room.get());
   for (Room* r : live) CheckRoomEnd(*r);
-  for (auto it = failures_.begin(); it != failures_.end();) {
-    const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
-    auto& f = it->second;
-    while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
-    if (f.times.empty() && now >= f.lockedUntil) it = failures_.erase(it);
+  const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
+  auto purge = [&](auto& records) {
+    for (auto it = records.begin(); it != records.end();) {
+      auto& f = it->second;
+      while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
+      if (f.times.empty() && now >= f.lockedUntil) it = records.erase(it);
+      else ++it;
+    }
+  };
+  purge(failures_);
+  purge(addressFailures_);
+  const int64_t creationWindow = int64_t{config_.auth.creationWindowSeconds} * 1000;
+  for (auto it = creationsByAddress_.begin(); it != creationsByAddress_.end();) {
+    if (it->second.empty() || now - it->second.back() >= creationWindow) it = creationsByAddress_.erase(it);
+    else ++it;
+  }
+  for (auto it = creationRefusalLogged_.begin(); it != creationRefusalLogged_.end();) {
+    if (now - it->second >= 60000) it = creationRefusalLogged_.erase(it);
     else ++it;
   }
   chat_.Purge();
@@ -128,6 +183,31 @@ LobbyServer::Stats LobbyServer::GetStats() const {
   s.queued = static_cast<int>(matchmaker_.Size());
   s.rooms = static_cast<int>(rooms_.size());
   return s;
+}
+
+std::string LobbyServer::Audit(bool settled) const {
+  std::set<int64_t> accounts;
+  std::set<std::string> names;
+  size_t loggedIn = 0;
+  for (const auto& [id, c] : conns_) {
+    if (c->Closed()) continue;
+    if (settled && c->session.loginInFlight) return fmt::format("connection {} waits for a login answer", id);
+    if (!c->session.loggedIn) continue;
+    ++loggedIn;
+    if (!accounts.insert(c->session.accountId).second) return fmt::format("two sessions of account {}", c->session.accountId);
+    if (!names.insert(c->session.name).second) return "two sessions of one name";
+    auto o = online_.find(c->session.accountId);
+    if (o == online_.end() || o->second != id) return fmt::format("session {} is not the online one", id);
+  }
+  if (loggedIn != online_.size()) return "the online map and the sessions differ";
+  for (const auto& [serial, room] : rooms_) {
+    const auto n = room->Members().size();
+    if (n > static_cast<size_t>(config_.rooms.maxPlayers) || static_cast<int>(n) != room->Info().playercount())
+      return fmt::format("room {} has {} members", serial, n);
+  }
+  if (pendingLogins_ < 0 || newNamesPending_ < 0) return "a negative count of waiting logins";
+  if (settled && pendingLogins_ != 0) return fmt::format("{} logins never answered", pendingLogins_);
+  return {};
 }
 
 void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t type, const std::string& data) {
@@ -168,10 +248,56 @@ void LobbyServer::OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t ty
 
 // ---- logins ----
 
+// Failed logins are logged by a short hash of the name: a password typed into the name field
+// must not land in the log.
+std::string LobbyServer::NameTag(const std::string& name) {
+  unsigned char h[crypto_generichash_BYTES_MIN];
+  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(name.data()), name.size(), nullptr, 0);
+  return fmt::format("name#{:02x}{:02x}{:02x}{:02x}", h[0], h[1], h[2], h[3]);
+}
+
+bool LobbyServer::Locked(const FailureRecord* f, int64_t now) { return f && now < f->lockedUntil; }
+
+// One more failure in the window; true when it reached `limit` and the record is now locked.
+bool LobbyServer::CountFailure(FailureRecord& f, int64_t now, int limit) {
+  const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
+  while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
+  f.times.push_back(now);
+  if (f.times.size() < static_cast<size_t>(limit)) return false;
+  f.lockedUntil = now + int64_t{config_.auth.lockoutSeconds} * 1000;
+  f.times.clear();
+  return true;
+}
+
+bool LobbyServer::TakeCreation(const asio::ip::address& remote, uint64_t connId) {
+  const int64_t now = NowMs();
+  const int64_t window = int64_t{config_.auth.creationWindowSeconds} * 1000;
+  auto& mine = creationsByAddress_[remote];
+  while (!mine.empty() && now - mine.front() >= window) mine.pop_front();
+  while (!creations_.empty() && now - creations_.front() >= 60000) creations_.pop_front();
+  const char* why = nullptr;
+  if (mine.size() >= static_cast<size_t>(config_.auth.creationsPerAddress)) why = "from this address";
+  else if (creations_.size() >= static_cast<size_t>(config_.auth.creationsPerMinute)) why = "per minute on this server";
+  if (!why) {
+    mine.push_back(now);
+    creations_.push_back(now);
+    return true;
+  }
+  if (mine.empty()) creationsByAddress_.erase(remote);
+  // One line per address per minute.
+  auto& last = creationRefusalLogged_[remote];
+  if (last == 0 || now - last >= 60000) {
+    last = now;
+    Log::WarnAt(kComp, connId, "account creation refused for {}: too many new accounts {}", remote.to_string(), why);
+  }
+  return false;
+}
+
 void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd,
                               bool create) {
   const uint64_t id = c->Id();
-  auto answer = [&](jproto::LOGIN_RESULT_TYPE r) {
+  auto refuse = [&](jproto::LOGIN_RESULT_TYPE r) {
+    sodium_memzero(pwd.data(), pwd.size());
     jproto::LoginResultNotify n;
     n.set_result(r);
     c->Send(jproto::LOGIN_RESULT_NOTIFY, n, NowMs());
@@ -181,29 +307,37 @@ void LobbyServer::HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::st
     return;
   }
   if (!LobbyRequest::ValidName(name) || pwd.size() > LobbyRequest::kMaxPasswordBytes) {
-    Log::InfoAt(kComp, id, "login refused: name {} ({} bytes) or password of {} bytes out of bounds",
-                    Log::Quote(name.substr(0, 64)), name.size(), pwd.size());
-    sodium_memzero(pwd.data(), pwd.size());
-    answer(jproto::AUTH_FAIL);
-    return;
+    Log::InfoAt(kComp, id, "login refused: the name or the password is out of bounds");
+    return refuse(jproto::AUTH_FAIL);
   }
-  auto f = failures_.find(name);
-  if (f != failures_.end() && NowMs() < f->second.lockedUntil) {
-    Log::InfoAt(kComp, id, "login refused: {} is locked after repeated failures", Log::Quote(name));
-    sodium_memzero(pwd.data(), pwd.size());
-    answer(jproto::AUTH_FAIL);
-    return;
+  std::string why;
+  if (!AccountName::Normalize(name, name, why)) {
+    Log::InfoAt(kComp, id, "login refused: the name has {}", why);
+    return refuse(jproto::AUTH_FAIL);
+  }
+  const int64_t now = NowMs();
+  auto pair = failures_.find({name, c->Remote()});
+  auto addr = addressFailures_.find(c->Remote());
+  if (Locked(pair == failures_.end() ? nullptr : &pair->second, now) ||
+      Locked(addr == addressFailures_.end() ? nullptr : &addr->second, now)) {
+    Log::InfoAt(kComp, id, "login refused: {} from {} is locked after repeated failures", NameTag(name),
+                c->Remote().to_string());
+    return refuse(jproto::AUTH_FAIL);
   }
   if (pendingLogins_ >= config_.auth.maxPending) {
     Log::WarnAt(kComp, id, "login refused: {} logins wait for a hash", pendingLogins_);
-    sodium_memzero(pwd.data(), pwd.size());
-    answer(jproto::UNKNOW_ERR);
-    return;
+    return refuse(jproto::UNKNOW_ERR);
+  }
+  int& mine = pendingByAddress_[c->Remote()];
+  if (mine >= config_.auth.maxPendingPerAddress) {
+    Log::InfoAt(kComp, id, "login refused: {} logins from {} wait for a hash", mine, c->Remote().to_string());
+    return refuse(jproto::UNKNOW_ERR);
   }
   if (c->session.loggedIn) Logout(*c, "logging in again");
   c->session.loginInFlight = true;
   ++pendingLogins_;
-  StepLogin(std::make_shared<LoginAttempt>(id, std::move(name), std::move(pwd), create));
+  ++mine;
+  StepLogin(std::make_shared<LoginAttempt>(id, c->Remote(), std::move(name), std::move(pwd), create));
 }
 
 // Each stage either ends the attempt or starts one piece of work on the store or the hasher,
@@ -215,30 +349,49 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
     PostBack([this, at] { StepLogin(at); });
   };
   auto verify = [this, at, resume] {
-    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](bool ok, std::string rehash) {
-      at->verified = ok;
+    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](PasswordHasher::Check check, std::string rehash) {
+      at->verified = check == PasswordHasher::Check::Right;
+      at->verifyFailed = check == PasswordHasher::Check::Failed;
       at->rehash = std::move(rehash);
       resume(Stage::kVerified);
     });
   };
   switch (at->stage) {
     case Stage::kFind:
-      store_.Find(at->name, [at, resume](std::optional<Account> a) {
+      store_.Find(at->name, [at, resume](std::optional<Account> a, bool failed) {
         at->account = std::move(a);
+        at->lookupFailed = failed;
         resume(Stage::kFound);
       });
       return;
     case Stage::kFound:
+      // An error is never "no such name": that would hand the name to whoever asks.
+      if (at->lookupFailed) {
+        LoginFailed(*at, jproto::UNKNOW_ERR, "database error", false);
+        return;
+      }
       if (at->account) {
         if (at->create) {
-          LoginFailed(at->connId, at->name, jproto::AUTH_FAIL, "name taken", false);
+          LoginFailed(*at, jproto::AUTH_FAIL, "name taken", false);
         } else {
           verify();
         }
         return;
       }
-      // A new name: the hash is made from a copy, the password kept to verify should another
-      // login create the same name first.
+      // A new name costs a hash: it is limited per address and per server, and new names
+      // wait in a queue of their own so that they never crowd out names that exist.
+      if (newNamesPending_ >= config_.auth.maxPendingNew) {
+        LoginFailed(*at, jproto::UNKNOW_ERR, "too many new names wait for a hash", false);
+        return;
+      }
+      if (!TakeCreation(at->remote, at->connId)) {
+        LoginFailed(*at, jproto::UNKNOW_ERR, "account creation limit", false);
+        return;
+      }
+      at->newName = true;
+      ++newNamesPending_;
+      // The hash is made from a copy, the password kept to verify should another login
+      // create the same name first.
       hasher_.Hash(std::string(at->pwd), [at, resume](std::string hash) {
         at->hash = std::move(hash);
         resume(Stage::kHashed);
@@ -246,7 +399,7 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
       return;
     case Stage::kHashed:
       if (at->hash.empty()) {
-        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "hashing failed", false);
+        LoginFailed(*at, jproto::UNKNOW_ERR, "hashing failed", false);
         return;
       }
       store_.Create(at->name, at->hash, clocks_.unixTime(), [at, resume](std::optional<Account> a, bool created) {
@@ -257,45 +410,56 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
       return;
     case Stage::kCreated:
       if (!at->account) {
-        LoginFailed(at->connId, at->name, jproto::UNKNOW_ERR, "database error", false);
+        LoginFailed(*at, jproto::UNKNOW_ERR, "database error", false);
       } else if (at->created) {
-        LoginSucceeded(at->connId, *at->account, true);
+        LoginSucceeded(*at, true);
+      } else if (at->account->name != at->name) {
+        LoginFailed(*at, jproto::AUTH_FAIL, "looks like an existing name", false);
       } else {
         verify();  // two first logins of one name at once: the second verifies
       }
       return;
     case Stage::kVerified:
+      if (at->verifyFailed) {
+        Log::ErrorAt(kComp, at->connId, "account {}: the stored password hash cannot be checked", at->account->id);
+        LoginFailed(*at, jproto::UNKNOW_ERR, "hash check failed", false);
+        return;
+      }
       if (!at->verified) {
-        LoginFailed(at->connId, at->account->name, jproto::AUTH_FAIL, "wrong password", true);
+        LoginFailed(*at, jproto::AUTH_FAIL, "wrong password", true);
         return;
       }
       if (!at->rehash.empty()) {
         Log::InfoAt(kComp, at->connId, "account {}: password hash renewed at the current strength", at->account->id);
         store_.UpdateHash(at->account->id, std::move(at->rehash));
       }
-      LoginSucceeded(at->connId, *at->account, false);
+      LoginSucceeded(*at, false);
       return;
   }
 }
 
-void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int result, const char* why,
-                              bool countFailure) {
+void LobbyServer::EndAttempt(const LoginAttempt& at) {
   --pendingLogins_;
+  if (at.newName) --newNamesPending_;
+  auto it = pendingByAddress_.find(at.remote);
+  if (it != pendingByAddress_.end() && --it->second <= 0) pendingByAddress_.erase(it);
+}
+
+// Failures count per name and address (a lock refuses only that pair, so nobody can lock an
+// owner out from elsewhere) and per address over every name (guessing across names).
+void LobbyServer::LoginFailed(const LoginAttempt& at, int result, const char* why, bool countFailure) {
+  EndAttempt(at);
   const int64_t now = NowMs();
   if (countFailure) {
-    auto& f = failures_[name];
-    const int64_t window = int64_t{config_.auth.failureWindowSeconds} * 1000;
-    while (!f.times.empty() && now - f.times.front() >= window) f.times.pop_front();
-    f.times.push_back(now);
-    if (f.times.size() >= static_cast<size_t>(config_.auth.maxFailures)) {
-      f.lockedUntil = now + int64_t{config_.auth.lockoutSeconds} * 1000;
-      f.times.clear();
-      Log::WarnAt(kComp, connId, "{} locked for {} s after {} failed logins", Log::Quote(name),
-                      config_.auth.lockoutSeconds, config_.auth.maxFailures);
-    }
+    if (CountFailure(failures_[{at.name, at.remote}], now, config_.auth.maxFailures))
+      Log::WarnAt(kComp, at.connId, "{} from {} locked for {} s after {} failed logins", NameTag(at.name),
+                  at.remote.to_string(), config_.auth.lockoutSeconds, config_.auth.maxFailures);
+    if (CountFailure(addressFailures_[at.remote], now, config_.auth.maxFailuresPerAddress))
+      Log::WarnAt(kComp, at.connId, "{} locked for {} s after {} failed logins", at.remote.to_string(),
+                  config_.auth.lockoutSeconds, config_.auth.maxFailuresPerAddress);
   }
-  LobbyConnection* c = Conn(connId);
-  Log::InfoAt(kComp, connId, "login failed for {}: {}", Log::Quote(name), why);
+  LobbyConnection* c = Conn(at.connId);
+  Log::InfoAt(kComp, at.connId, "login failed for {}: {}", NameTag(at.name), why);
   if (!c) return;
   c->session.loginInFlight = false;
   jproto::LoginResultNotify n;
@@ -303,8 +467,10 @@ void LobbyServer::LoginFailed(uint64_t connId, const std::string& name, int resu
   c->Send(jproto::LOGIN_RESULT_NOTIFY, n, now);
 }
 
-void LobbyServer::LoginSucceeded(uint64_t connId, const Account& a, bool created) {
-  --pendingLogins_;
+void LobbyServer::LoginSucceeded(const LoginAttempt& at, bool created) {
+  EndAttempt(at);
+  const Account& a = *at.account;
+  const uint64_t connId = at.connId;
   LobbyConnection* c = Conn(connId);
   if (!c) return;
   c->session.loginInFlight = false;
@@ -343,6 +509,7 @@ void LobbyServer::Logout(LobbyConnection& c, const char* reason) {
   if (it != online_.end() && it->second == c.Id()) online_.erase(it);
   LobbyConnection::Session fresh;
   fresh.loginInFlight = c.session.loginInFlight;
+  fresh.unauthSinceMs = NowMs();
   c.session = fresh;
 }
 
@@ -369,12 +536,57 @@ void LobbyServer::LeaveRoom(LobbyConnection& c) {
   int slot = room.SlotOf(c.Id());
   if (slot < 0) return;
   room.Members()[static_cast<size_t>(slot)].connId = 0;
+  const uint64_t serial = room.Serial();
   // One fewer player to wait for.
   if (room.Opened()) CheckRoomEnd(room);
+  // A room nobody can play in any more goes at once, so that leaving and joining again
+  // never holds room places until the relay gives them up.
+  auto still = rooms_.find(serial);
+  if (still != rooms_.end() && still->second->Abandoned()) ReleaseRoom(*still->second, "every member left");
+}
+
+void LobbyServer::ReleaseRoom(Room& room, const char* why) {
+  const uint64_t serial = room.Serial();
+  if (room.Opened()) {
+    const uint32_t uid = room.Uid();
+    Log::InfoAt(kComp, 0, "room {} released without results: {}", uid, why);
+    if (relay_) {
+      jproto::RoomDestroyOperate op;
+      op.set_roomuid(uid);
+      relay_->DestroyRoom(op);
+    }
+    roomsByUid_.erase(uid);
+  }
+  // A room still being opened is forgotten here; the relay's answer then closes it there.
+  rooms_.erase(serial);
+  FormRooms();
+}
+
+// A join sent again soon after the room formed, before the player reached the relay (a
+// double click, a scene reloaded), keeps that place: the notices go again.
+bool LobbyServer::KeepRoomPlace(LobbyConnection& c) {
+  auto it = rooms_.find(c.session.roomSerial);
+  if (it == rooms_.end()) return false;
+  Room& room = *it->second;
+  const int slot = room.SlotOf(c.Id());
+  if (slot < 0 || room.Ended()) return false;
+  if (!room.Opened()) return true;  // its notices are on the way
+  const auto& m = room.Members()[static_cast<size_t>(slot)];
+  if (m.admitted || NowMs() - room.OpenedMs() >= config_.rooms.rejoinKeepMs) return false;
+  const int64_t now = NowMs();
+  c.Send(jproto::ROOM_INFO_NOTIFY, room.Info(), now);
+  jproto::JoinRoomNotify join;
+  join.set_token(m.token);
+  join.set_roomuid(room.Uid());
+  c.Send(jproto::JOIN_ROOM_NOTIFY, join, now);
+  Log::InfoAt(kComp, c.Id(), "{} joined again and keeps slot {} of room {}", Log::Quote(c.session.name), slot,
+              room.Uid());
+  return true;
 }
 
 void LobbyServer::HandleJoin(LobbyConnection& c) {
   if (matchmaker_.Contains(c.Id())) return;
+  if (KeepRoomPlace(c)) return;
   LeaveRoom(c);
   matchmaker_.Enqueue({c.Id(), c.session.accountId, c.session.name, NowMs()});
   Log::InfoAt(kComp, c.Id(), "{} waits for a room ({} waiting)", Log::Quote(c.session.name),
@@ -418,7 +630,15 @@ void LobbyServer::OpenRoom(std::vector<Matchmaker::Waiter> group) {
 
 void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate& resp) {
   auto it = rooms_.find(serial);
-  if (it == rooms_.end()) return;
+  if (it == rooms_.end()) {
+    // Released while the relay opened it: close it there too.
+    if (relay_ && resp.datas_size() > 0 && resp.datas(0).roomuid() != 0) {
+      jproto::RoomDestroyOperate op;
+      op.set_roomuid(resp.datas(0).roomuid());
+      relay_->DestroyRoom(op);
+    }
+    return;
+  }
   Room& room = *it->second;
   const size_t n = room.Members().size();
   if (resp.datas_size() != static_cast<int>(n) || resp.datas(0).roomuid() == 0) {
@@ -434,7 +654,9 @@ void LobbyServer::RoomOpened(uint64_t serial, const jproto::JoinResponseOperate&
   }
   const uint32_t uid = resp.datas(0).roomuid();
   room.MutableInfo().set_roomuid(uid);
-  room.SetOpened();
+  room.SetOpened(NowMs());
+  for (const auto& d : resp.datas())
+    if (d.playeridx() < n) room.Members()[d.playeridx()].token = d.token();
   roomsByUid_[uid] = serial;
   std::string names;
   for (const auto& m : room.Members()) names += (names.empty() ? "" : ", ") + Log::Quote(m.name);
@@ -668,7 +890,7 @@ void LobbyServer::HandleChat(LobbyConnection& c, const jproto::ChatRequest& req)
   n.set_msg(req.msg());
   const int64_t now = NowMs();
   if (audience == ChatRouter::Audience::Sender) {
-    c.Send(jproto::CHAT_NOTIFY, n, now);
+    c.SendChat(FrameCodec::Encode(jproto::CHAT_NOTIFY, n.SerializeAsString()), now);
     return;
   }
   std::vector<std::shared_ptr<LobbyConnection>> to;
@@ -677,7 +899,8 @@ void LobbyServer::HandleChat(LobbyConnection& c, const jproto::ChatRequest& req)
     if (audience == ChatRouter::Audience::Room && other->session.roomSerial != c.session.roomSerial) continue;
     to.push_back(other);
   }
-  for (auto& o : to) o->Send(jproto::CHAT_NOTIFY, n, now);
+  const std::string frame = FrameCodec::Encode(jproto::CHAT_NOTIFY, n.SerializeAsString());
+  for (auto& o : to) o->SendChat(frame, now);
 }
 
 // ---- shutdown ----

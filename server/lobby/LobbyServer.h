@@ -64,9 +64,17 @@ class LobbyServer : public IRelayEvents {
   // Lobby context only from here on.
   void Tick();
   Stats GetStats() const;
+  // The lobby's invariants, for tests and the fuzzer: empty while they hold, else the first
+  // one broken. At most one session per account and per name, every session in the online
+  // map, no room with more members than slots, no negative count; `settled` (nothing left
+  // to run): every login answered.
+  std::string Audit(bool settled) const;
+  int PendingLogins() const { return pendingLogins_; }
   int64_t NowMs() const { return clocks_.nowMs(); }
 
   void OnPacket(const std::shared_ptr<LobbyConnection>& c, int32_t type, const std::string& data);
+  // How a failed login names its name in the log: a short hash, never the text.
+  static std::string NameTag(const std::string& name);
   void OnClosed(LobbyConnection& c);
 
   void OnSlotAdmitted(uint32_t roomUid, int32_t slot) override;
@@ -81,13 +89,23 @@ class LobbyServer : public IRelayEvents {
   };
 
   void ScheduleTick();
+  bool AdmitAddress(const asio::ip::address& remote);
+  bool EvictOldestUnauthenticated();
   void HandleLogin(const std::shared_ptr<LobbyConnection>& c, std::string name, std::string pwd, bool create);
   void StepLogin(const std::shared_ptr<LoginAttempt>& attempt);
-  void LoginSucceeded(uint64_t connId, const Account& a, bool created);
-  void LoginFailed(uint64_t connId, const std::string& name, int result, const char* why, bool countFailure);
+  void LoginSucceeded(const LoginAttempt& at, bool created);
+  void LoginFailed(const LoginAttempt& at, int result, const char* why, bool countFailure);
+  void EndAttempt(const LoginAttempt& at);
+  static bool Locked(const FailureRecord* f, int64_t now);
+  bool CountFailure(FailureRecord& f, int64_t now, int limit);
+  // True (and counted) when `remote` may make another account now.
+  bool TakeCreation(const asio::ip::address& remote, uint64_t connId);
+
   void Logout(LobbyConnection& c, const char* reason);
   void HandleJoin(LobbyConnection& c);
   void LeaveRoom(LobbyConnection& c);
+  void ReleaseRoom(Room& room, const char* why);
+  bool KeepRoomPlace(LobbyConnection& c);
   void FormRooms();
   void OpenRoom(std::vector<Matchmaker::Waiter> group);
   void RoomOpened(uint64_t serial, const jproto::JoinResponseOperate& resp);
@@ -119,7 +137,13 @@ class LobbyServer : public IRelayEvents {
   ChatRouter chat_;
   std::map<uint64_t, std::shared_ptr<LobbyConnection>> conns_;
   std::map<int64_t, uint64_t> online_;  // account id -> connection id
-  std::map<std::string, FailureRecord> failures_;
+  std::map<std::pair<std::string, asio::ip::address>, FailureRecord> failures_;
+  std::map<asio::ip::address, FailureRecord> addressFailures_;
+  std::map<asio::ip::address, int> pendingByAddress_;
+  std::map<asio::ip::address, std::deque<int64_t>> creationsByAddress_;
+  std::deque<int64_t> creations_;  // every account made in the last minute
+  std::map<asio::ip::address, int64_t> creationRefusalLogged_;
+  int newNamesPending_ = 0;
   std::map<uint64_t, std::unique_ptr<Room>> rooms_;  // by serial, live and being opened
   std::map<uint32_t, uint64_t> roomsByUid_;
   uint64_t nextConnId_ = 1;

@@ -33,3 +33,9 @@ BattleReferee::End Room::CheckEnd() {
   referee_.Decide(voters);
   return referee_.Check(FramesSent(), admitted, connected);
 }
+
+bool Room::Abandoned() const {
+  for (const auto& m : members_)
+    if (m.connId != 0) return false;
+  return true;
+}

@@ -20,6 +20,7 @@ class Room {
     std::string name;
     bool admitted = false;    // joined the relay at some point
     bool live = false;        // its relay connection is open now
+    int32_t token = 0;        // its relay token, for a join notice sent again
   };
 
   // The digest interval is the description's (0: none).
@@ -39,7 +40,14 @@ class Room {
   int SlotOf(uint64_t connId) const;
   // The relay has answered with the uid and the tokens: the room is open.
   bool Opened() const { return opened_; }
-  void SetOpened() { opened_ = true; }
+  void SetOpened(int64_t nowMs) {
+    opened_ = true;
+    openedMs_ = nowMs;
+  }
+  int64_t OpenedMs() const { return openedMs_; }
+  // Nobody can play in it any more: every member left it (a lost relay connection may
+  // still come back with its token, so it keeps the room).
+  bool Abandoned() const;
   // Frames the relay has sent in the room so far, as it last reported them.
   int32_t FramesSent() const { return framesSent_; }
   void SetFramesSent(int32_t n) { framesSent_ = n; }
@@ -61,6 +69,7 @@ class Room {
   BattleReferee referee_;
   DigestComparer digests_;
   bool opened_ = false;
+  int64_t openedMs_ = 0;
   bool ended_ = false;
   int32_t framesSent_ = 0;
 };

@@ -23,8 +23,8 @@ class PingServer::Session : public ServerConnection, public std::enable_shared_f
     Read();
   }
 
-  void Close(const char* reason) {
-    if (!CloseSocket(kComp, fmt::format("{} after {} bytes", reason, echoed_))) return;
+  void Close(const char* reason, Log::Level level = Log::Level::Log) {
+    if (!CloseSocket(kComp, fmt::format("{} after {} bytes", reason, echoed_), level)) return;
     timer_.cancel();
     owner_.Closed(id_, remote_);
   }
@@ -62,6 +62,13 @@ PingServer::PingServer(asio::io_context& ctx, const std::string& bind, const Pin
 PingServer::~PingServer() = default;
 
 uint16_t PingServer::Listen() {
+  // A full port makes way by its oldest echo: a measurement needs only a moment.
+  acceptor_.SetEviction([this] {
+    if (sessions_.empty()) return false;
+    auto keep = sessions_.begin()->second;
+    keep->Close("port full: the oldest echo makes way", Log::Level::Debug);
+    return true;
+  });
   return acceptor_.Listen(bind_, s_.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
     uint64_t id = nextId_++;
     auto s = std::make_shared<Session>(*this, id, std::move(socket), remote);

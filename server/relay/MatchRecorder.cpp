@@ -47,6 +47,7 @@ MatchRecorder::MatchRecorder(std::string matchesDir, size_t keep) : dir(std::mov
     found.emplace_back(fs::last_write_time(entry.path(), tec), static_cast<uint32_t>(v));
   }
   std::sort(found.begin(), found.end());
+  for (const auto& f : found) highestOnDisk = std::max(highestOnDisk, f.second);
   for (const auto& f : found) order.push_back(f.second);
   std::lock_guard<std::mutex> g(lock);
   while (order.size() > keep) {
@@ -127,10 +128,15 @@ bool MatchRecorder::WriteFile(const std::string& path, const void* data, size_t 
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
     Log::ErrorAt(kLog, 0, "cannot write {}: {}", Log::Quote(path), std::strerror(errno));
     ::unlink(tmp.c_str());
     return false;
+  }
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
   }
   return true;
 }

@@ -3,7 +3,8 @@
 // <uid>.room.json (the room description, RoomInfoNotify fields only), <uid>.frames (the frames
 // as sent, back to back), <uid>.result.json (what the lobby reports at the end) and
 // <uid>.digests (the world digests the clients reported, as the lobby hands them). Each file
-// is written whole to a temporary name and renamed, mode 0600. When a match is added beyond
+// is written whole to a temporary name, flushed to the disk, renamed and the folder flushed,
+// mode 0600, so a written record survives a crash. When a match is added beyond
 // the limit, the oldest match's files go. Thread-safe.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ class MatchRecorder {
   bool WriteDigests(uint32_t uid, const std::string& digestsText);
 
   std::string PathOf(uint32_t uid, const char* suffix) const;
+  // The highest uid recorded in the folder at start (0: none), so a new run numbers past it.
+  uint32_t HighestOnDisk() const { return highestOnDisk; }
 
  private:
   // One log line and false when the file cannot be written.
@@ -39,4 +42,5 @@ class MatchRecorder {
   const size_t keep;
   std::mutex lock;
   std::deque<uint32_t> order;  // oldest first
+  uint32_t highestOnDisk = 0;
 };

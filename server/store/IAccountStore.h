@@ -16,10 +16,15 @@ class IAccountStore {
  public:
   virtual ~IAccountStore() = default;
 
-  using AccountCallback = std::function<void(std::optional<Account>)>;
+  // `failed`: the database could not answer (the account is then empty and means nothing):
+  // the caller must not take that for a free name.
+  using AccountCallback = std::function<void(std::optional<Account>, bool failed)>;
   virtual void Find(std::string name, AccountCallback done) = 0;
   // Creates the account; when the name was taken in the meantime, `done` gets the existing
-  // account with created = false (the caller then verifies against it). nullopt: a database error.
+  // account with created = false (the caller then verifies against it). When another name
+  // with the same confusable skeleton (AccountName::Skeleton, kept with each account and
+  // indexed) exists, `done` gets that account, whose name differs from the one asked for,
+  // with created = false, and nothing is made. nullopt: a database error.
   virtual void Create(std::string name, std::string pwhash, int64_t nowSec,
                       std::function<void(std::optional<Account>, bool created)> done) = 0;
   virtual void UpdateHash(int64_t id, std::string pwhash) = 0;

@@ -42,7 +42,8 @@ bool ReadAll(const std::string& path, std::vector<Row>& rows, std::string& error
     version = sqlite3_column_int(s, 0);
   sqlite3_finalize(s);
   s = nullptr;
-  if (version != SqliteAccountStore::kSchemaVersion) {
+  // Version 2 only adds the names' skeletons: both carry what is copied.
+  if (version < 1 || version > SqliteAccountStore::kSchemaVersion) {
     error = version < 0 ? path + " is not a database: " + sqlite3_errmsg(db)
                         : path + " is not an account file this program knows (version " + std::to_string(version) + ")";
   } else if (sqlite3_prepare_v2(db,

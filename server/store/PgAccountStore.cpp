@@ -240,10 +240,13 @@ std::optional<Account> AccountOf(const PgConnection::Result& r) {
 void PgAccountStore::Find(std::string name, AccountCallback done) {
   const size_t key = std::hash<std::string>{}(name);
   Post(key, [this, name = std::move(name), done = std::move(done)](PgConnection* c, Clock::time_point deadline) {
-    if (!c) return done(std::nullopt);
+    if (!c) return done(std::nullopt, true);
     auto r = Run(*c, "find", {name}, deadline);
-    if (!r.Ok()) Failed("find", r);
-    done(AccountOf(r));
+    if (!r.Ok()) {
+      Failed("find", r);
+      return done(std::nullopt, true);
+    }
+    done(AccountOf(r), false);
   });
 }
 

@@ -25,7 +25,9 @@ class SqliteAccountStore : public IAccountStore {
   SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
 
   // Opens (creating) the file, sets WAL, creates or checks the schema, starts the thread.
-  // False with `error` set when the file cannot be used.
+  // False with `error` set when the file cannot be used: unreadable, not a database, damaged
+  // (PRAGMA quick_check), or empty although it exists (a missing file is a new database; an
+  // empty one is what is left of a lost one, and running on it would free every old name).
   bool Open(const std::string& path, std::string& error);
   // Runs what is queued, closes the database and joins the thread.
   void Close();
@@ -39,12 +41,15 @@ class SqliteAccountStore : public IAccountStore {
                  std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) override;
   void Barrier(std::function<void()> done) override;
 
-  static constexpr int kSchemaVersion = 1;
+  // 1: the accounts; 2: with each name's confusable skeleton, indexed.
+  static constexpr int kSchemaVersion = 2;
 
  private:
   void Post(std::function<void()> job);
-  std::optional<Account> FindNow(const std::string& name);
+  std::optional<Account> FindNow(const std::string& name, bool* failed = nullptr);
   bool Exec(const char* sql);
+  bool FillSkeletons();
+  std::optional<Account> LookAlikeNow(const std::string& skeleton, const std::string& name);
   void LogDbError(const char* what);
 
   sqlite3* db_ = nullptr;
@@ -54,6 +59,7 @@ class SqliteAccountStore : public IAccountStore {
   sqlite3_stmt* touch_ = nullptr;
   sqlite3_stmt* addScore_ = nullptr;
   sqlite3_stmt* getScore_ = nullptr;
+  sqlite3_stmt* lookAlike_ = nullptr;
 
   JobPool jobs_;  // one thread: the database is used by it alone
 };

@@ -121,7 +121,9 @@ class LobbyFixture : public ::testing::Test {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string error;
-    std::vector<std::string> args{"--set", "auth.strength=min", "--set", "lobby.port=0"};
+    // Every test's accounts come from one address: the creation limits are the flood tests'.
+    std::vector<std::string> args{"--set", "auth.strength=min", "--set", "lobby.port=0", "--set",
+                                  "auth.creations_per_address=100000", "--set", "auth.creations_per_minute=100000"};
     ASSERT_TRUE(config.ParseCommandLine(args, error)) << error;
   }
   void Start() {
@@ -129,7 +131,7 @@ class LobbyFixture : public ::testing::Test {
     if (!accountStore) {
       ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
     }
-    hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads);
+    hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads, config.auth.newNameThreads);
     relay = std::make_unique<FakeRelay>(ctx);
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
     lobby = std::make_unique<LobbyServer>(ctx, config, accountStore ? *accountStore : store, *hasher, clocks);

@@ -216,3 +216,100 @@ TEST_F(ServerProcess, AMatchThroughLobbyAndRelayThenAnOrderlyShutdown) {
 }
 
 }  // namespace
+
+namespace {
+
+using ServerStart = ServerProcess;
+
+// A damaged or emptied account file never runs: one line naming it, status 2, the file
+// left as it was for its owner to restore.
+TEST_F(ServerStart, ADamagedOrEmptyDatabaseIsRefused) {
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  const std::string db = (data / "accounts.db").string();
+  {
+    SqliteAccountStore s;
+    std::string error;
+    ASSERT_TRUE(s.Open(db, error)) << error;
+    for (int i = 0; i < 400; ++i) {
+      std::promise<void> done;
+      s.Create("player" + std::to_string(i), std::string(90, 'h'), 0, [&](std::optional<Account>, bool) { done.set_value(); });
+      done.get_future().wait();
+    }
+    s.Close();
+  }
+  const auto size = fs::file_size(db);
+  ASSERT_GT(size, 4u * 4096);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* says;
+  } cases[] = {
+      {"a zeroed page", [&] {
+         std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(2 * 4096);
+         f.write(std::string(4096, '\0').data(), 4096);
+       }, "is damaged"},
+      {"an empty file", [&] { fs::resize_file(db, 0); }, "exists but is empty"},
+  };
+  for (const auto& k : cases) {
+    k.damage();
+    const auto before = fs::file_size(db);
+    const std::string out = (dir / "out.txt").string();
+    EXPECT_EQ(Run({"--data-dir", data.string(), "--set", "lobby.port=0", "--set", "relay.port=0", "--set",
+                   "ping.port=0", "--set", "http.port=0"},
+                  out),
+              2)
+        << k.what;
+    std::ifstream in(out);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find(k.says), std::string::npos) << log;
+    EXPECT_NE(log.find(db), std::string::npos) << log;
+    EXPECT_EQ(fs::file_size(db), before) << k.what;
+  }
+  // A missing file is a new database.
+  fs::remove(db);
+  ASSERT_TRUE(Launch({}));
+}
+
+}  // namespace
+
+namespace {
+
+// One server per data folder: a second exits 2 naming the first's pid. A new run's match
+// records are numbered past those already on disk, which stay as they were.
+TEST_F(ServerStart, OneServerPerDataFolderAndRecordsNeverReplaced) {
+  const fs::path matches = dir / "data" / "matches";
+  fs::create_directories(matches);
+  { std::ofstream(matches / "7.room.json") << "{\"roomUid\":7}\n"; }
+  { std::ofstream(matches / "7.result.json") << "{\"earlier\":true}\n"; }
+  ASSERT_TRUE(Launch({"--set", "rooms.max_players=1"}));
+  const int pid = ready["pid"].get<int>();
+
+  const std::string out = (dir / "out.txt").string();
+  EXPECT_EQ(Run({"--data-dir", (dir / "data").string(), "--set", "lobby.port=0", "--set", "relay.port=0", "--set",
+                 "ping.port=0", "--set", "http.port=0"},
+                out),
+            2);
+  std::ifstream in(out);
+  const std::string second((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(second.find("in use by another server (pid " + std::to_string(pid) + ")"), std::string::npos) << second;
+
+  LobbyTestClient c(ready["lobby"].get<uint16_t>());
+  jproto::LoginAuthRequest req;
+  req.set_name("alice");
+  req.set_pwd("pw");
+  c.Send(jproto::LOGIN_AUTH_REQUEST, req);
+  ASSERT_TRUE(c.RecvType(jproto::LOGIN_RESULT_NOTIFY));
+  c.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto join = c.RecvType(jproto::JOIN_ROOM_NOTIFY);
+  ASSERT_TRUE(join);
+  EXPECT_EQ(join->As<jproto::JoinRoomNotify>().roomuid(), 8u);
+  for (int i = 0; i < 100 && !fs::exists(matches / "8.room.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fs::exists(matches / "8.room.json"));
+  std::ifstream old(matches / "7.result.json");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "{\"earlier\":true}\n");
+}
+
+}  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -181,6 +185,26 @@ TEST_F(HttpServerTest, ReportLimitsPerAddressAndFileSize) {
   EXPECT_LE(std::filesystem::file_size(dir / "reports.jsonl"), 1000u);
 }
 
+// Half-sent heads from two addresses fill the port: a third address still gets /update, the
+// oldest half-sent one makes way, and an address at its own cap is refused.
+TEST_F(HttpServerTest, HalfSentHeadsMakeWayForTheAddressLookup) {
+  settings.maxConnections = 6;
+  settings.maxPerAddress = 3;
+  settings.headTimeoutMs = 60000;
+  Start();
+  std::vector<std::unique_ptr<LobbyTestClient>> slow;
+  for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"}) {
+    slow.push_back(std::make_unique<LobbyTestClient>(port, from));
+    slow.back()->WriteRaw("GET /upd");
+  }
+  LobbyTestClient fourth(port, "127.0.0.2");
+  EXPECT_TRUE(fourth.WaitClosed(5000));
+  const std::string answer = Exchange(port, "GET /update HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_TRUE(slow[0]->WaitClosed(5000));
+  EXPECT_EQ(slow[0]->RawRead(0), "") << "closed without an answer";
+}
+
 TEST(HttpRequestParserTest, HeadSplitAnywhereAndForms) {
   const std::string req = "POST /report?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\nX-A: 1\r\nx-a: 2\r\n\r\ninfo=hi";
   for (size_t cut = 0; cut <= req.size(); ++cut) {
@@ -203,33 +227,93 @@ TEST(HttpRequestParserTest, HeadSplitAnywhereAndForms) {
   EXPECT_EQ(f["%"], "");
 }
 
-TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
+// A ping echo on loopback with `s` (port 0) for the length of `body`.
+void WithPing(PingSettings s, const std::function<void(uint16_t port)>& body) {
   Log::SetEcho(false);
   asio::io_context ctx;
   auto work = asio::make_work_guard(ctx);
-  PingSettings s;
   s.port = 0;
-  s.maxBytes = 64;
-  s.timeoutMs = 300;
   PingServer ping(ctx, "127.0.0.1", s, [] { return int64_t{0}; });
   uint16_t port = ping.Listen();
   std::thread t([&] { ctx.run(); });
-  {
-    LobbyTestClient c(port);
-    c.WriteRaw(std::string(1, '\0'));
-    EXPECT_EQ(c.RawRead(5000), std::string(1, '\0'));
-    c.WriteRaw(std::string(100, 'x'));
-    std::string got;
-    for (std::string chunk; (chunk = c.RawRead(5000)).size();) got += chunk;
-    EXPECT_EQ(got, std::string(63, 'x')) << "64 bytes in all, then closed";
-  }
-  {
-    LobbyTestClient idle(port);
-    EXPECT_TRUE(idle.WaitClosed(5000)) << "closed at its deadline";
-  }
+  body(port);
   asio::post(ctx, [&] { ping.Stop(); });
   work.reset();
   t.join();
+  Log::SetEcho(true);
+}
+
+TEST(PingServerTest, EchoesUntilTheByteLimitOrTheDeadline) {
+  PingSettings s;
+  s.maxBytes = 64;
+  s.timeoutMs = 300;
+  WithPing(s, [](uint16_t port) {
+    {
+      LobbyTestClient c(port);
+      c.WriteRaw(std::string(1, '\0'));
+      EXPECT_EQ(c.RawRead(5000), std::string(1, '\0'));
+      c.WriteRaw(std::string(100, 'x'));
+      std::string got;
+      for (std::string chunk; (chunk = c.RawRead(5000)).size();) got += chunk;
+      EXPECT_EQ(got, std::string(63, 'x')) << "64 bytes in all, then closed";
+    }
+    LobbyTestClient idle(port);
+    EXPECT_TRUE(idle.WaitClosed(5000)) << "closed at its deadline";
+  });
+}
+
+TEST(PingServerTest, SilentEchoesMakeWayForAMeasurement) {
+  PingSettings s;
+  s.maxConnections = 4;
+  s.maxPerAddress = 2;
+  s.timeoutMs = 60000;
+  WithPing(s, [](uint16_t port) {
+    std::vector<std::unique_ptr<LobbyTestClient>> silent;
+    for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"})
+      silent.push_back(std::make_unique<LobbyTestClient>(port, from));
+    LobbyTestClient third(port, "127.0.0.3");
+    EXPECT_TRUE(third.WaitClosed(5000)) << "its address is at its cap";
+    LobbyTestClient c(port);
+    c.WriteRaw("abc");
+    EXPECT_EQ(c.RawRead(5000), "abc");
+    EXPECT_TRUE(silent[0]->WaitClosed(5000));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that fills in the middle of a report: the half-written line is cut away again, the
+// answer is "full", and the next report after space came back is whole.
+TEST(ReportStoreTest, AReportCutShortLeavesNothingBehind) {
+  Log::SetEcho(false);
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("reports-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "reports.jsonl").string();
+  ReportStore store(path, 1 << 20);
+  ASSERT_EQ(store.Append(1, "127.0.0.1", {{"info", "first"}}), ReportStore::Result::Stored);
+  const auto before = std::filesystem::file_size(path);
+  // The file may grow by 20 bytes only, as on a nearly full disk.
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = before + 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto cut = store.Append(2, "127.0.0.1", {{"info", std::string(200, 'x')}});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(cut, ReportStore::Result::Full);
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  ASSERT_EQ(store.Append(3, "127.0.0.1", {{"info", "third"}}), ReportStore::Result::Stored);
+  std::ifstream in(path);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines)
+    EXPECT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << line;
+  EXPECT_EQ(lines, 2);
+  std::filesystem::remove_all(dir);
   Log::SetEcho(true);
 }
 

@@ -75,6 +75,7 @@ TEST_F(LobbyBadInput, UnknownTypesAreIgnoredAndLoggedOncePerType) {
 }
 
 TEST_F(LobbyBadInput, HalfAPacketThenSilenceIsClosedWhenIdle) {
+  config.lobby.loginDeadlineMs = 3600000;  // the idle limit alone
   Start();
   LobbyTestClient c(port);
   std::string frame = FrameCodec::Encode(jproto::HERAT_REQUEST, "");

@@ -96,7 +96,7 @@ TEST_F(LobbyLogin, TwoFirstLoginsOfOneNameMakeOneAccount) {
   EXPECT_EQ(ra->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
   EXPECT_EQ(rb->As<jproto::LoginResultNotify>().result(), jproto::AUTH_OK);
   std::promise<int64_t> count;
-  store.Find("twin", [&](std::optional<Account> acc) { count.set_value(acc ? acc->id : -1); });
+  store.Find("twin", [&](std::optional<Account> acc, bool) { count.set_value(acc ? acc->id : -1); });
   EXPECT_EQ(count.get_future().get(), 1);
 }
 
@@ -145,7 +145,7 @@ TEST_F(LobbyLogin, OldParametersAreRehashedAtLogin) {
   // Find runs after the queued rehash on the store's one thread.
   for (int i = 0; i < 200; ++i) {
     std::promise<std::string> h;
-    store.Find("old", [&](std::optional<Account> a) { h.set_value(a ? a->pwhash : ""); });
+    store.Find("old", [&](std::optional<Account> a, bool) { h.set_value(a ? a->pwhash : ""); });
     std::string now = h.get_future().get();
     if (!hasher->NeedsRehash(now)) {
       SUCCEED();
@@ -154,6 +154,124 @@ TEST_F(LobbyLogin, OldParametersAreRehashedAtLogin) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   FAIL() << "the hash was not renewed";
+}
+
+}  // namespace
+
+namespace {
+
+// The real store, except that lookups of the names given fail as a damaged database's do.
+class FailingLookups : public IAccountStore {
+ public:
+  FailingLookups(IAccountStore& real, std::set<std::string> failing) : real_(real), failing_(std::move(failing)) {}
+  void Find(std::string name, AccountCallback done) override {
+    if (failing_.count(name)) return done(std::nullopt, true);
+    real_.Find(std::move(name), std::move(done));
+  }
+  void Create(std::string name, std::string pwhash, int64_t nowSec,
+              std::function<void(std::optional<Account>, bool)> done) override {
+    ++creates;
+    real_.Create(std::move(name), std::move(pwhash), nowSec, std::move(done));
+  }
+  void UpdateHash(int64_t id, std::string pwhash) override { real_.UpdateHash(id, std::move(pwhash)); }
+  void TouchLogin(int64_t id, int64_t nowSec) override { real_.TouchLogin(id, nowSec); }
+  void AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
+                 std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) override {
+    real_.AddScores(std::move(deltas), std::move(done));
+  }
+  void Barrier(std::function<void()> done) override { real_.Barrier(std::move(done)); }
+  std::atomic<int> creates{0};
+
+ private:
+  IAccountStore& real_;
+  std::set<std::string> failing_;
+};
+
+TEST_F(LobbyLogin, ALookupErrorIsNoFreeNameAndADamagedHashNoWrongPassword) {
+  std::string error;
+  ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
+  FailingLookups failing(store, {"broken"});
+  accountStore = &failing;
+  Start();
+  LobbyTestClient c(port);
+  EXPECT_EQ(Login(c, "broken", "any"), jproto::UNKNOW_ERR);
+  EXPECT_EQ(failing.creates.load(), 0) << "no account made for a name the database could not look up";
+  // A stored hash that is no hash: the player hears of a server fault, not of a wrong password.
+  std::promise<void> made;
+  store.Create("mangled", "$argon2id$v=19$m=8,t=1,p=1$!!$!!", 0, [&](std::optional<Account>, bool) { made.set_value(); });
+  made.get_future().wait();
+  EXPECT_EQ(Login(c, "mangled", "pw"), jproto::UNKNOW_ERR);
+  EXPECT_EQ(Login(c, "fine", "pw"), jproto::AUTH_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Names that would pass for another: refused when they carry invisible or reordering
+// characters, loose spaces or a mark with no base, or when they look like a name that exists.
+TEST_F(LobbyLogin, NamesThatImpersonateAreRefused) {
+  Start();
+  LobbyTestClient c(port);
+  ASSERT_EQ(Login(c, "alice", "pw"), jproto::AUTH_OK);
+  ASSERT_EQ(Login(c, "\xc3\xa9mile", "pw"), jproto::AUTH_OK);  // é, precomposed
+  struct Case {
+    const char* what;
+    std::string name;
+    int result;
+  } cases[] = {
+      {"zero-width space", "alice\u200b", jproto::AUTH_FAIL},
+      {"right-to-left override", "\u202eecila", jproto::AUTH_FAIL},
+      {"trailing space", "alice ", jproto::AUTH_FAIL},
+      {"leading space", " alice", jproto::AUTH_FAIL},
+      {"byte order mark", "\ufeffalice", jproto::AUTH_FAIL},
+      {"tag character", "alice\U000E0041", jproto::AUTH_FAIL},
+      {"mark without a base", "\u0301alice", jproto::AUTH_FAIL},
+      {"mark after a space", "al \u0301ice", jproto::AUTH_FAIL},
+      {"Cyrillic a", "\u0430lice", jproto::AUTH_FAIL},
+      {"digit for a letter", "al1ce", jproto::AUTH_OK},  // looks different enough
+      {"decomposed form of an existing name", "e\u0301mile", jproto::AUTH_OK},  // the same account
+      {"inner space", "al ice", jproto::AUTH_OK},
+  };
+  jproto::UserDataNotify user;
+  for (const auto& k : cases) EXPECT_EQ(Login(c, k.name, "pw", false, &user), k.result) << k.what;
+  EXPECT_EQ(user.name(), "al ice");
+  ASSERT_EQ(Login(c, "e\u0301mile", "pw", false, &user), jproto::AUTH_OK);
+  EXPECT_EQ(user.name(), "\xc3\xa9mile") << "stored and compared in NFC";
+  EXPECT_EQ(Login(c, "alice", "pw"), jproto::AUTH_OK) << "the owner is untouched";
+}
+
+// A file of the first schema is upgraded where it lies: its accounts keep their passwords and
+// get their skeletons, so a look-alike of an old name is refused too.
+TEST_F(LobbyLogin, AnOlderDatabaseIsUpgradedInPlace) {
+  const std::string path = (dir / "accounts.db").string();
+  PasswordHasher h("min", 1);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, pwhash TEXT NOT NULL, "
+        "score INTEGER NOT NULL DEFAULT 0, created INTEGER, last_login INTEGER);"
+        "INSERT INTO accounts(name, pwhash, score) VALUES('bob', '" + h.HashNow("old-pw") + "', 42);"
+        "PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Start();
+  LobbyTestClient c(port);
+  jproto::UserDataNotify user;
+  EXPECT_EQ(Login(c, "bob", "old-pw", false, &user), jproto::AUTH_OK);
+  EXPECT_EQ(user.score(), 42);
+  EXPECT_EQ(Login(c, "b\u043eb", "x"), jproto::AUTH_FAIL) << "Cyrillic o: looks like bob";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT (SELECT user_version FROM pragma_user_version), count(*) FROM accounts WHERE skeleton IS NOT NULL", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), 2);
+  EXPECT_EQ(sqlite3_column_int(s, 1), 1);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
 }
 
 }  // namespace

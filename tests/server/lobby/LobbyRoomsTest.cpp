@@ -357,6 +357,10 @@ TEST_F(LobbyRooms, NoDigestsWhenTheIntervalIsZero) {
 TEST_F(LobbyRooms, ChatRoutingAndLimits) {
   LogLines log;
   config.rooms.maxPlayers = 2;
+  // The router's limits alone: no pacing per connection here.
+  config.chat.sendLinesPerSecond = 10000;
+  config.chat.sendBytesPerSecond = 10000000;
+  config.chat.queueLines = 10000;
   Start();
   auto p = Players(4);
   Join(*p[0]);
@@ -406,6 +410,7 @@ TEST_F(LobbyRooms, ChatRoutingAndLimits) {
 }
 
 TEST_F(LobbyRooms, HeartbeatsAnsweredAndSentWhenQuiet) {
+  config.lobby.loginDeadlineMs = 3600000;  // the idle limit alone
   Start();
   LobbyTestClient c(port), anon(port);
   c.Send(jproto::HERAT_REQUEST, jproto::HeartRequest());
@@ -432,6 +437,141 @@ TEST_F(LobbyRooms, HeartbeatsAnsweredAndSentWhenQuiet) {
   EXPECT_FALSE(c.WaitClosed(50));
   Advance(1000);
   EXPECT_TRUE(c.WaitClosed());
+}
+
+}  // namespace
+
+namespace {
+
+using LobbyChatPace = LobbyRooms;
+
+void SayWorld(LobbyTestClient& c, const std::string& msg) {
+  jproto::ChatRequest r;
+  r.set_chattype(0);
+  r.set_msg(msg);
+  c.Send(jproto::CHAT_REQUEST, r);
+}
+
+// Forty accounts chatting within their own limits: a client that reads at its own pace
+// still gets its join notice at once, behind at most a second of chat, and what it cannot
+// take in is dropped oldest first.
+TEST_F(LobbyChatPace, ControlPacketsGoBeforeQueuedChat) {
+  LogLines log;
+  config.rooms.maxPlayers = 1;
+  config.chat.worldPerSecond = 10000;
+  config.chat.worldBurst = 10000;
+  Start();
+  LobbyTestClient reader(port);
+  ASSERT_EQ(Login(reader, "reader", "pw"), jproto::AUTH_OK);
+  std::vector<std::unique_ptr<LobbyTestClient>> chatters;
+  for (int i = 0; i < 40; ++i) {
+    chatters.push_back(std::make_unique<LobbyTestClient>(port));
+    ASSERT_EQ(Login(*chatters.back(), "c" + std::to_string(i), "pw"), jproto::AUTH_OK);
+  }
+  for (int line = 0; line < 5; ++line)
+    for (size_t i = 0; i < chatters.size(); ++i) SayWorld(*chatters[i], "line " + std::to_string(line));
+  for (auto& c : chatters) ASSERT_TRUE(c->Sync());
+  reader.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  int chatBefore = 0;
+  for (;;) {
+    auto p = reader.Recv();
+    ASSERT_TRUE(p) << "no join notice";
+    if (p->type == jproto::JOIN_ROOM_NOTIFY) break;
+    chatBefore += p->type == jproto::CHAT_NOTIFY;
+  }
+  EXPECT_LE(chatBefore, config.chat.sendLinesPerSecond);
+  // The rest comes at the client's pace: at most the queue's bound of the 200 lines.
+  int later = 0;
+  for (int i = 0; i < 40; ++i) {
+    Advance(500);
+    while (auto p = reader.RecvType(jproto::CHAT_NOTIFY, 20)) ++later;
+  }
+  EXPECT_GE(later, 1);
+  EXPECT_LE(later, config.chat.queueLines);
+  EXPECT_GE(log.Count("chat lines: they came faster than the client reads"), 1);
+}
+
+TEST_F(LobbyChatPace, WorldChatHasARateOverTheWholeServer) {
+  LogLines log;
+  Start();
+  LobbyTestClient reader(port);
+  ASSERT_EQ(Login(reader, "reader", "pw"), jproto::AUTH_OK);
+  std::vector<std::unique_ptr<LobbyTestClient>> chatters;
+  for (int i = 0; i < 8; ++i) {
+    chatters.push_back(std::make_unique<LobbyTestClient>(port));
+    ASSERT_EQ(Login(*chatters.back(), "c" + std::to_string(i), "pw"), jproto::AUTH_OK);
+    SayWorld(*chatters.back(), "hello");
+    ASSERT_TRUE(chatters.back()->Sync());
+  }
+  int heard = 0;
+  for (int i = 0; i < 20; ++i) {
+    Advance(500);
+    while (auto p = reader.RecvType(jproto::CHAT_NOTIFY, 20)) ++heard;
+  }
+  EXPECT_EQ(heard, config.chat.worldBurst) << "one line from each of eight accounts, a burst of six";
+  EXPECT_EQ(log.Count("dropping: world chat over"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using LobbyJoinSpam = LobbyRooms;
+
+// Accounts that join, leave and join again do not use up the rooms: each abandoned room is
+// released at once, so an honest player's room still forms at once.
+TEST_F(LobbyJoinSpam, AbandonedRoomsAreReleasedAtOnce) {
+  config.rooms.maxPlayers = 1;
+  config.rooms.maxRooms = 4;
+  config.lobby.loginDeadlineMs = 3600000;
+  config.lobby.idleSeconds = 86400;
+  Start();
+  auto spam = Players(4);
+  for (int round = 0; round < 10; ++round) {
+    for (auto& c : spam) {
+      c->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+      Joined(*c);
+    }
+    Advance(config.rooms.rejoinKeepMs);
+  }
+  EXPECT_EQ(Stats().rooms, 4) << "one room per account, the last one";
+  {
+    std::lock_guard<std::mutex> lock(relay->mutex);
+    EXPECT_EQ(relay->destroyed.size(), 36u) << "every abandoned room closed on the relay too";
+  }
+  // One more leaves its room by logging out: the place is free for an honest player.
+  spam[0]->Send(jproto::LOGIN_AUTH_REQUEST, [] {
+    jproto::LoginAuthRequest r;
+    r.set_name("other");
+    r.set_pwd("pw");
+    return r;
+  }());
+  ASSERT_TRUE(spam[0]->RecvType(jproto::LOGIN_RESULT_NOTIFY));
+  LobbyTestClient honest(port);
+  ASSERT_EQ(Login(honest, "honest", "pw"), jproto::AUTH_OK);
+  honest.Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  Joined(honest);
+}
+
+// A join sent again right after the room formed keeps its place and gets the same notices.
+TEST_F(LobbyJoinSpam, AJoinSentAgainSoonKeepsItsPlace) {
+  config.rooms.maxPlayers = 1;
+  Start();
+  auto p = Players(1);
+  p[0]->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto first = Joined(*p[0]);
+  p[0]->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto again = Joined(*p[0]);
+  EXPECT_EQ(again.second.roomuid(), first.second.roomuid());
+  EXPECT_EQ(again.second.token(), first.second.token());
+  EXPECT_EQ(Opened(), 1u);
+  EXPECT_EQ(Stats().rooms, 1);
+  // Once in the relay, or later than that, a join is a new room.
+  Advance(config.rooms.rejoinKeepMs);
+  p[0]->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
+  auto next = Joined(*p[0]);
+  EXPECT_NE(next.second.roomuid(), first.second.roomuid());
+  EXPECT_EQ(Stats().rooms, 1);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace store_test {
 
 inline std::optional<Account> FindNow(IAccountStore& s, const std::string& name) {
   std::promise<std::optional<Account>> p;
-  s.Find(name, [&](std::optional<Account> a) { p.set_value(std::move(a)); });
+  s.Find(name, [&](std::optional<Account> a, bool) { p.set_value(std::move(a)); });
   return p.get_future().get();
 }
 

@@ -1,0 +1,80 @@
+#include "server/lobby/PasswordHasher.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+
+namespace {
+
+// Made by crypto_pwhash_str at the interactive strength, as every existing account was.
+constexpr const char* kStoredHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$+FUDDM1++z+dSAL2OyQC7w$lwAtS9KTz2e8NgCv0a1zpyvKibtls6aQSsmdg04taCs";
+
+TEST(PasswordHasherTest, HashesOfTodayAndBeforeVerifyBothWays) {
+  ASSERT_TRUE(PasswordHasher::InitLibrary());
+  PasswordHasher interactive("interactive", 1), min("min", 1);
+  EXPECT_EQ(interactive.CheckNow(kStoredHash, "correct horse"), PasswordHasher::Check::Right);
+  EXPECT_EQ(interactive.CheckNow(kStoredHash, "correct horsf"), PasswordHasher::Check::Wrong);
+  for (PasswordHasher* h : {&interactive, &min}) {
+    for (const std::string& pw : {std::string(), std::string("pw"), std::string(128, 'p'), std::string("\xe5\xad\x97\0x", 5)}) {
+      char old[crypto_pwhash_STRBYTES];
+      const bool atMin = h == &min;
+      ASSERT_EQ(crypto_pwhash_str(old, pw.data(), pw.size(),
+                                  atMin ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                  atMin ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE),
+                0);
+      EXPECT_EQ(h->CheckNow(old, pw), PasswordHasher::Check::Right) << "a stored hash of before";
+      EXPECT_EQ(h->CheckNow(old, pw + "x"), PasswordHasher::Check::Wrong);
+      EXPECT_FALSE(h->NeedsRehash(old));
+      const std::string made = h->HashNow(pw);
+      EXPECT_EQ(crypto_pwhash_str_verify(made.c_str(), pw.data(), pw.size()), 0) << made;
+      EXPECT_NE(crypto_pwhash_str_verify(made.c_str(), "y", 1), 0);
+      EXPECT_FALSE(h->NeedsRehash(made));
+      EXPECT_EQ(made.size(), std::string(old).size());
+      EXPECT_EQ(made.substr(0, made.find('$', 20)), std::string(old).substr(0, made.find('$', 20)));
+    }
+  }
+  EXPECT_TRUE(min.NeedsRehash(kStoredHash));
+}
+
+TEST(PasswordHasherTest, DamagedHashesFailRatherThanSayWrong) {
+  PasswordHasher h("min", 1);
+  const std::string good = h.HashNow("pw");
+  const char* damaged[] = {
+      "",
+      "x",
+      "$argon2id$v=19$m=8,t=1,p=1$",
+      "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ",
+      "$argon2id$v=19$m=4294967295,t=1,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
+      "$argon2id$v=19$m=8,t=0,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
+      "$argon2id$v=19$m=8,t=1,p=1$!!!$aGFzaGhhc2hoYXNo",
+  };
+  for (const char* d : damaged) EXPECT_EQ(h.CheckNow(d, "pw"), PasswordHasher::Check::Failed) << d;
+  EXPECT_EQ(h.CheckNow(good, "pw"), PasswordHasher::Check::Right);
+}
+
+// With one of two threads for new names, a check of a name that exists does not queue
+// behind a burst of new names.
+TEST(PasswordHasherTest, NamesThatExistGoBeforeNewNames) {
+  PasswordHasher h("interactive", 2, 1);
+  const std::string stored = h.HashNow("pw");
+  std::atomic<int> hashed{0};
+  std::promise<void> allDone;
+  constexpr int kNew = 6;
+  for (int i = 0; i < kNew; ++i)
+    h.Hash("new", [&](std::string) {
+      if (++hashed == kNew) allDone.set_value();
+    });
+  std::promise<int> hashedWhenChecked;
+  h.Verify(stored, "pw", [&](PasswordHasher::Check c, std::string) {
+    EXPECT_EQ(c, PasswordHasher::Check::Right);
+    hashedWhenChecked.set_value(hashed.load());
+  });
+  EXPECT_LE(hashedWhenChecked.get_future().get(), 1);
+  allDone.get_future().wait();
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ cmake_policy(SET CMP0057 NEW)
 # The prefixes each folder may include (its own included); a folder not listed may include
 # any header of the tree. A folder named here inside another (net/wire in net) is a layer of
 # its own: its files follow its rule, not the one of the folder around it. Generated headers:
-# net/wire/proto/*.pb.h, bus/ProtoEnumLists.h.
+# net/wire/proto/*.pb.h, server/control/proto/*.pb.h, bus/ProtoEnumLists.h.
 set(may_base base/)
 set(may_bus base/ bus/)
 set(may_net/wire base/ net/wire/)
@@ -23,6 +23,9 @@ set(may_server/lobby ${may_server_base} server/store/IAccountStore.h server/stor
 set(may_server/relay ${may_server_base} server/relay/)
 set(may_server/http ${may_server_base} server/http/)
 set(may_server/ping ${may_server_base} server/ping/)
+set(may_server/control ${may_server_base} server/control/)
+set(may_server/front ${may_server_base} server/control/ server/front/)
+set(may_server/shard ${may_server_base} server/control/ server/relay/ server/shard/)
 set(may_server/app base/ bus/ net/wire/ server/)
 # The game's four folders are in order, view < match < ui < session: each includes only the
 # folders before it and the layers below the game.
@@ -39,7 +42,7 @@ set(may_session ${may_ui} session/)
 set(may_reach_session ui/CmdUI.h ui/CmdUI.cpp)
 
 set(folders base bus net/wire net sim players relay engine server/common server/store server/lobby
-  server/relay server/http server/ping server/app view match ui session app tests bench)
+  server/relay server/http server/ping server/control server/front server/shard server/app view match ui session app tests bench)
 set(failures "")
 foreach(folder ${folders})
   file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
@@ -59,7 +62,7 @@ foreach(folder ${folders})
     foreach(line IN LISTS lines)
       string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
       set(header ${CMAKE_MATCH_1})
-      if(NOT EXISTS ${ROOT}/${header} AND NOT header MATCHES "^net/wire/proto/[^/]+\\.pb\\.h$"
+      if(NOT EXISTS ${ROOT}/${header} AND NOT header MATCHES "^(net/wire|server/control)/proto/[^/]+\\.pb\\.h$"
          AND NOT header STREQUAL "bus/ProtoEnumLists.h")
         string(APPEND failures "${rel}: ${line} (not a path from the repository root)\n")
         continue()

@@ -206,6 +206,7 @@ ServerConfig::ServerConfig() : tree_(Schema()) {
 const char* ServerConfig::Usage() {
   return "usage: boxparty-server [--config FILE] [--data-dir DIR] [--bind ADDR] [--lan]\n"
          "                       [--set KEY=VALUE]... [--ready-file FILE] [--print-config] [--migrate]\n"
+         "                       [--role all|front|shard] [--front HOST:PORT]\n"
          "       boxparty-server accounts copy --from ACCOUNTS.DB --to DSN [--password-file FILE]\n";
 }
 
@@ -269,6 +270,14 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
       sets.push_back(s);
     } else if (a == "--ready-file") {
       if (!value(readyFile)) return false;
+    } else if (a == "--role") {
+      if (!value(role)) return false;
+      if (role != "all" && role != "front" && role != "shard") {
+        error = fmt::format("--role {}: expected all, front or shard", role);
+        return false;
+      }
+    } else if (a == "--front") {
+      if (!value(front)) return false;
     } else if (a == "--migrate") {
       migrate = true;
     } else if (a == "--print-config") {
@@ -302,6 +311,14 @@ bool ServerConfig::ParseCommandLine(const std::vector<std::string>& args, std::s
   if (!bindOption.empty()) tree_["bind"] = bindOption;
   for (const auto& s : sets) {
     if (!Set(s, error)) return false;
+  }
+  if (role == "shard" && front.empty()) {
+    error = "--role shard needs --front HOST:PORT";
+    return false;
+  }
+  if (role != "shard" && !front.empty()) {
+    error = "--front is for --role shard";
+    return false;
   }
   return Resolve(error);
 }
@@ -354,8 +371,36 @@ bool ServerConfig::Resolve(std::string& error) {
     error = fmt::format("setting bind: \"{}\" is not an IP address", bind);
     return false;
   }
+  // Each entry of relay.trusted_routers is an IP address or network (a name could change under
+  // the shard).
+  for (size_t at = 0; at < relay.trustedRouters.size();) {
+    size_t comma = relay.trustedRouters.find(',', at);
+    if (comma == std::string::npos) comma = relay.trustedRouters.size();
+    std::string item = relay.trustedRouters.substr(at, comma - at);
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    std::string addr = item;
+    int prefix = -1;
+    if (const size_t slash = item.find('/'); slash != std::string::npos) {
+      addr = item.substr(0, slash);
+      const std::string bits = item.substr(slash + 1);
+      prefix = bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos
+                   ? 999
+                   : std::stoi(bits);
+    }
+    asio::error_code bad;
+    const auto a = asio::ip::make_address(addr, bad);
+    if (bad || prefix > (a.is_v4() ? 32 : 128)) {
+      error = fmt::format("setting relay.trusted_routers: \"{}\" is not an IP address or network", item);
+      return false;
+    }
+    at = comma + 1;
+  }
   relay.bind = bind;
   relay.firstRoomUid = rooms.firstUid;
+  if (control.secret.empty()) {
+    if (const char* env = std::getenv("BOXPARTY_CONTROL_SECRET")) control.secret = env;
+  }
 
   std::string dd = dataDirOption_;
   if (dd.empty()) dd = dataDirSetting;
@@ -380,6 +425,8 @@ std::string ServerConfig::MaskedDsn(const std::string& dsn) {
 std::string ServerConfig::Dump() const {
   json out = tree_;
   out["data_dir"] = dataDir;
+  // The control secret is never shown: only whether one is set.
+  if (!out["control"]["secret"].get<std::string>().empty()) out["control"]["secret"] = "(set)";
   out["accounts"]["dsn"] = MaskedDsn(accounts.dsn);
   return out.dump(2);
 }

@@ -40,6 +40,11 @@ struct HttpSettings : ListenSettings {
   BP_SETTINGS_HTTP(BP_SETTING_FIELD)
 };
 
+struct ControlSettings : ListenSettings {
+  ControlSettings() : ListenSettings(BP_LISTEN_DEFAULTS_control) {}
+  BP_SETTINGS_CONTROL(BP_SETTING_FIELD)
+};
+
 struct AccountsSettings {
   BP_SETTINGS_ACCOUNTS(BP_SETTING_FIELD)
 };
@@ -72,6 +77,10 @@ class ServerConfig {
   std::string dataDir;          // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
   std::string readyFile;
   bool printConfig = false;
+  // --role all|front|shard (all: lobby and relay in one process) and, for a shard, --front
+  // HOST:PORT (its front's control port).
+  std::string role = "all";
+  std::string front;
   bool migrate = false;  // --migrate: bring the account database's schema up to date and exit
   bool help = false;
 
@@ -82,6 +91,7 @@ class ServerConfig {
   PingSettings ping;
   HttpSettings http;
   RelaySettings relay;
+  ControlSettings control;
   AccountsSettings accounts;
 
  private:

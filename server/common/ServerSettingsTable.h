@@ -12,11 +12,13 @@
 
 #include "net/wire/WireDefaults.h"
 
-#define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http)
+#define BP_LISTEN_GROUPS(L) L(lobby) L(relay) L(ping) L(http) L(control)
 #define BP_LISTEN_DEFAULTS_lobby WireDefaults::kLobbyPort, 512, 64
 #define BP_LISTEN_DEFAULTS_relay WireDefaults::kRelayPort, 1024, 64
 #define BP_LISTEN_DEFAULTS_ping WireDefaults::kPingPort, 64, 8
 #define BP_LISTEN_DEFAULTS_http WireDefaults::kHttpPort, 64, 8
+// A front's port for its shards (loopback or a private network only).
+#define BP_LISTEN_DEFAULTS_control 6673, 256, 256
 
 // (Their default column is unused: each port's defaults are the line above for it.)
 #define BP_LISTEN_SETTINGS(X)                                      \
@@ -77,6 +79,8 @@
   X(redLightMax, "red_light_max", int, 30, Range(1, 3600))                                         \
   /* frames past the match length before the referee ends it anyway */                             \
   X(endGraceFrames, "end_grace_frames", int, 150, Range(0, 30 * 3600))                            \
+  /* a front's choice of shard: the emptiest, or the fullest under 90 % */                          \
+  X(placement, "placement", std::string, "spread", OneOf("spread", "pack"))                        \
   /* frames between the world digests the clients report and the lobby compares; 0: none */       \
   X(digestInterval, "digest_interval", int, 30, Range(0, 30 * 3600))                            \
   /* a join sent again this soon after the room formed (before the relay) keeps its place */       \
@@ -117,7 +121,11 @@
   /* action bytes from one connection; above, it is closed */                                      \
   X(maxBytesPerSecond, "max_bytes_per_second", int, 256, Range(1, 1000000))                        \
   /* queued for one connection; above, it is closed */                                             \
-  X(maxUnsentBytes, "max_unsent_bytes", size_t, 256 * 1024, Range(1024, 1000000000))
+  X(maxUnsentBytes, "max_unsent_bytes", size_t, 256 * 1024, Range(1024, 1000000000))              \
+  /* a shard's address for the router, host:port (empty: the bind address and the relay port) */  \
+  X(advertise, "advertise", std::string, "", AnyText())                                            \
+  /* addresses or networks (10.0.0.0/8) whose connections start with a PROXY v2 header, by commas */\
+  X(trustedRouters, "trusted_routers", std::string, "", AnyText())
 
 #define BP_SETTINGS_PING(X)                                                                        \
   X(timeoutMs, "timeout_ms", int, 10000, Range(1, 600000))                                         \
@@ -134,6 +142,10 @@
   X(maxBody, "max_body", int, 16 * 1024, Range(0, 16 * 1024 * 1024))                               \
   X(reportsPerMinute, "reports_per_minute", int, 10, Range(1, 100000))                             \
   X(maxReportFile, "max_report_file", int64_t, 10 * 1024 * 1024, Range(0, int64_t{1} << 40))
+
+// The control link between a front and its shards; the secret may also come from
+// $BOXPARTY_CONTROL_SECRET, and --print-config never shows it.
+#define BP_SETTINGS_CONTROL(X) X(secret, "secret", std::string, "", AnyText())
 
 #define BP_SETTINGS_ACCOUNTS(X)                                                                    \
   /* sqlite: accounts.db in the data folder; postgres: the database named by dsn */               \
@@ -156,6 +168,7 @@
   G(PingSettings, ping, "ping", BP_SETTINGS_PING)           \
   G(HttpSettings, http, "http", BP_SETTINGS_HTTP)           \
   G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)       \
+  G(ControlSettings, control, "control", BP_SETTINGS_CONTROL)       \
   G(AccountsSettings, accounts, "accounts", BP_SETTINGS_ACCOUNTS)
 
 // A field with its default, for the structs.

@@ -84,6 +84,9 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
   void Route() {
     const std::string& path = parser_.Path();
     const std::string& method = parser_.Method();
+    if (method == "GET" && owner_.pages_) {
+      if (auto page = owner_.pages_(path)) return Answer(page->code, page->body, "", page->contentType);
+    }
     const bool known = path == "/update" || path == "/report" || path == "/" || path == "/web" || path == "/pay";
     if (!known) return Answer(404, "not found\n", "no such page");
     if (method == "POST" && path == "/report") return StartReport();
@@ -147,7 +150,8 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
     return Answer(r == ReportStore::Result::Full ? 503 : 500, "report not stored\n", "report not stored");
   }
 
-  void Answer(int code, const std::string& body, const std::string& why) {
+  void Answer(int code, const std::string& body, const std::string& why,
+              const std::string& contentType = "text/plain; charset=utf-8") {
     if (answered_ || closed_) return;
     answered_ = true;
     if (code >= 400) Log::InfoAt(kComp, id_, "{} from {}: {}", code, remote_.to_string(), why);
@@ -155,8 +159,8 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
       Log::InfoAt(kComp, id_, "{} {} from {}: {}", Log::Quote(parser_.Method()), Log::Quote(parser_.Path()),
                       remote_.to_string(), code);
     out_ = fmt::format(
-        "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
-        code, StatusText(code), body.size(), body);
+        "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}", code,
+        StatusText(code), contentType, body.size(), body);
     asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const asio::error_code&, size_t) {
       self->Close("answered");
     });

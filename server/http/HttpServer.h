@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <asio/io_context.hpp>
@@ -29,6 +30,13 @@ class HttpServer {
   HttpServer(asio::io_context& ctx, const std::string& bind, const HttpSettings& settings, ReportStore& reports,
              std::function<Status()> status, std::function<int64_t()> nowMs, std::function<int64_t()> unixTime);
   ~HttpServer();
+  // Pages a role adds (health, the front's status): asked first for every GET; nullopt: not one.
+  struct Page {
+    int code = 200;
+    std::string body;
+    std::string contentType = "text/plain; charset=utf-8";
+  };
+  void SetExtraPages(std::function<std::optional<Page>(const std::string& path)> pages) { pages_ = std::move(pages); }
   uint16_t Listen();
   void Stop();
 
@@ -44,6 +52,7 @@ class HttpServer {
   HttpSettings s_;
   ReportStore& reports_;
   std::function<Status()> status_;
+  std::function<std::optional<Page>(const std::string&)> pages_;
   std::function<int64_t()> nowMs_;
   std::function<int64_t()> unixTime_;
   LimitedAcceptor acceptor_;

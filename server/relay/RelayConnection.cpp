@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "net/wire/JoinBlock.h"
+#include "server/common/ProxyHeader.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
 
@@ -15,7 +16,10 @@ constexpr std::string_view kLog = "relay";
 
 RelayConnection::RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id,
                                  asio::ip::address remote, int64_t acceptedMs)
-    : ServerConnection(id, std::move(socket), std::move(remote)), server(server), acceptedMs(acceptedMs) {}
+    : ServerConnection(id, std::move(socket), std::move(remote)), server(server), acceptedMs(acceptedMs) {
+  expectProxy = server.TrustedRouter(remote_);
+  player = remote_;
+}
 
 void RelayConnection::Start() {
   asio::error_code ec;
@@ -58,12 +62,30 @@ void RelayConnection::OnRead(const asio::error_code& ec, size_t n) {
 }
 
 void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
-  // Take no more than the longest possible block; what follows it stays in `data`.
-  const size_t limit = 4 + static_cast<size_t>(server.Settings().maxSlots);
+  // Take no more than the longest possible header and block; what follows stays in `data`.
+  const size_t limit = (expectProxy ? ProxyHeader::kMaxSize : 0) + 4 + static_cast<size_t>(server.Settings().maxSlots);
   const size_t take = std::min(size, limit - joinBuf.size());
   joinBuf.insert(joinBuf.end(), data, data + take);
-  JoinBlock::Parsed r;
   std::string error;
+  if (expectProxy) {
+    ProxyHeader::Parsed h;
+    switch (ProxyHeader::Parse(joinBuf.data(), joinBuf.size(), h, error)) {
+      case ProxyHeader::Result::NeedMore:
+        return;
+      case ProxyHeader::Result::Bad:
+        server.Refuse(*this, error);
+        return;
+      case ProxyHeader::Result::Done:
+        break;
+    }
+    expectProxy = false;
+    if (!h.local) {
+      player = h.source.address();
+      Log::InfoAt(kLog, id_, "for {}:{}", player.to_string(), h.source.port());
+    }
+    joinBuf.erase(joinBuf.begin(), joinBuf.begin() + static_cast<std::ptrdiff_t>(h.consumed));
+  }
+  JoinBlock::Parsed r;
   if (!JoinBlock::Parse(joinBuf.data(), joinBuf.size(), server.Settings().maxSlots, r, error)) {
     server.Refuse(*this, error);
     return;

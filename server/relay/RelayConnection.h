@@ -30,6 +30,8 @@ class RelayConnection : public ServerConnection, public std::enable_shared_from_
   bool IsOpen() const { return !closed_; }
   RelayRoom* Room() const { return room; }
   int Slot() const { return slot; }
+  // The player's address: the connection's own, or the one a trusted router's header names.
+  const asio::ip::address& Player() const { return player; }
 
   // Called by the room that admits it, and by the room that lets it go before closing it.
   void AttachRoom(RelayRoom* r, int s);
@@ -54,6 +56,8 @@ class RelayConnection : public ServerConnection, public std::enable_shared_from_
 
   std::array<uint8_t, 512> readBuf{};
   std::vector<uint8_t> joinBuf;  // the join block so far, at most 4 + its maximum length
+  bool expectProxy = false;      // from a trusted router: a PROXY v2 header comes first
+  asio::ip::address player;
 
   RelayRoom* room = nullptr;  // set while admitted; the room detaches before it goes away
   int slot = -1;

@@ -104,6 +104,8 @@ void RelayRoom::SendDue(int64_t nowMs) {
   const int64_t sent = FramesSent();
   if (due <= sent) return;
   const auto count = static_cast<size_t>(due - sent);
+  const int64_t period = 1000 / fps;
+  for (int64_t k = sent; k < due; ++k) lateFrames += nowMs - FrameDeadline(k) > period ? 1 : 0;
   const size_t before = frames.size();
   for (size_t k = 0; k < count; ++k) frames.insert(frames.end(), latest.begin(), latest.end());
   const uint8_t* batch = frames.data() + before;

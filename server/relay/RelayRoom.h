@@ -42,6 +42,8 @@ class RelayRoom {
   const jproto::RoomInfoNotify& Info() const { return info; }
   bool Ended() const { return endedMs >= 0; }
   int32_t FramesSent() const;
+  // Frames sent more than one frame period after their time (a late wake-up of the clock).
+  int64_t LateFrames() const { return lateFrames; }
   const std::vector<uint8_t>& Frames() const { return frames; }
 
   // The slot whose token this is, or -1. Every slot's token is compared, each in constant
@@ -94,4 +96,5 @@ class RelayRoom {
   int64_t noLiveSinceMs = -1;  // while running with no live connection
   int64_t endedMs = -1;
   std::function<void(int32_t)> framesSent;
+  int64_t lateFrames = 0;
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -42,6 +43,43 @@ RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s,
       limits("relay", settings.maxConnections, settings.maxPerAddress, this->nowMs),
       nextRoomUid(settings.firstRoomUid) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+  // Checked when the settings were read; an entry that is no address is skipped here.
+  std::string list = settings.trustedRouters;
+  for (size_t at = 0; at <= list.size();) {
+    size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    std::string item = list.substr(at, comma - at);
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    int prefix = -1;
+    if (const size_t slash = item.find('/'); slash != std::string::npos) {
+      prefix = std::atoi(item.c_str() + slash + 1);
+      item.resize(slash);
+    }
+    asio::error_code ec;
+    auto a = asio::ip::make_address(item, ec);
+    if (!ec) trustedRouters.emplace_back(a, prefix < 0 ? (a.is_v4() ? 32 : 128) : prefix);
+    at = comma + 1;
+  }
+}
+
+bool RelayServer::TrustedRouter(const asio::ip::address& raw) const {
+  asio::ip::address a = raw;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  for (const auto& [net, prefix] : trustedRouters) {
+    if (net.is_v4() != a.is_v4()) continue;
+    if (a.is_v4()) {
+      const uint32_t mask = prefix <= 0 ? 0 : (prefix >= 32 ? 0xffffffffu : ~((1u << (32 - prefix)) - 1));
+      if ((a.to_v4().to_uint() & mask) == (net.to_v4().to_uint() & mask)) return true;
+    } else {
+      const auto x = a.to_v6().to_bytes(), y = net.to_v6().to_bytes();
+      bool same = true;
+      for (int bit = 0; bit < prefix && same; ++bit)
+        same = ((x[static_cast<size_t>(bit / 8)] ^ y[static_cast<size_t>(bit / 8)]) & (0x80 >> (bit % 8))) == 0;
+      if (same) return true;
+    }
+  }
+  return false;
 }
 
 RelayServer::~RelayServer() = default;
@@ -114,11 +152,13 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
     }
     asio::error_code ignored;
     socket.close(ignored);
-  } else if (!limits.TryAcquire(addr)) {
+  } else if (!TrustedRouter(addr) && !limits.TryAcquire(addr)) {
+    // A router's connections are its players': they count where the router takes them.
     asio::error_code ignored;
     socket.close(ignored);
   } else {
     const uint64_t id = nextConnId++;
+    ++connections;
     auto c = std::make_shared<RelayConnection>(*this, std::move(socket), id, addr, now);
     awaitingJoin.emplace(id, c);
     Log::InfoAt(kLog, id, "open from {}:{}", addr.to_string(), remote.port());
@@ -187,12 +227,15 @@ void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) 
   std::unique_ptr<RelayRoom> room = std::move(it->second);
   rooms.erase(it);
   Log::InfoAt(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
+  lateFramesClosed += room->LateFrames();
   room->CloseAll(fmt::format("room {} closed", uid));
   if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
   if (timedOut && events != nullptr) {
     jproto::RelayTimeOutOperate op;
     op.set_roomuid(uid);
     events->OnRelayTimeOut(op);
+  } else if (roomClosed) {
+    roomClosed(uid);
   }
 }
 
@@ -222,7 +265,7 @@ bool RelayServer::Join(const std::shared_ptr<RelayConnection>& c, uint32_t roomU
 
 void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
   const int64_t now = Now();
-  AddressRecord& r = addresses[c.Remote()];
+  AddressRecord& r = addresses[c.Player()];
   while (!r.refusals.empty() && now - r.refusals.front() >= kRefusalWindowMs) r.refusals.pop_front();
   r.refusals.push_back(now);
   c.Close(fmt::format("refused: {}", reason), Log::Level::Warning);
@@ -230,13 +273,14 @@ void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
     r.barredUntil = now + kBarMs;
     r.refusals.clear();
     Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
-                    c.Remote().to_string(), kBarMs / 1000, settings.refusalsPerMinuteBar);
+                    c.Player().to_string(), kBarMs / 1000, settings.refusalsPerMinuteBar);
   }
 }
 
 void RelayServer::OnClosed(RelayConnection& c) {
   awaitingJoin.erase(c.Id());
-  limits.Release(c.Remote());
+  --connections;
+  if (!TrustedRouter(c.Remote())) limits.Release(c.Remote());
   RelayRoom* room = c.Room();
   if (room == nullptr) return;
   const int slot = c.Slot();
@@ -286,20 +330,30 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   const uint32_t uid = PickRoomUid();
 
   // Random, non-zero and distinct within the room; they go to the lobby and nowhere else.
-  std::vector<RelayRoom::SlotInfo> slots;
+  std::vector<int32_t> tokens;
+  std::vector<std::string> playerUids;
   std::set<int32_t> used;
   for (int i = 0; i < n; ++i) {
     int32_t token = 0;
     while (token == 0 || used.count(token) != 0) randombytes_buf(&token, sizeof token);
     used.insert(token);
-    slots.push_back(RelayRoom::SlotInfo{token, req.playeruidlist(i)});
+    tokens.push_back(token);
+    playerUids.push_back(req.playeruidlist(i));
     jproto::JoinData* d = resp.add_datas();
     d->set_roomuid(uid);
     d->set_playeridx(static_cast<uint32_t>(i));
     d->set_token(token);
     d->set_playeruid(req.playeruidlist(i));
   }
+  AddRoom(uid, room, std::move(tokens), playerUids);
+  done(resp);
+}
 
+void RelayServer::AddRoom(uint32_t uid, const jproto::RoomInfoNotify& room, std::vector<int32_t> tokens,
+                          const std::vector<std::string>& playerUids) {
+  const int n = static_cast<int>(tokens.size());
+  std::vector<RelayRoom::SlotInfo> slots;
+  for (int i = 0; i < n; ++i) slots.push_back(RelayRoom::SlotInfo{tokens[i], playerUids[i]});
   jproto::RoomInfoNotify info = room;
   info.set_roomuid(uid);
   info.set_playercount(n);
@@ -309,7 +363,40 @@ void RelayServer::OpenRoomNow(const jproto::JoinRequestOperate& req, const jprot
   rooms.emplace(uid, std::move(r));
   Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
   if (recorder != nullptr) recorder->WriteRoom(uid, info);
-  done(resp);
+}
+
+bool RelayServer::OpenPlacedRoom(const jproto::JoinResponseOperate& slots, const jproto::RoomInfoNotify& room) {
+  const int n = slots.datas_size();
+  const uint32_t uid = n > 0 ? slots.datas(0).roomuid() : 0;
+  std::string why;
+  if (stopped) why = "stopping";
+  else if (draining) why = "draining";
+  else if (n < 1 || n > kMaxRoomSlots) why = fmt::format("{} slots", n);
+  else if (uid == 0 || rooms.count(uid) != 0) why = fmt::format("uid {} is not free", uid);
+  std::vector<int32_t> tokens;
+  std::vector<std::string> playerUids;
+  std::set<int32_t> used;
+  for (int i = 0; why.empty() && i < n; ++i) {
+    const auto& d = slots.datas(i);
+    if (d.roomuid() != uid || d.playeridx() != static_cast<uint32_t>(i) || d.token() == 0 ||
+        !used.insert(d.token()).second) {
+      why = "slots out of order, or a token zero or twice";
+    }
+    tokens.push_back(d.token());
+    playerUids.push_back(d.playeruid());
+  }
+  if (!why.empty()) {
+    Log::ErrorAt(kLog, 0, "room {} not opened: {}", uid, why);
+    return false;
+  }
+  AddRoom(uid, room, std::move(tokens), playerUids);
+  return true;
+}
+
+void RelayServer::CloseAllRooms(std::string_view why) {
+  std::vector<uint32_t> uids;
+  for (const auto& [uid, room] : rooms) uids.push_back(uid);
+  for (uint32_t uid : uids) FinishRoom(uid, why, false);
 }
 
 void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
@@ -327,6 +414,12 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
                     room.FramesSent(), settings.lingerSeconds);
     if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
   });
+}
+
+int64_t RelayServer::LateFrames() const {
+  int64_t n = lateFramesClosed;
+  for (const auto& [uid, room] : rooms) n += room->LateFrames();
+  return n;
 }
 
 const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {

@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 #include <string_view>
 
 #include "server/common/AddressLimits.h"
@@ -51,6 +53,25 @@ class RelayServer : public IRelayControl {
 
   // Relay context only from here on.
 
+  // A shard's open: the front chose the uid and the tokens (one JoinData per slot, in slot
+  // order). False when the room cannot be opened here (the uid is live, no slots, stopping,
+  // draining).
+  bool OpenPlacedRoom(const jproto::JoinResponseOperate& slots, const jproto::RoomInfoNotify& room);
+  // Ends every room at once (their players see their connection close), without reports:
+  // the front that placed them is gone.
+  void CloseAllRooms(std::string_view why);
+  // Told of every room the relay closes and forgets, unless it reported it as timed out.
+  void SetRoomClosedHook(std::function<void(uint32_t)> hook) { roomClosed = std::move(hook); }
+  // No new rooms from now on; the live ones run to their end.
+  void SetDraining() { draining = true; }
+  bool Draining() const { return draining; }
+  int RoomCount() const { return static_cast<int>(rooms.size()); }
+  int ConnectionCount() const { return connections; }
+  // Frames sent late in all rooms since the start, closed ones included.
+  int64_t LateFrames() const;
+  // True when `a` is a router whose connections start with a PROXY v2 header.
+  bool TrustedRouter(const asio::ip::address& a) const;
+
   // Runs every deadline passed by now: frames due, join time-outs, rooms that end. The
   // relay's own timer calls it; tests call it right after moving their clock.
   void Tick();
@@ -78,6 +99,8 @@ class RelayServer : public IRelayControl {
   void ScheduleTick();
   void OpenRoomNow(const jproto::JoinRequestOperate& req, const jproto::RoomInfoNotify& room,
                    const std::function<void(const jproto::JoinResponseOperate&)>& done);
+  void AddRoom(uint32_t uid, const jproto::RoomInfoNotify& room, std::vector<int32_t> tokens,
+               const std::vector<std::string>& playerUids);
   uint32_t PickRoomUid();
   // Closes and forgets a room; `timedOut` reports it to the lobby as ended without results.
   void FinishRoom(uint32_t uid, std::string_view why, bool timedOut);
@@ -94,6 +117,12 @@ class RelayServer : public IRelayControl {
   asio::steady_timer acceptRetry;
   AddressLimits limits;
   bool stopped = false;
+  bool draining = false;
+  std::function<void(uint32_t)> roomClosed;
+  int connections = 0;
+  int64_t lateFramesClosed = 0;
+  // Addresses and networks ("10.0.0.0/8"); IPv4 ones also match their IPv6-mapped form.
+  std::vector<std::pair<asio::ip::address, int>> trustedRouters;
 
   uint64_t nextConnId = 1;
   uint32_t nextRoomUid;

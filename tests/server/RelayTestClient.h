@@ -89,6 +89,7 @@ class RelayTestClient {
   }
 
   void Close() { sock_.Close(); }
+  int Fd() const { return sock_.Fd(); }
 
  private:
   LoopbackSocket sock_;

@@ -1,0 +1,93 @@
+#include "server/app/AppBasics.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include <sodium.h>
+
+#include "base/OwnerOnlyDir.h"
+
+bool AppBasics::Prepare(const ServerConfig& config) {
+  Log::SetMinLevel(ParseLevel(config.logLevel));
+  if (!config.logFile.empty() && !Log::OpenFileAt(config.logFile)) {
+    Log::ErrorAt("server", 0, "cannot open the log file {}", config.logFile);
+    return false;
+  }
+  if (sodium_init() < 0) {
+    Log::ErrorAt("server", 0, "the crypto library does not start");
+    return false;
+  }
+  RaiseDescriptorLimit();
+  std::string error;
+  if (!PrepareDataDir(config.dataDir, error)) {
+    Log::ErrorAt("server", 0, "{}", error);
+    return false;
+  }
+  return true;
+}
+
+bool AppBasics::PrepareDataDir(const std::string& dir, std::string& error) {
+  std::string why;
+  if (!OwnerOnlyDir::Make(dir, why)) {
+    error = "cannot make the data folder " + dir + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+int64_t AppBasics::SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t AppBasics::UnixTime() {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+Log::Level AppBasics::ParseLevel(const std::string& s) {
+  if (s == "debug") return Log::Level::Debug;
+  if (s == "warn") return Log::Level::Warning;
+  if (s == "error") return Log::Level::Error;
+  return Log::Level::Log;
+}
+
+void AppBasics::RaiseDescriptorLimit() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+}
+
+bool AppBasics::WriteReadyFile(const std::string& path, const nlohmann::json& ports, std::string& error) {
+  if (path.empty()) return true;
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << ports.dump() << "\n";
+    if (!out) {
+      error = "cannot write the ready file " + path;
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "cannot write the ready file " + path;
+    return false;
+  }
+  return true;
+}
+
+void AppBasics::RunLogged(asio::io_context& ctx, const char* component) {
+  for (;;) {
+    try {
+      ctx.run();
+      return;
+    } catch (const std::exception& e) {
+      Log::ErrorAt(component, 0, "a handler failed: {}", e.what());
+    }
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What every role of the program does alike: its clocks, the log level, the descriptor limit,
+// the ready file (written whole under another name and renamed, so a reader never sees half
+// of it) and running a context so that a handler that throws is logged and the rest runs on.
+#include <cstdint>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/Log.h"
+#include "server/common/ServerConfig.h"
+
+struct AppBasics {
+  // The start every role shares: the log level and file, the crypto library, the descriptor
+  // limit, the data folder. False after one error line (the program then exits 1).
+  static bool Prepare(const ServerConfig& config);
+  // Only ever narrowed: a data folder its owner made read-only stays so (and the database then
+  // says it cannot be written), and every folder made on the way is 0700.
+  static bool PrepareDataDir(const std::string& dir, std::string& error);
+  static int64_t SteadyMs();
+  static uint32_t UnixTime();
+  static Log::Level ParseLevel(const std::string& s);
+  // Many connections need many descriptors: take the hard limit the system allows.
+  static void RaiseDescriptorLimit();
+  static bool WriteReadyFile(const std::string& path, const nlohmann::json& ports, std::string& error);
+  static void RunLogged(asio::io_context& ctx, const char* component);
+};

@@ -69,9 +69,12 @@ class ScriptRunner {
     std::vector<std::string> args;
     std::string source;  // the line as shown in messages (typed text left out)
   };
+  // Reads a script without running anything (no engine needed): `out` gets a command for
+  // every line that is not blank or a comment. False when a line is no command; each such
+  // line is reported to err as "NAME:LINE: ...".
+  bool Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out);
 
  private:
-  bool Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out);
   // Empty when the command passed, else what was found.
   std::string Execute(const Command& c, bool& quit);
   void Frame();

@@ -50,6 +50,7 @@ void BM_StageTestFrame(benchmark::State& state) {
     SceneManager::LoadScene("StageTest");
     Input::QueueKey('d', true);
     for (int i = 0; i < 30; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
+    HeadlessGame::ShotIfAsked("match");
     for (auto _ : state) FrameLoop::RunFrame(1.0f / 60.0f);
     state.counters["stage"] = static_cast<double>(*ConfigSettings::DEBUG_STAGE_ID);
     Input::QueueKey('d', false);

@@ -74,6 +74,7 @@ void BM_SceneFrame(benchmark::State& state) {
     HeadlessGame game(true);
     OpenScreen(static_cast<Screen>(state.range(0)));
     for (int i = 0; i < 30; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
+    HeadlessGame::ShotIfAsked("screen" + std::to_string(state.range(0)));
     for (auto _ : state) FrameLoop::RunFrame(1.0f / 60.0f);
   }
   ConfigSettings::Reset();

@@ -15,7 +15,13 @@
 //           blended rectangle is painted as copies of a solid tile, which SDL blends many
 //           times faster than it fills with blending, and a textured quad as an unscaled,
 //           untinted copy of its texture prepared at its size and tint (RenderCache::Prepared).
+//           Where the software renderer's pixels can be reached (SetSoftwareTarget, or a
+//           software window's surface) the clear and filled rectangles are written into them
+//           directly (PixelFill), the same pixels as the tile copies, several times faster:
+//           the clear leaves out large opaque rectangles, and a translucent rectangle over
+//           nothing but the background is painted as the colour it gives there.
 struct SDL_Renderer;
+struct SDL_Surface;
 class DrawList;
 class RenderCache;
 
@@ -25,6 +31,9 @@ class FrameRenderer {
   static void Submit(SDL_Renderer* renderer, const DrawList& list, RenderCache& cache);
   // Build and Submit in one (tests and tools that draw one picture).
   static void Draw(SDL_Renderer* renderer, RenderCache& cache, int width, int height);
+  // Names the surface a software renderer made with SDL_CreateSoftwareRenderer paints into
+  // (null: forget it, before the renderer is destroyed).
+  static void SetSoftwareTarget(SDL_Renderer* renderer, SDL_Surface* surface);
   // Forgets the cached tree order (a new engine).
   static void Reset();
 };

@@ -70,9 +70,12 @@ class ScriptRunner {
     std::vector<std::string> args;
     std::string source;  // the line as shown in messages (typed text left out)
   };
+  // Reads a script without running anything (no engine needed): `out` gets a command for
+  // every line that is not blank or a comment. False when a line is no command; each such
+  // line is reported to err as "NAME:LINE: ...".
+  bool Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out);
 
  private:
-  bool Parse(const std::string& text, const std::string& scriptName, std::vector<Command>& out);
   // True when the command passed; else false with what was found in `error`.
   bool Execute(const Command& c, bool& quit, std::string& error);
   void Frame();

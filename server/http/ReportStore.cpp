@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Log.h"
+#include "server/common/FileSync.h"
 
 namespace {
 constexpr const char* kComp = "http";
@@ -50,7 +51,7 @@ ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& rem
     }
     done += static_cast<size_t>(n);
   }
-  if (done == text.size() && ::fsync(fd) != 0) err = errno;
+  if (done == text.size() && FileSync::Sync(fd) != 0) err = errno;
   if (done != text.size() || err != 0) {
     // A report cut short (a full disk) must not stay to corrupt the next one: back to the
     // length before this append.

@@ -15,6 +15,7 @@
 
 #include "base/Log.h"
 #include "base/OwnerOnlyDir.h"
+#include "server/common/FileSync.h"
 
 namespace fs = std::filesystem;
 
@@ -128,14 +129,19 @@ bool MatchRecorder::WriteFile(const std::string& path, const void* data, size_t 
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    Log::ErrorAt(kLog, 0, "cannot write {}: {}", Log::Quote(path), std::strerror(errno));
+  // On disk before it takes the record's name: a record that exists is whole. The
+  // descriptor is closed whether or not the sync worked.
+  int err = FileSync::Sync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    Log::ErrorAt(kLog, 0, "cannot write {}: {}", Log::Quote(path), std::strerror(err));
     ::unlink(tmp.c_str());
     return false;
   }
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
-    ::fsync(dirFd);
+    FileSync::Sync(dirFd);
     ::close(dirFd);
   }
   return true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "server/common/AccountName.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgSchema.h"
 #include "server/store/SqliteAccountStore.h"
@@ -17,6 +18,13 @@ struct Row {
   int64_t score = 0;
   std::optional<std::string> created, lastLogin;
 };
+
+// Computed afresh rather than read, so a schema-1 file's names get theirs too; NULL when none.
+std::optional<std::string> SkeletonOf(const std::string& name) {
+  std::string sk = AccountName::Skeleton(name);
+  if (sk.empty()) return std::nullopt;
+  return sk;
+}
 
 std::optional<std::string> IntOrNull(sqlite3_stmt* s, int col) {
   if (sqlite3_column_type(s, col) == SQLITE_NULL) return std::nullopt;
@@ -95,15 +103,16 @@ int64_t PgAccountCopier::Copy(const std::string& sqlitePath, const Target& targe
     return false;
   };
   if (!step(db.Prepare("copy_insert",
-                       "INSERT INTO accounts (id, name, pwhash, score, created, last_login) "
-                       "VALUES ($1, $2, $3, $4, $5, $6)",
+                       "INSERT INTO accounts (id, name, pwhash, score, created, last_login, skeleton) "
+                       "VALUES ($1, $2, $3, $4, $5, $6, $7)",
                        deadline()),
             "cannot prepare the copy"))
     return -1;
   if (!step(db.Exec("BEGIN", deadline()), "cannot begin")) return -1;
   for (const Row& r : rows) {
     auto res = db.RunPrepared("copy_insert",
-                              {std::to_string(r.id), r.name, r.pwhash, std::to_string(r.score), r.created, r.lastLogin},
+                              {std::to_string(r.id), r.name, r.pwhash, std::to_string(r.score), r.created, r.lastLogin,
+                               SkeletonOf(r.name)},
                               deadline());
     if (!step(res, "account " + std::to_string(r.id) + " not copied, nothing copied")) return -1;
   }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/Log.h"
+#include "server/common/AccountName.h"
 #include "server/store/PgSchema.h"
 
 namespace {
@@ -22,8 +23,10 @@ constexpr Statement kStatements[] = {
     // A name another front created a moment ago yields no row: the caller then verifies
     // against that account instead.
     {"insert",
-     "INSERT INTO accounts (name, pwhash, score, created, last_login) VALUES ($1, $2, 0, $3, $3) "
+     "INSERT INTO accounts (name, pwhash, score, created, last_login, skeleton) VALUES ($1, $2, 0, $3, $3, $4) "
      "ON CONFLICT (name) DO NOTHING RETURNING id"},
+    // Another name that looks the same (AccountName::Skeleton).
+    {"look_alike", "SELECT id, name, pwhash, score FROM accounts WHERE skeleton = $1 AND name <> $2 LIMIT 1"},
     {"rehash", "UPDATE accounts SET pwhash = $2 WHERE id = $1"},
     {"touch", "UPDATE accounts SET last_login = $2 WHERE id = $1"},
     {"add_score",
@@ -252,11 +255,29 @@ void PgAccountStore::Find(std::string name, AccountCallback done) {
 
 void PgAccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
                             std::function<void(std::optional<Account>, bool)> done) {
-  const size_t key = std::hash<std::string>{}(name);
-  Post(key, [this, name = std::move(name), pwhash = std::move(pwhash), nowSec, done = std::move(done)](
-           PgConnection* c, Clock::time_point deadline) {
+  // Look-alike names share a skeleton and so a thread: two of them asked for at once on this
+  // host cannot both pass the check below.
+  std::string skeleton = AccountName::Skeleton(name);
+  const size_t key = std::hash<std::string>{}(skeleton.empty() ? name : skeleton);
+  Post(key, [this, name = std::move(name), pwhash = std::move(pwhash), skeleton = std::move(skeleton), nowSec,
+             done = std::move(done)](PgConnection* c, Clock::time_point deadline) {
     if (!c) return done(std::nullopt, false);
-    auto r = Run(*c, "insert", {name, pwhash, Num(nowSec)}, deadline);
+    std::optional<std::string> sk;
+    if (!skeleton.empty()) {
+      sk = skeleton;
+      // A name that looks like an existing one: that account comes back, its name not the
+      // one asked for, and nothing is made. A failed check makes nothing either.
+      auto l = Run(*c, "look_alike", {skeleton, name}, deadline);
+      if (!l.Ok()) {
+        Failed("look-alike check", l);
+        return done(std::nullopt, false);
+      }
+      if (auto other = AccountOf(l)) {
+        other->pwhash.clear();
+        return done(other, false);
+      }
+    }
+    auto r = Run(*c, "insert", {name, pwhash, Num(nowSec), sk}, deadline);
     if (r.Ok() && r.Rows() == 1) {
       Account a;
       a.id = r.Int(0, 0);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <vector>
 
+#include "server/common/AccountName.h"
+
 namespace {
 
 // The statements that take a schema from version N-1 to N (index 0: to version 1).
@@ -16,8 +18,40 @@ const std::vector<std::vector<const char*>>& Steps() {
           "name TEXT NOT NULL UNIQUE, pwhash TEXT NOT NULL, score BIGINT NOT NULL DEFAULT 0, "
           "created BIGINT, last_login BIGINT)",
       },
+      // Each name's confusable skeleton, indexed, so a look-alike of an existing name is found
+      // by one lookup; the names already there get theirs in the same transaction.
+      {
+          "ALTER TABLE accounts ADD COLUMN skeleton TEXT",
+          "CREATE INDEX accounts_skeleton ON accounts (skeleton)",
+      },
   };
   return steps;
+}
+
+// The skeletons of the names that have none yet, computed here as the SQLite store does.
+bool FillSkeletons(PgConnection& db, PgConnection::Clock::time_point deadline, std::string& error) {
+  auto rows = db.Exec("SELECT id, name FROM accounts WHERE skeleton IS NULL ORDER BY id", deadline);
+  if (!rows.Ok()) {
+    error = rows.message;
+    return false;
+  }
+  if (rows.Rows() == 0) return true;
+  auto prep = db.Prepare("migrate_skeleton", "UPDATE accounts SET skeleton = $2 WHERE id = $1", deadline);
+  if (!prep.Ok()) {
+    error = prep.message;
+    return false;
+  }
+  for (int i = 0; i < rows.Rows(); ++i) {
+    const std::string sk = AccountName::Skeleton(rows.Text(i, 1));
+    if (sk.empty()) continue;  // no skeleton: the name is compared exactly only
+    auto r = db.RunPrepared("migrate_skeleton", {rows.Text(i, 0), sk}, deadline);
+    if (!r.Ok()) {
+      error = r.message;
+      return false;
+    }
+  }
+  db.Exec("DEALLOCATE migrate_skeleton", deadline);
+  return true;
 }
 
 }  // namespace
@@ -61,6 +95,7 @@ bool PgSchema::Migrate(PgConnection& db, PgConnection::Clock::time_point deadlin
         ok = false;
       }
     }
+    if (ok && next == 2) ok = FillSkeletons(db, deadline, error);
     if (ok) {
       auto r = db.Exec("INSERT INTO schema_version (version, applied_at) VALUES (" + std::to_string(next) + ", " +
                            std::to_string(now) + ")",

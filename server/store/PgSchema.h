@@ -8,8 +8,9 @@
 
 class PgSchema {
  public:
-  // The version this program reads and writes.
-  static constexpr int kVersion = 1;
+  // The version this program reads and writes. 1: the accounts; 2: with each name's
+  // confusable skeleton, indexed.
+  static constexpr int kVersion = 2;
 
   // The database's version: 0 when it has no schema yet, -1 on an error (`error` set).
   static int ReadVersion(PgConnection& db, PgConnection::Clock::time_point deadline, std::string& error);

@@ -81,6 +81,29 @@ TEST_P(AccountStoreContract, CreatesOnceAndFindsExactlyByName) {
   EXPECT_EQ(found->score, 0);
 }
 
+// A name whose confusable skeleton is another's gets that account back and makes nothing;
+// a name that only resembles it in other ways is its own.
+TEST_P(AccountStoreContract, ALookAlikeNameGetsTheExistingAccountAndMakesNothing) {
+  auto alice = CreateNow(*store, "alice", "hash-a").first;
+  ASSERT_TRUE(alice);
+  for (const std::string lookAlike : {"\u0430lice", "a1ice", "alic\u0435"}) {
+    auto [other, created] = CreateNow(*store, lookAlike, "h");
+    ASSERT_TRUE(other) << lookAlike;
+    EXPECT_FALSE(created) << lookAlike;
+    EXPECT_EQ(other->id, alice->id) << lookAlike;
+    EXPECT_EQ(other->name, "alice") << lookAlike;
+    EXPECT_FALSE(FindNow(*store, lookAlike)) << lookAlike;
+  }
+  auto [bob, created] = CreateNow(*store, "bob", "h");
+  ASSERT_TRUE(bob);
+  EXPECT_TRUE(created);
+  Reopen();
+  auto again = CreateNow(*store, "b\u043eb", "h");
+  ASSERT_TRUE(again.first);
+  EXPECT_FALSE(again.second);
+  EXPECT_EQ(again.first->id, bob->id) << "the skeleton is kept with the account";
+}
+
 TEST_P(AccountStoreContract, QueuedWritesAreSeenAfterABarrierAndSurviveAReopen) {
   auto a = CreateNow(*store, "bob", "h0").first;
   ASSERT_TRUE(a);

@@ -114,7 +114,7 @@ TEST_F(PgServerProcess, MigratesChecksTheSchemaAndServesWithAPasswordNeverShown)
   std::string error;
   auto deadline = PgConnection::Clock::now() + std::chrono::seconds(5);
   ASSERT_TRUE(admin.Connect(pg->Dsn(db), "", deadline, error)) << error;
-  ASSERT_TRUE(admin.Exec("INSERT INTO schema_version VALUES (2, 0)", deadline).Ok());
+  ASSERT_TRUE(admin.Exec("INSERT INTO schema_version VALUES (3, 0)", deadline).Ok());
   EXPECT_EQ(Run(Args(dsn, {"--set", passwordFile})), 2);
   EXPECT_NE(Output().find("newer than this server's"), std::string::npos) << Output();
   EXPECT_EQ(Lines(Output()), 1) << Output();

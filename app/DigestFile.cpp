@@ -1,6 +1,7 @@
 #include "app/DigestFile.h"
 
 #include <charconv>
+
 #include <fmt/format.h>
 
 namespace {

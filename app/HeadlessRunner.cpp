@@ -8,11 +8,11 @@
 #include <ostream>
 
 #include "app/ScriptRunner.h"
+#include "engine/headless/HeadlessBackend.h"
 #include "engine/platform/DataDirs.h"
+#include "engine/platform/PlatformServices.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/platform/PlatformServices.h"
-#include "engine/headless/HeadlessBackend.h"
 #include "match/LocalInput.h"
 #include "session/ConfigSettings.h"
 #include "session/SoundMgr.h"

@@ -1,9 +1,9 @@
 #include "app/ProcessSetup.h"
 
-#include <SDL_ttf.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include <SDL_ttf.h>
 
 #include "base/Log.h"
 #include "engine/render/FontLibrary.h"

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <thread>
 
-#include "bus/BusEvents.h"
 #include "base/MainThreadQueue.h"
+#include "bus/BusEvents.h"
 #include "bus/JMsg.h"
-#include "relay/Relay.h"
 #include "net/wire/JoinBlock.h"
+#include "relay/Relay.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ std::optional<TimedSend> ParseSend(const std::string& text) {
 
 // Fills `o`, or returns what is wrong.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& o) {
-  static const std::string kNames[] = {"--host",    "--port", "--token",  "--room-uid",
-                                       "--players", "--send", "--seconds"};
+  static const std::string kNames[] = {"--host", "--port", "--token", "--room-uid", "--players", "--send", "--seconds"};
   bool hasHost = false, hasPort = false, hasToken = false, hasRoom = false, hasPlayers = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
@@ -163,12 +162,13 @@ int RelayProbeCommand::Run(const std::vector<std::string>& args, std::ostream& o
   Relay relay(false, hooks);
   relay.SerIdChangeCallback([&](int id) { print("slot " + std::to_string(id)); });
   int frameIdx = 0;  // touched only by whichever thread steps, one at a time
-  relay.Init(o.host, o.port, 1, o.players,
-             [&](std::vector<uint8_t> frame) {
-               std::string line = "frame " + std::to_string(frameIdx++) + " " + Hex(frame);
-               queue([&print, line] { print(line); });
-             },
-             JoinBlock::Build(o.token, o.roomUid));
+  relay.Init(
+      o.host, o.port, 1, o.players,
+      [&](std::vector<uint8_t> frame) {
+        std::string line = "frame " + std::to_string(frameIdx++) + " " + Hex(frame);
+        queue([&print, line] { print(line); });
+      },
+      JoinBlock::Build(o.token, o.roomUid));
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

@@ -1,32 +1,32 @@
 #include "app/ReplayCommand.h"
 
-#include <fmt/format.h>
-#include <google/protobuf/util/json_util.h>
-
-#include <bit>
-#include <csignal>
-#include <charconv>
-#include <cstdint>
-#include <iterator>
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 
-#include "sim/Config.h"
-#include "base/FileReader.h"
-#include "players/IGameRule.h"
-#include "sim/level/LevelLoader.h"
-#include "base/Log.h"
-#include "players/PlayerBox.h"
+#include <fmt/format.h>
+#include <google/protobuf/util/json_util.h>
+
 #include "app/DigestFile.h"
 #include "app/ReplayHost.h"
+#include "base/FileReader.h"
+#include "base/Log.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "players/IGameRule.h"
+#include "players/PlayerBox.h"
+#include "sim/Config.h"
 #include "sim/FreshWorldContext.h"
 #include "sim/World.h"
 #include "sim/WorldDigest.h"
+#include "sim/level/LevelLoader.h"
 
 namespace {
 
@@ -153,8 +153,7 @@ bool Write(std::string& buf, std::FILE* out, bool last) {
 void DropViewOps(World& world) {
   Box::ViewOp op;
   for (Box* box : world.alllist()) {
-    while (box->TakeOp(op)) {
-    }
+    while (box->TakeOp(op)) {}
   }
 }
 
@@ -346,8 +345,8 @@ int ReplayCommand::Verify(const std::string& record, const std::string& levelPat
         ++checked;
         if (e.value.digest == mine.digest) continue;
         diverged = true;
-        std::string where = e.hasSections ? "differs in " + DifferingSections(e.value, mine)
-                                          : "the record holds no section digests";
+        std::string where =
+            e.hasSections ? "differs in " + DifferingSections(e.value, mine) : "the record holds no section digests";
         buf += fmt::format("verify: {}: slot {} diverged at frame {}: digest {}, replay {}; {}\n", record, e.slot,
                            next->first, Hex16(e.value.digest), Hex16(mine.digest), where);
       }

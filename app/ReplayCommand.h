@@ -26,13 +26,12 @@ class ReplayCommand {
   static bool ParseRoom(const std::string& text, jproto::RoomInfoNotify& room);
   // Plays `frames` (playerCount bytes a step; a trailing part step is not played) on the
   // level and dumps every step to `out`. Returns 0, or 1 when the dump could not be written.
-  static int Play(const LevelData& level, const jproto::RoomInfoNotify& room, std::string_view frames,
-                  int localPlayer, bool ignoreRedLight, bool noTimeLimit, std::FILE* out);
+  static int Play(const LevelData& level, const jproto::RoomInfoNotify& room, std::string_view frames, int localPlayer,
+                  bool ignoreRedLight, bool noTimeLimit, std::FILE* out);
   // The same, with the dump on or off and a digest line ("digest <step> <hex>") after every
   // `digestEvery` steps (0: none).
-  static int Play(const LevelData& level, const jproto::RoomInfoNotify& room, std::string_view frames,
-                  int localPlayer, bool ignoreRedLight, bool noTimeLimit, bool dump, int digestEvery,
-                  std::FILE* out);
+  static int Play(const LevelData& level, const jproto::RoomInfoNotify& room, std::string_view frames, int localPlayer,
+                  bool ignoreRedLight, bool noTimeLimit, bool dump, int digestEvery, std::FILE* out);
   // Replays the record `record` (its .room.json, .frames and .digests; the level from
   // `levelPath` or the room's stage in the assets) and checks every reported digest. 0 and
   // one summary line when all agree; 1 and a line for each slot that diverged at the first

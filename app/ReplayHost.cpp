@@ -13,9 +13,7 @@ void ReplayHost::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx
     case BATTLE_EVENT::GetScore:
       events.push_back(fmt::format("GetScore {} {} {}", playerIdx, timeIdx, eventIVal));
       break;
-    case BATTLE_EVENT::TimeOver:
-      events.push_back(fmt::format("TimeOver {} {}", playerIdx, timeIdx));
-      break;
+    case BATTLE_EVENT::TimeOver: events.push_back(fmt::format("TimeOver {} {}", playerIdx, timeIdx)); break;
     default:
       events.push_back(fmt::format("{} {} {} {}", static_cast<int>(gEvent), playerIdx, timeIdx, eventIVal));
       break;

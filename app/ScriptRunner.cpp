@@ -1,7 +1,5 @@
 #include "app/ScriptRunner.h"
 
-#include <SDL_keyboard.h>
-
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -12,18 +10,20 @@
 #include <sstream>
 #include <thread>
 
+#include <SDL_keyboard.h>
+
 #include "base/FileReader.h"
-#include "engine/ui/Canvas.h"
-#include "engine/scene/FrameLoop.h"
 #include "engine/input/Input.h"
-#include "engine/ui/InputField.h"
 #include "engine/input/KeyCode.h"
-#include "engine/sdl/VirtualPads.h"
-#include "engine/ui/UIEvents.h"
+#include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/sdl/VirtualPads.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UIEvents.h"
 
 namespace {
 constexpr float kFrameTime = 1.0f / 60.0f;
@@ -80,20 +80,30 @@ int KeyFromName(const std::string& name) {
   }
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const std::map<std::string, int> aliases = {
-      {"enter", KeyCode::Return},       {"return", KeyCode::Return},   {"backspace", KeyCode::Backspace},
-      {"escape", KeyCode::Escape},      {"esc", KeyCode::Escape},      {"tab", KeyCode::Tab},
-      {"space", ' '},                   {"lcmd", KeyCode::LeftCommand}, {"leftcommand", KeyCode::LeftCommand},
-      {"left", KeyCode::Left},          {"right", KeyCode::Right},     {"up", KeyCode::Up},
-      {"down", KeyCode::Down},          {"delete", KeyCode::Delete},   {"f12", KeyCode::F12},
-      {"shift", KeyCode::LeftShift}};
+  static const std::map<std::string, int> aliases = {{"enter", KeyCode::Return},
+                                                     {"return", KeyCode::Return},
+                                                     {"backspace", KeyCode::Backspace},
+                                                     {"escape", KeyCode::Escape},
+                                                     {"esc", KeyCode::Escape},
+                                                     {"tab", KeyCode::Tab},
+                                                     {"space", ' '},
+                                                     {"lcmd", KeyCode::LeftCommand},
+                                                     {"leftcommand", KeyCode::LeftCommand},
+                                                     {"left", KeyCode::Left},
+                                                     {"right", KeyCode::Right},
+                                                     {"up", KeyCode::Up},
+                                                     {"down", KeyCode::Down},
+                                                     {"delete", KeyCode::Delete},
+                                                     {"f12", KeyCode::F12},
+                                                     {"shift", KeyCode::LeftShift}};
   if (auto it = aliases.find(lower); it != aliases.end()) return it->second;
   SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
   return k == SDLK_UNKNOWN ? 0 : static_cast<int>(k);
 }
 
 Vector2 ScriptToScreen(double x, double y) {
-  Vector2 canvas{static_cast<float>(x - Canvas::kReferenceWidth / 2), static_cast<float>(Canvas::kReferenceHeight / 2 - y)};
+  Vector2 canvas{static_cast<float>(x - Canvas::kReferenceWidth / 2),
+                 static_cast<float>(Canvas::kReferenceHeight / 2 - y)};
   return Canvas::CanvasToScreen(canvas);
 }
 
@@ -143,7 +153,8 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
       if (c.args.size() != 1 || !ParseNumber(c.args[0], d) || d < 0 || d > kMaxSeconds) bad("usage: wait SECONDS");
     } else if (verb == "wait-scene" || verb == "wait-object") {
       c.args = words(0);
-      if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0 || d > kMaxSeconds)))
+      if (c.args.empty() || c.args.size() > 2 ||
+          (c.args.size() == 2 && (!ParseNumber(c.args[1], d) || d < 0 || d > kMaxSeconds)))
         bad("usage: " + verb + " NAME [SECONDS]");
     } else if (verb == "text") {
       // Typed into whatever has the focus; may be a password, so never shown.
@@ -178,12 +189,15 @@ bool ScriptRunner::Parse(const std::string& text, const std::string& scriptName,
     } else if (verb == "pad") {
       c.args = words(0);
       const std::string sub = c.args.empty() ? "" : c.args[0];
-      bool good = (sub == "attach" && (c.args.size() == 2 || (c.args.size() == 3 && (c.args[2] == "controller" || c.args[2] == "joystick")))) ||
-                  (sub == "button" && c.args.size() == 4 && (c.args[3] == "down" || c.args[3] == "up")) ||
-                  (sub == "axis" && c.args.size() == 4 && ParseInt(c.args[3], id) && id >= -32768 && id <= 32767) ||
-                  (sub == "detach" && c.args.size() == 2);
+      bool good =
+          (sub == "attach" &&
+           (c.args.size() == 2 || (c.args.size() == 3 && (c.args[2] == "controller" || c.args[2] == "joystick")))) ||
+          (sub == "button" && c.args.size() == 4 && (c.args[3] == "down" || c.args[3] == "up")) ||
+          (sub == "axis" && c.args.size() == 4 && ParseInt(c.args[3], id) && id >= -32768 && id <= 32767) ||
+          (sub == "detach" && c.args.size() == 2);
       if (!good)
-        bad("usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON down|up | pad axis NAME AXIS VALUE | pad detach NAME");
+        bad("usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON down|up | pad axis NAME AXIS VALUE "
+            "| pad detach NAME");
     } else if (verb == "expect-bind") {
       c.args = words(0);
       if (c.args.size() != 2) {

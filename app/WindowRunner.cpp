@@ -1,21 +1,18 @@
 #include "app/WindowRunner.h"
 
-
 #include <chrono>
 #include <iostream>
 #include <ostream>
 
 #include "app/HeadlessRunner.h"
-
-#include "engine/platform/DataDirs.h"
-#include "engine/scene/Engine.h"
 #include "base/Log.h"
-#include "engine/scene/FrameLoop.h"
+#include "engine/platform/DataDirs.h"
 #include "engine/platform/PlatformServices.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/sdl/SdlWindowBackend.h"
 #include "session/SoundMgr.h"
-
 
 bool WindowRunner::Parse(const std::vector<std::string>& args, GameOptions& parsed, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!args.empty() && args[0] == "--headless") return HeadlessRunner::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  if (!args.empty() && args[0] == "--headless")
+    return HeadlessRunner::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);
   if (!args.empty() && args[0] == "replay") return ReplayCommand::Run({args.begin() + 1, args.end()}, stdout);
   if (!args.empty() && args[0] == "relay-probe") {
     return RelayProbeCommand::Run({args.begin() + 1, args.end()}, std::cout, std::cerr);

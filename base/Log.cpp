@@ -1,9 +1,5 @@
 #include "base/Log.h"
 
-#include "base/LogLine.h"
-
-#include <fmt/chrono.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,7 +12,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <fmt/chrono.h>
 #include <unistd.h>
+
+#include "base/LogLine.h"
 
 namespace {
 
@@ -171,8 +170,8 @@ void Log::RemoveListener(int handle) {
   std::shared_ptr<Entry> gone;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
-                           [handle](auto& entry) { return entry->handle == handle; });
+    auto it =
+        std::find_if(s.listeners.begin(), s.listeners.end(), [handle](auto& entry) { return entry->handle == handle; });
     if (it == s.listeners.end()) return;
     gone = *it;
     s.listeners.erase(it);

@@ -23,13 +23,13 @@
 // again, so its owner may go (removing it from inside a listener call returns at once: that
 // call may still be running on another thread). So never remove a listener while holding a
 // lock that the listener itself takes.
-#include <fmt/format.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 class Log {
  public:
@@ -40,8 +40,7 @@ class Log {
   // Sees each line as standard error shows it.
   using Listener = std::function<void(const std::string& line)>;
   // Sees the level, the message as written and the stack text (empty where there is none).
-  using EntryListener =
-      std::function<void(Level level, const std::string& message, const std::string& stack)>;
+  using EntryListener = std::function<void(Level level, const std::string& message, const std::string& stack)>;
 
   template <class... Args>
   static void Info(fmt::format_string<Args...> pattern, Args&&... args) {
@@ -62,8 +61,10 @@ class Log {
 
   // A tagged entry of `component`, about connection `connId` (0: none).
   template <class... Args>
-  static void DebugAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
-    if (Enabled(Level::Debug)) WriteAt(Level::Debug, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
+  static void DebugAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern,
+                      Args&&... args) {
+    if (Enabled(Level::Debug))
+      WriteAt(Level::Debug, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
   }
   template <class... Args>
   static void InfoAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
@@ -76,8 +77,10 @@ class Log {
     }
   }
   template <class... Args>
-  static void ErrorAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern, Args&&... args) {
-    if (Enabled(Level::Error)) WriteAt(Level::Error, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
+  static void ErrorAt(std::string_view component, uint64_t connId, fmt::format_string<Args...> pattern,
+                      Args&&... args) {
+    if (Enabled(Level::Error))
+      WriteAt(Level::Error, component, connId, fmt::format(pattern, std::forward<Args>(args)...));
   }
   static void WriteAt(Level level, std::string_view component, uint64_t connId, std::string_view message);
   // Text that came from a peer, quoted for a log line (base/LogLine).

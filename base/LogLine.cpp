@@ -1,9 +1,9 @@
 #include "base/LogLine.h"
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <ctime>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -46,8 +46,7 @@ std::string LogLine::OneLine(std::string_view text) {
   return out;
 }
 
-std::string LogLine::Tagged(Log::Level level, std::string_view component, uint64_t connId,
-                            std::string_view message) {
+std::string LogLine::Tagged(Log::Level level, std::string_view component, uint64_t connId, std::string_view message) {
   std::string line = TimeStamp();
   line += ' ';
   line += TagName(level);

@@ -3,11 +3,11 @@
 // "<UTC time to the ms> <LEVEL> <component> #<connection id> <message>", the connection id "-"
 // when the entry belongs to no connection. Text that came from a peer always goes through
 // Quote(), so a name or chat line can neither start a new log line nor fake one.
-#include "base/Log.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/Log.h"
 
 class LogLine {
  public:

@@ -16,15 +16,15 @@ bool ManagedThread::Start() {
   running = true;  // counted as running from here, before the thread is scheduled
   try {
     th = std::thread([this] {
-    try {
-      body();
-    } catch (const std::exception& e) {
-      Log::Err("thread failed:{0}", e.what());
-    } catch (...) {
-      Log::Err("thread failed:{0}", "unknown exception");
-    }
-    body = nullptr;  // an ended thread stays listed; let go of what its body captured
-    running = false;
+      try {
+        body();
+      } catch (const std::exception& e) {
+        Log::Err("thread failed:{0}", e.what());
+      } catch (...) {
+        Log::Err("thread failed:{0}", "unknown exception");
+      }
+      body = nullptr;  // an ended thread stays listed; let go of what its body captured
+      running = false;
     });
   } catch (const std::system_error& e) {
     // Out of threads: the owner falls back (a catch-up run does not start, a connection fails).

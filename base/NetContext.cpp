@@ -1,7 +1,8 @@
 #include "base/NetContext.h"
 
-#include <asio/post.hpp>
 #include <exception>
+
+#include <asio/post.hpp>
 
 #include "base/Log.h"
 

@@ -5,13 +5,13 @@
 //
 // Shutdown (at quit) stops the thread; the next use starts it again, so that a process that
 // runs one engine after another (the test programs) keeps a working network.
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 
 class NetContext {
  public:

@@ -1,9 +1,9 @@
 #include "base/OwnerOnlyDir.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 bool OwnerOnlyDir::Make(const std::string& path, std::string& error, Existing existing) {
   auto fail = [&](const std::string& what, int code) {

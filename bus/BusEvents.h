@@ -27,7 +27,7 @@
   E(ChatEvent, BP_CHAT_EVENT_LIST)
 
 #define BP_BUS_EVENT_MEMBER(name) name,
-#define BP_BUS_EVENT_ENUM(Enum, LIST)  \
+#define BP_BUS_EVENT_ENUM(Enum, LIST)            \
   enum class Enum { LIST(BP_BUS_EVENT_MEMBER) }; \
   std::string_view EnumName(Enum v);
 BP_BUS_EVENT_ENUMS(BP_BUS_EVENT_ENUM)

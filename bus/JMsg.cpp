@@ -1,9 +1,9 @@
 #include "bus/JMsg.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include <cxxabi.h>
 
 namespace jmsg_detail {
 
@@ -84,9 +84,7 @@ void JMsg::RemovePktMsg(PKT_TYPE type, void (*fn)(const Bytes&)) {
   RemovePkt(type, jmsg_detail::ListenerId::Of(nullptr, fn));
 }
 
-void JMsg::RemovePktMsg(PKT_TYPE type, MsgToken token) {
-  RemovePkt(type, jmsg_detail::ListenerId::OfToken(token));
-}
+void JMsg::RemovePktMsg(PKT_TYPE type, MsgToken token) { RemovePkt(type, jmsg_detail::ListenerId::OfToken(token)); }
 
 void JMsg::SendPktMsg(PKT_TYPE type, const Bytes& data) {
   std::vector<std::shared_ptr<const PktCallback>> snapshot;

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "bus/BusEvents.h"
 #include "base/Log.h"
+#include "bus/BusEvents.h"
 #include "bus/PktType.h"
 
 // Identity of a listener that is not a member or free function (a lambda, a std::function):
@@ -69,9 +69,7 @@ struct ListenerId {
   std::type_index fnType = typeid(void);
   std::array<unsigned char, 32> fn{};
 
-  bool operator==(const ListenerId& o) const {
-    return owner == o.owner && fnType == o.fnType && fn == o.fn;
-  }
+  bool operator==(const ListenerId& o) const { return owner == o.owner && fnType == o.fnType && fn == o.fn; }
 
   template <class F>
   static ListenerId Of(const void* owner, F fnPtr) {
@@ -139,6 +137,8 @@ class JMsg {
   JMsg(const JMsg&) = delete;
   JMsg& operator=(const JMsg&) = delete;
 
+  // clang-format 14 joins a requires-clause to the declaration after it; keep these as written.
+  // clang-format off
   // ---- named events -------------------------------------------------------------------
 
   // A member function of `owner` with no, one or two parameters.
@@ -236,8 +236,8 @@ class JMsg {
   // Delivers the same bytes to every raw listener of the type, in registration order.
   void SendPktMsg(PKT_TYPE type, const Bytes& data);
 
+  // clang-format on
  private:
-
   struct PktListener {
     jmsg_detail::ListenerId id;
     std::shared_ptr<const PktCallback> call;

@@ -54,7 +54,8 @@ void CUIController::ApplySettings() {
     char* end = nullptr;
     long v = std::strtol(opacity.c_str(), &end, 10);
     if (end && *end == '\0' && v >= 0 && v <= 100)
-      if (auto* image = object()->GetComponent<Image>()) image->color.a = this->opacity = static_cast<float>(v) / 100.0f;
+      if (auto* image = object()->GetComponent<Image>())
+        image->color.a = this->opacity = static_cast<float>(v) / 100.0f;
   }
 }
 
@@ -74,4 +75,3 @@ bool CUIController::CheckTouch() const {
   }
   return false;
 }
-

@@ -2,28 +2,28 @@
 
 #include <utility>
 
-#include "engine/scene/Object.h"
-#include "engine/scene/Resources.h"
-#include "engine/scene/SceneManager.h"
+#include "base/Log.h"
+#include "bus/JMsg.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
 #include "engine/platform/Settings.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/Time.h"
-#include "match/LocalInput.h"
-#include "match/PadRumble.h"
 #include "match/CameraUpt.h"
 #include "match/IMatchSession.h"
-#include "bus/JMsg.h"
-#include "base/Log.h"
+#include "match/LocalInput.h"
+#include "match/PadRumble.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "players/PlayerBox.h"
-#include "engine/scene/FrameLoop.h"
 #include "relay/Relay.h"
 #include "sim/Config.h"
 #include "sim/StepOutputDispatcher.h"
 #include "sim/World.h"
 #include "sim/WorldContext.h"
 #include "sim/WorldDigest.h"
-#include "net/wire/proto/BattleDataType.pb.h"
 #include "sim/level/LevelLoader.h"
 #include "view/JRender.h"
 #include "view/ViewSound.h"
@@ -169,8 +169,9 @@ void GameMono::InitSocket() {
     r->SetSocketFactory([factory, debug](const std::string&, int, const Bytes&) { return factory(debug); });
   }
   r->SerIdChangeCallback([this](int id) { OnIdChange(id); });
-  r->Init(session.RelayAddress(), session.RelayPort(), playerPkgSize, playerCount,
-          [this](Bytes frame) { Upt(frame); }, authBytes);
+  r->Init(
+      session.RelayAddress(), session.RelayPort(), playerPkgSize, playerCount, [this](Bytes frame) { Upt(frame); },
+      authBytes);
   relay = std::move(r);
 }
 
@@ -378,7 +379,8 @@ void GameMono::SendBattleEvent(BATTLE_EVENT gEvent, int playerIdx, int timeIdx, 
     return;
   }
   // The command takes the value before the slot and the frame counter.
-  if (IMatchSession* session = IMatchSession::Current()) session->SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
+  if (IMatchSession* session = IMatchSession::Current())
+    session->SendBattleEvent(gEvent, eventIVal, playerIdx, timeIdx);
 }
 
 void GameMono::OpenRedLightView() {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/MainThreadQueue.h"
-#include "net/wire/proto/RoomDataType.pb.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "players/BitMask.h"
 #include "sim/IMatchHost.h"
 #include "sim/StageConfig.h"

@@ -19,9 +19,7 @@ bool Contains(const std::vector<InputSource>& list, const InputSource& s) {
 }
 }  // namespace
 
-std::string InputBindings::ActionName(int action) {
-  return action >= 0 && action < kActions ? kNames[action] : "";
-}
+std::string InputBindings::ActionName(int action) { return action >= 0 && action < kActions ? kNames[action] : ""; }
 
 int InputBindings::ActionFromName(const std::string& name) {
   std::string lower;

@@ -23,7 +23,7 @@ class InputBindings {
   static constexpr int kMaxSources = 4;
   enum Action { Left = 0, Right, Jump, Catch, Show };
 
-  static std::string ActionName(int action);  // "left" ... "show"
+  static std::string ActionName(int action);           // "left" ... "show"
   static int ActionFromName(const std::string& name);  // -1 when unknown
   static BitMask::Action Bit(int action);
   static std::string SettingKey(int action) { return "input.bind." + ActionName(action); }

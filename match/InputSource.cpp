@@ -34,12 +34,9 @@ std::optional<InputSource> InputSource::Parse(const std::string& raw) {
 
 std::string InputSource::ToString() const {
   switch (kind) {
-    case Kind::Key:
-      return "key:" + InputNames::ScancodeName(code);
-    case Kind::PadButton:
-      return "pad:" + InputNames::PadButtonName(code);
-    case Kind::PadAxis:
-      return "pad:" + InputNames::PadAxisName(code) + (sign < 0 ? "-" : "+");
+    case Kind::Key: return "key:" + InputNames::ScancodeName(code);
+    case Kind::PadButton: return "pad:" + InputNames::PadButtonName(code);
+    case Kind::PadAxis: return "pad:" + InputNames::PadAxisName(code) + (sign < 0 ? "-" : "+");
   }
   return {};
 }

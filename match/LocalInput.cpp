@@ -58,14 +58,12 @@ bool LocalInput::AxisOn(int axis, int sign) const {
 
 bool LocalInput::IsHeld(const InputSource& s) const {
   switch (s.kind) {
-    case InputSource::Kind::Key:
-      return !UIEvents::focused() && Input::GetScancode(s.code);
+    case InputSource::Kind::Key: return !UIEvents::focused() && Input::GetScancode(s.code);
     case InputSource::Kind::PadButton:
       for (const PadState& p : Input::pads())
         if (p.Button(s.code)) return true;
       return false;
-    case InputSource::Kind::PadAxis:
-      return AxisOn(s.code, s.sign);
+    case InputSource::Kind::PadAxis: return AxisOn(s.code, s.sign);
   }
   return false;
 }

@@ -110,4 +110,3 @@ void PadRumble::Update() {
   seen = true;
   Settle();
 }
-

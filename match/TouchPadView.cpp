@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/input/Input.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
-#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "engine/platform/Settings.h"
-#include "engine/scene/FrameLoop.h"
 #include "match/CUIController.h"
 #include "match/TouchLayout.h"
 
@@ -76,15 +76,9 @@ void TouchPadView::Update() {
   }
   if (!fingerDown && CUIController::b.b != 0) lastInputTouch = false;
   switch (mode) {
-    case Mode::on:
-      shown = true;
-      break;
-    case Mode::off:
-      shown = false;
-      break;
-    default:
-      shown = lastInputTouch;
-      break;
+    case Mode::on: shown = true; break;
+    case Mode::off: shown = false; break;
+    default: shown = lastInputTouch; break;
   }
   // A copy of the pad whose buttons press nothing (the touch-button editor's) is left alone.
   bool live = false;

@@ -1,8 +1,8 @@
 #include "net/CmdCommon.h"
 
-#include <fmt/format.h>
-
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "base/Log.h"
 #include "engine/platform/Clock.h"
@@ -15,9 +15,7 @@
 #include "net/PingProbe.h"
 #include "net/PktText.h"
 
-void CmdCommon::ListenPkt(PKT_TYPE type, void (*fn)(const JMsg::Bytes&)) {
-  JMsg::instance().ListenPktMsg(type, fn);
-}
+void CmdCommon::ListenPkt(PKT_TYPE type, void (*fn)(const JMsg::Bytes&)) { JMsg::instance().ListenPktMsg(type, fn); }
 
 void CmdCommon::ListenPkt(PKT_TYPE type, MsgToken token, JMsg::PktCallback f) {
   JMsg::instance().ListenPktMsg(type, token, std::move(f));

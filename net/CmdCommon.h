@@ -2,13 +2,13 @@
 // One-call commands for game code: the bus operations (each forwards to JMsg::instance()),
 // a lobby request, the lobby connect with its address lookup, the Unix clock and the ping
 // probe.
-#include <google/protobuf/message.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <google/protobuf/message.h>
 
 #include "bus/JMsg.h"
 

@@ -1,5 +1,10 @@
 #include "net/JConnecter.h"
 
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <system_error>
+
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -9,11 +14,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <exception>
-#include <system_error>
 
 #include "base/Log.h"
 #include "base/ManagedThread.h"

@@ -18,8 +18,6 @@
 //
 // Locks: recvPkgLockObj (the decoded queue; held while Update delivers) before sendLockObj
 // (the framed bytes); the callback lock and the write lock are never held while taking them.
-#include <google/protobuf/message.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +27,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <google/protobuf/message.h>
 
 #include "base/MainThreadPoster.h"
 #include "bus/PktType.h"
@@ -49,10 +49,10 @@ class JConnecter {
     ServerClosed,   // the server closed the connection (a read of 0)
     ReadError,
     WriteError,
-    Framing,        // a length over the limit or an envelope that does not decode
-    HeartTimeOut,   // logged in and nothing decoded for more than HEART_TIME_OUT_TIME
-    ThreadFailed,   // the system could not make an I/O thread
-    Destroyed,      // torn down by its owner
+    Framing,       // a length over the limit or an envelope that does not decode
+    HeartTimeOut,  // logged in and nothing decoded for more than HEART_TIME_OUT_TIME
+    ThreadFailed,  // the system could not make an I/O thread
+    Destroyed,     // torn down by its owner
   };
 
   // Bytes taken by one read of the receive thread.

@@ -8,12 +8,12 @@
 // Send works from any thread: the connector pointer is read under a small lock (taken after
 // a connector's receive lock when a packet handler sends, before its send lock). A connector
 // that is replaced while its own packets are being delivered is freed after the delivery.
-#include <google/protobuf/message.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <google/protobuf/message.h>
 
 #include "bus/PktType.h"
 #include "engine/scene/Component.h"

@@ -1,14 +1,14 @@
 #include "net/PingProbe.h"
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
-
-#include <chrono>
-#include <cstdint>
-#include <memory>
 
 #include "base/NetContext.h"
 #include "engine/platform/Stopwatch.h"
@@ -78,22 +78,21 @@ void PingProbe::Start(const std::string& addr, int port, Callback callback) {
     p->timer.async_wait([p](const asio::error_code& e) {
       if (!e) p->Close();
     });
-    p->resolver.async_resolve(tcp::v4(), addr, service,
-                              [p](const asio::error_code& e, const tcp::resolver::results_type& results) {
-                                if (p->closed) return;
-                                if (e || results.empty()) {
-                                  p->Close();
-                                  return;
-                                }
-                                asio::async_connect(p->socket, results,
-                                                    [p](const asio::error_code& ce, const tcp::endpoint&) {
-                                                      if (p->closed) return;
-                                                      if (ce) {
-                                                        p->Close();
-                                                        return;
-                                                      }
-                                                      OnConnected(p);
-                                                    });
-                              });
+    p->resolver.async_resolve(
+        tcp::v4(), addr, service, [p](const asio::error_code& e, const tcp::resolver::results_type& results) {
+          if (p->closed) return;
+          if (e || results.empty()) {
+            p->Close();
+            return;
+          }
+          asio::async_connect(p->socket, results, [p](const asio::error_code& ce, const tcp::endpoint&) {
+            if (p->closed) return;
+            if (ce) {
+              p->Close();
+              return;
+            }
+            OnConnected(p);
+          });
+        });
   });
 }

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "bus/MgrBase.h"
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
+#include "bus/MgrBase.h"
 #include "bus/PktType.h"
 #include "net/PktText.h"
 
@@ -22,9 +22,8 @@ class PktMgr : public MgrBase<PktMgr> {
   // One raw listener for `pktType` decoding its bytes as T. Public for tests and fuzzing.
   template <class T>
   void RegPktHandler(PKT_TYPE pktType) {
-    JMsg::instance().ListenPktMsg(pktType, MsgToken(this), [pktType](const JMsg::Bytes& data) {
-      Decode<T>(pktType, data);
-    });
+    JMsg::instance().ListenPktMsg(pktType, MsgToken(this),
+                                  [pktType](const JMsg::Bytes& data) { Decode<T>(pktType, data); });
   }
 
   // Decodes and announces one packet as the registered listener does.
@@ -32,8 +31,7 @@ class PktMgr : public MgrBase<PktMgr> {
   static void Decode(PKT_TYPE pktType, const JMsg::Bytes& data) {
     T msg;
     if (!msg.ParseFromArray(data.data(), static_cast<int>(data.size()))) {
-      throw std::runtime_error("packet " + PktText::TypeName(pktType) + " does not decode as " +
-                               msg.GetTypeName());
+      throw std::runtime_error("packet " + PktText::TypeName(pktType) + " does not decode as " + msg.GetTypeName());
     }
     JMsg::instance().SendMsg(pktType, msg);
     JMsg::instance().SendMsg(pktType, PKT_EVENT::HANDLED);

@@ -1,9 +1,9 @@
 #include "net/PktText.h"
 
+#include <memory>
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/text_format.h>
-
-#include <memory>
 
 std::string PktText::TypeName(PKT_TYPE type) {
   std::string_view name = EnumName(type);
@@ -15,8 +15,8 @@ std::string PktText::ForLog(const google::protobuf::Message& msg) {
   const google::protobuf::Message* shown = &msg;
   std::unique_ptr<google::protobuf::Message> masked;
   const google::protobuf::FieldDescriptor* pwd = msg.GetDescriptor()->FindFieldByName("pwd");
-  if (pwd != nullptr && pwd->type() == google::protobuf::FieldDescriptor::TYPE_STRING &&
-      !pwd->is_repeated() && !msg.GetReflection()->GetString(msg, pwd).empty()) {
+  if (pwd != nullptr && pwd->type() == google::protobuf::FieldDescriptor::TYPE_STRING && !pwd->is_repeated() &&
+      !msg.GetReflection()->GetString(msg, pwd).empty()) {
     masked.reset(msg.New());
     masked->CopyFrom(msg);
     masked->GetReflection()->SetString(masked.get(), pwd, "***");

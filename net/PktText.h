@@ -3,9 +3,9 @@
 // it has none), and a message as protobuf's one-line text form with UTF-8 left readable.
 // A password field ("pwd") that is set is shown as "***": the password never reaches the log,
 // the log file or the debug console.
-#include <google/protobuf/message.h>
-
 #include <string>
+
+#include <google/protobuf/message.h>
 
 #include "bus/PktType.h"
 

@@ -1,6 +1,5 @@
 #include "net/WaitData.h"
 
-
 #include "engine/scene/Time.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "players/AtkData.h"
 #include "bus/MgrBase.h"
+#include "players/AtkData.h"
 
 class AtkDataMgr : public MgrBase<AtkDataMgr> {
  public:

@@ -1,9 +1,9 @@
 #include "players/GameRuleStop.h"
 
 #include "bus/BusEvents.h"
-#include "sim/Config.h"
-#include "players/PlayerBox.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "players/PlayerBox.h"
+#include "sim/Config.h"
 #include "sim/World.h"
 #include "sim/Wrap32.h"
 
@@ -73,7 +73,6 @@ void GameRuleStop::SendEvent(PlayerBox* player, BATTLE_EVENT gEvent, int iVal) {
       world->outputs.AddBattleReport(BATTLE_EVENT::GetScore, player->id, world->updateIdx, iVal);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }

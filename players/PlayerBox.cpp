@@ -1,8 +1,8 @@
 #include "players/PlayerBox.h"
 
 #include "bus/BusEvents.h"
-#include "players/IGameRule.h"
 #include "bus/JMsg.h"
+#include "players/IGameRule.h"
 #include "sim/World.h"
 
 namespace {

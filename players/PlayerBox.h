@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "players/BitMask.h"
-#include "sim/Box.h"
 #include "players/PlayerBoxData.h"
 #include "players/PlayerStateMgr.h"
 #include "players/PlayerSubStateMgr.h"
+#include "sim/Box.h"
 
 class PlayerBox : public Box {
  public:

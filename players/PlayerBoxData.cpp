@@ -1,8 +1,8 @@
 #include "players/PlayerBoxData.h"
 
-#include "players/AtkDataMgr.h"
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
+#include "players/AtkDataMgr.h"
 #include "players/PlayerBox.h"
 #include "sim/World.h"
 #include "sim/Wrap32.h"

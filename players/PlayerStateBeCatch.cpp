@@ -1,7 +1,7 @@
 #include "players/PlayerStateBeCatch.h"
 
-#include "sim/Config.h"
 #include "players/PlayerBox.h"
+#include "sim/Config.h"
 
 void PlayerStateBeCatch::OnEnter() {
   player->SetAnima(ANIMA_TYPE::beCatch);

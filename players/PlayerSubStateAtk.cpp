@@ -1,7 +1,7 @@
 #include "players/PlayerSubStateAtk.h"
 
-#include "sim/BulletBox.h"
 #include "players/PlayerBox.h"
+#include "sim/BulletBox.h"
 #include "sim/World.h"
 
 void PlayerSubStateAtk::Update(BitMask& t) {

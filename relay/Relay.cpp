@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <exception>
 
-#include "bus/BusEvents.h"
-#include "bus/JMsg.h"
 #include "base/Log.h"
 #include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
 #include "relay/RelaySocket.h"
 #include "relay/RelaySocketDebug.h"
-#include "base/ThreadMgr.h"
 
 std::atomic<int> Relay::debugPkgCount{0};
 

@@ -1,5 +1,10 @@
 #include "relay/RelaySocket.h"
 
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
 #include <asio/post.hpp>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,17 +14,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <system_error>
-#include <thread>
-
-#include "bus/BusEvents.h"
-#include "bus/JMsg.h"
 #include "base/Log.h"
 #include "base/ManagedThread.h"
 #include "base/NetContext.h"
 #include "base/ThreadMgr.h"
+#include "bus/BusEvents.h"
+#include "bus/JMsg.h"
 
 namespace {
 
@@ -30,14 +30,12 @@ std::string ErrText(int err) { return std::generic_category().message(err); }
 void Signal(int event) {
   if (event < 0) return;
   const uint64_t one = 1;
-  while (::write(event, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  while (::write(event, &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void Drain(int event) {
   uint64_t count = 0;
-  while (::read(event, &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  while (::read(event, &count, sizeof count) < 0 && errno == EINTR) {}
 }
 
 // Writes every byte (a blocking send may take several calls). MSG_NOSIGNAL: a peer's reset
@@ -88,9 +86,8 @@ RelaySocket::RelaySocket(std::string host, int port, Bytes authBytes, MainThread
       std::lock_guard<std::mutex> guard(c->lock);
       if (!c->owner) return;  // destroyed before the attempt began
     }
-    c->resolver.async_resolve(tcp::v4(), h, p, [c](const asio::error_code& e, const tcp::resolver::results_type& r) {
-      OnResolved(c, e, r);
-    });
+    c->resolver.async_resolve(
+        tcp::v4(), h, p, [c](const asio::error_code& e, const tcp::resolver::results_type& r) { OnResolved(c, e, r); });
   });
 }
 

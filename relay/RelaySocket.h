@@ -12,16 +12,16 @@
 // through the main-thread queue, and never ahead of the bytes received before it: while some
 // wait to be taken, it is posted by the RecvData that takes them. More than kMaxBacklog bytes
 // waiting to be taken is a failure too.
-#include <asio/ip/tcp.hpp>
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "relay/IRelaySocket.h"
+#include <asio/ip/tcp.hpp>
+
 #include "base/MainThreadPoster.h"
+#include "relay/IRelaySocket.h"
 
 class ManagedThread;
 

@@ -1,9 +1,8 @@
 #include "session/ChatMgr.h"
 
-#include "session/StringTable.h"
-
 #include "bus/JMsg.h"
 #include "engine/platform/Settings.h"
+#include "session/StringTable.h"
 
 void ChatMgr::Init() {
   LoadQuickMsgs();
@@ -21,7 +20,8 @@ void ChatMgr::LoadQuickMsgs() {
   Settings& settings = Settings::instance();
   for (int i = 0; i < kQuickCount; ++i) {
     const std::string key = QuickKey(i);
-    quickMsgList.push_back(settings.HasKey(key) ? settings.GetString(key) : StringTable::Get("QuickMsg" + std::to_string(i)));
+    quickMsgList.push_back(settings.HasKey(key) ? settings.GetString(key)
+                                                : StringTable::Get("QuickMsg" + std::to_string(i)));
   }
 }
 

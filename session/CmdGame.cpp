@@ -12,7 +12,8 @@ void CmdGame::SendBattleEvent(BATTLE_EVENT battleEvent, int32_t iVal, int32_t pl
   request.set_eventival(iVal);
   NetMgr* net = NetMgr::Current();
   if (!net) {
-    Log::Info("battle event dropped, no lobby:{0} {1} {2} {3}", static_cast<int>(battleEvent), playerIdx, timeIdx, iVal);
+    Log::Info("battle event dropped, no lobby:{0} {1} {2} {3}", static_cast<int>(battleEvent), playerIdx, timeIdx,
+              iVal);
     return;
   }
   net->Send(PKT_TYPE::BattleEventReportRequest, request);

@@ -1,8 +1,5 @@
 #include "session/CmdReport.h"
 
-#include "session/StringTable.h"
-#include "ui/UIToast.h"
-
 #include <memory>
 
 #include "base/Log.h"
@@ -10,7 +7,9 @@
 #include "engine/scene/Routines.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
+#include "session/StringTable.h"
 #include "session/UserMgr.h"
+#include "ui/UIToast.h"
 
 void CmdReport::SendReport(const std::string& reportText) {
   GameMain* root = GameMain::instance();

@@ -1,9 +1,9 @@
 #include "session/CmdRoom.h"
 
+#include "engine/scene/Time.h"
 #include "net/CmdCommon.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "session/RoomMgr.h"
-#include "engine/scene/Time.h"
 #include "session/StringTable.h"
 #include "ui/CmdUI.h"
 

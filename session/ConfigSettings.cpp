@@ -92,8 +92,8 @@ bool Range(std::string_view name, std::string_view value, int lo, int hi, int& o
   return true;
 }
 
-bool OneOf(std::string_view name, std::string_view value, const std::vector<std::string_view>& choices, std::string& out,
-           std::string& error) {
+bool OneOf(std::string_view name, std::string_view value, const std::vector<std::string_view>& choices,
+           std::string& out, std::string& error) {
   for (std::string_view c : choices) {
     if (value == c) {
       out = std::string(value);
@@ -129,11 +129,27 @@ bool SetPresentation(std::string_view name, std::string_view value, std::string&
 }  // namespace
 
 const std::vector<std::string_view>& ConfigSettings::Names() {
-  static const std::vector<std::string_view> names = {
-      "VERSION_CHECK_URL", "REPORT_URL",     "WEB_URL",   "PAY",          "GAME_SVR_ADDR",
-      "RELAY_SVR_ADDR",    "GAME_SVR_PORT",  "RELAY_SVR_PORT", "PING_PORT", "DEBUG_STAGE_ID",
-      "DEBUG_PLAYER2",     "DEBUG_IGNORE_RED_LIGHT", "RELAY_REJOIN_SECONDS", "LANGUAGE", "FULL_SCREEN",
-      "SOUND_VOLUME", "MUSIC_VOLUME", "RED_LIGHT_WARN_SECONDS", "RENDER_SMOOTHING", "TOUCH_PAD", "AUDIO_DUMP"};
+  static const std::vector<std::string_view> names = {"VERSION_CHECK_URL",
+                                                      "REPORT_URL",
+                                                      "WEB_URL",
+                                                      "PAY",
+                                                      "GAME_SVR_ADDR",
+                                                      "RELAY_SVR_ADDR",
+                                                      "GAME_SVR_PORT",
+                                                      "RELAY_SVR_PORT",
+                                                      "PING_PORT",
+                                                      "DEBUG_STAGE_ID",
+                                                      "DEBUG_PLAYER2",
+                                                      "DEBUG_IGNORE_RED_LIGHT",
+                                                      "RELAY_REJOIN_SECONDS",
+                                                      "LANGUAGE",
+                                                      "FULL_SCREEN",
+                                                      "SOUND_VOLUME",
+                                                      "MUSIC_VOLUME",
+                                                      "RED_LIGHT_WARN_SECONDS",
+                                                      "RENDER_SMOOTHING",
+                                                      "TOUCH_PAD",
+                                                      "AUDIO_DUMP"};
   return names;
 }
 

@@ -11,18 +11,18 @@
 #include "net/PktMgr.h"
 #include "players/AtkDataMgr.h"
 #include "session/ChatMgr.h"
-#include "session/ConfigSettings.h"
 #include "session/CmdLogin.h"
+#include "session/ConfigSettings.h"
 #include "session/LoginMgr.h"
 #include "session/MatchSession.h"
 #include "session/PlayerRecords.h"
-#include "session/SessionCommands.h"
 #include "session/RoomMgr.h"
 #include "session/SavedSettings.h"
 #include "session/SceneMgr.h"
+#include "session/SessionCommands.h"
 #include "session/SoundMgr.h"
-#include "session/ViewSettings.h"
 #include "session/UserMgr.h"
+#include "session/ViewSettings.h"
 #include "ui/CmdUI.h"
 #include "ui/UIMgr.h"
 #include "ui/UIWaiting.h"
@@ -57,11 +57,11 @@ void GameMain::Init() {
   AtkDataMgr::instance().Init();
   PktMgr::instance().Init();
   SavedSettings::LoadSaved();  // the player's language and window, before the first view
-  UIWaiting::Install();  // waits show the waiting view
-  MatchSession::Install();  // the match host reaches the room, the lobby and the views through it
+  UIWaiting::Install();        // waits show the waiting view
+  MatchSession::Install();     // the match host reaches the room, the lobby and the views through it
   SessionCommands::Install();  // the views' lobby commands
-  PlayerRecords::Install();  // the players as the views show them
-  ViewSettings::Install();  // the presentation settings reach the views, now and on change
+  PlayerRecords::Install();    // the players as the views show them
+  ViewSettings::Install();     // the presentation settings reach the views, now and on change
 }
 
 void GameMain::Load(const TemplateFields& fields) { isTestScene = fields.Bool("isTestScene", isTestScene); }

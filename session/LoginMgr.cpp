@@ -15,15 +15,12 @@ void LoginMgr::HandleLoginResultNotify(const jproto::LoginResultNotify& pkt) {
       Log::Info("login success");
       SceneManager::LoadSceneAsync("MainScene");
       break;
-    case jproto::AUTH_FAIL:
-      CmdUI::ShowMsgboxByStringKey("LoginAuthErr", nullptr);
-      break;
+    case jproto::AUTH_FAIL: CmdUI::ShowMsgboxByStringKey("LoginAuthErr", nullptr); break;
     case jproto::UNKNOW_ERR:
       Log::Info("login fail,unknown err");
       Log::Info("login fail.({0})", "UnknowErr");
       CmdUI::ShowMsgboxByStringKey("LoginErr", nullptr, static_cast<int>(pkt.result()));
       break;
-    default:
-      break;  // a result this client does not know: nothing
+    default: break;  // a result this client does not know: nothing
   }
 }

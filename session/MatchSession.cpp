@@ -2,22 +2,22 @@
 
 #include <utility>
 
+#include "engine/ui/UIEvents.h"
+#include "match/GameMono.h"
 #include "session/CmdGame.h"
 #include "session/ConfigSettings.h"
-#include "match/GameMono.h"
 #include "session/GameMain.h"
 #include "session/RoomMgr.h"
 #include "session/SoundMgr.h"
 #include "session/StringTable.h"
 #include "ui/CmdUI.h"
-#include "engine/ui/UIEvents.h"
 #include "ui/FormKeys.h"
 #include "ui/UIGameOver.h"
-#include "ui/UIPause.h"
-#include "ui/UIRejoin.h"
 #include "ui/UIMgr.h"
 #include "ui/UIOutOfSync.h"
+#include "ui/UIPause.h"
 #include "ui/UIRedLight.h"
+#include "ui/UIRejoin.h"
 #include "ui/UIScore.h"
 
 void MatchSession::Install() {
@@ -29,7 +29,8 @@ jproto::RoomInfoNotify& MatchSession::Room() { return RoomMgr::instance().roomIn
 
 std::optional<std::string> MatchSession::PlayerName(int slot) const {
   // A local match has local players ("P1", "P2"), not the last online room's.
-  if (GameMono* host = GameMono::instance(); host && host->isDebug()) return StringTable::Format("LocalPlayer", slot + 1);
+  if (GameMono* host = GameMono::instance(); host && host->isDebug())
+    return StringTable::Format("LocalPlayer", slot + 1);
   const auto& names = RoomMgr::instance().playerNameList;
   if (slot < 0 || slot >= static_cast<int>(names.size())) return std::nullopt;
   return names[static_cast<size_t>(slot)].playerName;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bus/MgrBase.h"
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/proto/RoomDataType.pb.h"
-#include "bus/MgrBase.h"
 #include "session/BattlePlayerData.h"
 
 class RoomMgr : public MgrBase<RoomMgr> {

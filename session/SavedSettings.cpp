@@ -16,8 +16,8 @@ std::string KeyFor(std::string_view name) { return "setting." + std::string(name
 }  // namespace
 
 const std::vector<std::string_view>& SavedSettings::Names() {
-  static const std::vector<std::string_view> names = {"LANGUAGE",        "FULL_SCREEN",  "RELAY_REJOIN_SECONDS",
-                                                      "SOUND_VOLUME",    "MUSIC_VOLUME", "RED_LIGHT_WARN_SECONDS",
+  static const std::vector<std::string_view> names = {"LANGUAGE",         "FULL_SCREEN",  "RELAY_REJOIN_SECONDS",
+                                                      "SOUND_VOLUME",     "MUSIC_VOLUME", "RED_LIGHT_WARN_SECONDS",
                                                       "RENDER_SMOOTHING", "TOUCH_PAD"};
   return names;
 }

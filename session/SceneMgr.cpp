@@ -6,10 +6,10 @@
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
 #include "session/RoomMgr.h"
-#include "ui/UIMgr.h"
 #include "ui/UIBarrage.h"
 #include "ui/UIController.h"
 #include "ui/UIMain.h"
+#include "ui/UIMgr.h"
 #include "ui/UIReport.h"
 #include "ui/UISync.h"
 

@@ -3,15 +3,14 @@
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "net/CmdCommon.h"
-
 #include "session/CmdChat.h"
 #include "session/CmdLogin.h"
 #include "session/CmdReport.h"
 #include "session/CmdRoom.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
-#include "session/VersionChecker.h"
 #include "session/SavedSettings.h"
+#include "session/VersionChecker.h"
 
 void SessionCommands::Install() {
   static SessionCommands commands;

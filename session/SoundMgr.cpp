@@ -2,18 +2,16 @@
 
 #include "base/Log.h"
 #include "bus/JMsg.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "match/CUIController.h"
 #include "session/ConfigSettings.h"
 #include "view/ViewSound.h"
 
 namespace {
-std::string ClipFile(const std::string& clipName) {
-  return Resources::FileFor("sound/" + clipName, ".wav").string();
-}
+std::string ClipFile(const std::string& clipName) { return Resources::FileFor("sound/" + clipName, ".wav").string(); }
 
 float Volume(int setting) { return static_cast<float>(setting) / 100.0f; }
 }  // namespace

@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/ui/Button.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TemplateFields.h"
-#include "session/StringTable.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
+#include "session/StringTable.h"
 #include "ui/UIMgr.h"
 #include "ui/UISync.h"
 
@@ -37,9 +37,7 @@ void StageTestMono::Load(const TemplateFields& f) {
 
 int StageTestMono::StageId() const { return ConfigSettings::DEBUG_STAGE_ID.value_or(debugStageId); }
 bool StageTestMono::Player2() const { return ConfigSettings::DEBUG_PLAYER2.value_or(isPlayer2); }
-bool StageTestMono::IgnoreRedLight() const {
-  return ConfigSettings::DEBUG_IGNORE_RED_LIGHT.value_or(isIgnoreRedLight);
-}
+bool StageTestMono::IgnoreRedLight() const { return ConfigSettings::DEBUG_IGNORE_RED_LIGHT.value_or(isIgnoreRedLight); }
 
 std::vector<int> StageTestMono::LevelNumbers() {
   std::vector<int> out;
@@ -49,7 +47,9 @@ std::vector<int> StageTestMono::LevelNumbers() {
     std::string name = entry.path().filename().string();
     if (name.rfind("stage_", 0) != 0 || entry.path().extension() != ".json") continue;
     std::string digits = name.substr(6, name.size() - 6 - 5);
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) continue;
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+      continue;
     out.push_back(std::stoi(digits));
   }
   std::sort(out.begin(), out.end());
@@ -82,7 +82,8 @@ void StageTestMono::BuildPanel() {
       if (!b) break;
       b->SetName("btnStage" + std::to_string(n));
       // Three to a row, from the top left of the panel's level area.
-      b->localPosition = {-140.0f + 140.0f * static_cast<float>(i % 3), -40.0f - 76.0f * static_cast<float>(i / 3), 0.0f};
+      b->localPosition = {-140.0f + 140.0f * static_cast<float>(i % 3), -40.0f - 76.0f * static_cast<float>(i / 3),
+                          0.0f};
       SetLabel(b, (n == StageId() ? "> " : "") + std::to_string(n));
       if (auto* button = b->GetComponent<Button>())
         button->onClick.AddListener([n] {

@@ -16,7 +16,8 @@ StringTable::Dict StringTable::Parse(std::string_view text) {
     if (eq == std::string_view::npos || eq == 0) continue;
     // A value of several lines is written on one, with "\\n" for each line feed.
     std::string value(line.substr(eq + 1));
-    for (size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1)) value.replace(at, 2, "\n");
+    for (size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1))
+      value.replace(at, 2, "\n");
     dict[std::string(line.substr(0, eq))] = std::move(value);
   }
   return dict;

@@ -1,18 +1,17 @@
 #pragma once
 // The user-facing message texts by key, read once from the text asset "StringTable"
 // (assets/StringTable.txt, UTF-8 with line feeds), and their English from "StringTable.en",
-// used when the setting LANGUAGE is "en" (a key it lacks falls back to the Chinese text). One entry a line, "key=value", split at
-// the first '='; a line that starts with "//", starts with '=' or holds none adds nothing;
-// a later line with the same key replaces the earlier value; the two characters "\n" in a
-// value stand for a line feed. Nothing is trimmed: a carriage
-// return before the line feed stays part of the value. Main thread only.
-#include <fmt/format.h>
-
+// used when the setting LANGUAGE is "en" (a key it lacks falls back to the Chinese text). One entry a line,
+// "key=value", split at the first '='; a line that starts with "//", starts with '=' or holds none adds nothing; a
+// later line with the same key replaces the earlier value; the two characters "\n" in a value stand for a line feed.
+// Nothing is trimmed: a carriage return before the line feed stays part of the value. Main thread only.
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/Log.h"
 

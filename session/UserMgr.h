@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "bus/MgrBase.h"
-#include "net/wire/proto/UserDataType.pb.h"
 #include "bus/User.h"
+#include "net/wire/proto/UserDataType.pb.h"
 
 class UserMgr : public MgrBase<UserMgr> {
  public:

@@ -1,8 +1,8 @@
 #include "session/VersionChecker.h"
 
-#include <fmt/format.h>
-
 #include <chrono>
+
+#include <fmt/format.h>
 
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
@@ -51,10 +51,13 @@ void VersionChecker::Check(std::function<void()> onFinish) {
               if (!update) return;
               if (*update) {
                 if (UIMsgbox* box = UIMgr::instance().OpenUI<UIMsgbox>()) {
-                  box->Set(info, [url] {
-                    // The browser refuses anything but http(s) and any control character.
-                    if (Browser* browser = Browser::Shared()) browser->OpenURL(url);
-                  }, nullptr, "");
+                  box->Set(
+                      info,
+                      [url] {
+                        // The browser refuses anything but http(s) and any control character.
+                        if (Browser* browser = Browser::Shared()) browser->OpenURL(url);
+                      },
+                      nullptr, "");
                 }
                 return;
               }

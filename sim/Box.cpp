@@ -7,12 +7,7 @@
 #include "sim/World.h"
 
 Box::Box(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& world_, const STONE_DATA& data)
-    : boxType(data.boxType),
-      stoneData(data),
-      rwidth(rwidth_),
-      rheight(rheight_),
-      isStatic(isStatic_),
-      world(world_) {
+    : boxType(data.boxType), stoneData(data), rwidth(rwidth_), rheight(rheight_), isStatic(isStatic_), world(world_) {
   pos = pos_;
   bound = Bound{rheight, -rheight, -rwidth, rwidth};
 }
@@ -132,6 +127,4 @@ bool Box::CheckStand() const {
   return CheckInOtherBox(points, 2);
 }
 
-bool Box::CheckInOtherBox(const Vector2* point, int count) const {
-  return world.AnyOtherHolds(*this, point, count);
-}
+bool Box::CheckInOtherBox(const Vector2* point, int count) const { return world.AnyOtherHolds(*this, point, count); }

@@ -43,8 +43,8 @@ bool BoxIndex::Finite(const Rect& r) {
 }
 
 BoxIndex::BoxIndex() {
-  Layout(Config::GAME_WORLD_SIZE_X_MIN - 4.0f, Config::GAME_WORLD_SIZE_Y_MIN - 4.0f, Config::GAME_WORLD_SIZE_X_MAX + 4.0f,
-         Config::GAME_WORLD_SIZE_Y_MAX + 4.0f);
+  Layout(Config::GAME_WORLD_SIZE_X_MIN - 4.0f, Config::GAME_WORLD_SIZE_Y_MIN - 4.0f,
+         Config::GAME_WORLD_SIZE_X_MAX + 4.0f, Config::GAME_WORLD_SIZE_Y_MAX + 4.0f);
 }
 
 bool BoxIndex::Has(const Box* box) const {
@@ -229,7 +229,8 @@ void BoxIndex::Layout(float x0, float y0, float x1, float y1) {
   float w = x1 - x0;
   float h = y1 - y0;
   float size = kMinCell;
-  while ((std::floor(w / size) + 1.0f) * (std::floor(h / size) + 1.0f) > static_cast<float>(kMaxCells)) size = size * 2.0f;
+  while ((std::floor(w / size) + 1.0f) * (std::floor(h / size) + 1.0f) > static_cast<float>(kMaxCells))
+    size = size * 2.0f;
   cell = size;
   inv = 1.0f / size;
   originX = x0;

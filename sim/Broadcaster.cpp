@@ -5,8 +5,7 @@
 #include "sim/World.h"
 #include "sim/Wrap32.h"
 
-Broadcaster::Broadcaster(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w,
-                         const STONE_DATA& data_)
+Broadcaster::Broadcaster(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_, World& w, const STONE_DATA& data_)
     : TriggerBoxBase(pos_, rwidth_, rheight_, isStatic_, w, data_) {
   iVal = stoneData.iVal1;
   enable = false;
@@ -34,8 +33,7 @@ void Broadcaster::LaterUpt() {
 
 std::string_view EnumName(Broadcaster::GAME_BROADCAST_EVENT v) {
   switch (v) {
-    case Broadcaster::GAME_BROADCAST_EVENT::NORAML:
-      return "NORAML";
+    case Broadcaster::GAME_BROADCAST_EVENT::NORAML: return "NORAML";
   }
   return {};
 }

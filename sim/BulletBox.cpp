@@ -16,9 +16,7 @@ BulletBox::BulletBox(Vector2 pos_, float rwidth_, float rheight_, bool isStatic_
   boxType = BOX_TYPE::bullet;
 }
 
-Vector2 BulletBox::GetSpeed(bool toLeft) {
-  return toLeft ? Vector2{-1.0f, 0.0f} * 0.1f : Vector2{1.0f, 0.0f} * 0.1f;
-}
+Vector2 BulletBox::GetSpeed(bool toLeft) { return toLeft ? Vector2{-1.0f, 0.0f} * 0.1f : Vector2{1.0f, 0.0f} * 0.1f; }
 
 void BulletBox::SetAtkData(std::shared_ptr<ATK_DATA> data) {
   atkData = std::move(data);

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "sim/Broadcaster.h"
-#include "bus/JMsg.h"
 #include "base/Log.h"
+#include "bus/JMsg.h"
 #include "players/PlayerBox.h"
+#include "sim/Broadcaster.h"
 #include "sim/TriggerBoxBase.h"
 #include "sim/World.h"
 

@@ -3,14 +3,14 @@
 #include <bit>
 #include <cmath>
 
+#include "players/AtkDataMgr.h"
+#include "players/GameRuleStop.h"
+#include "players/IGameRule.h"
+#include "players/PlayerBox.h"
 #include "sim/BoxFactory.h"
 #include "sim/Config.h"
-#include "players/IGameRule.h"
 #include "sim/JStone.h"
 #include "sim/NullRender.h"
-#include "players/PlayerBox.h"
-#include "players/GameRuleStop.h"
-#include "players/AtkDataMgr.h"
 #include "sim/Wrap32.h"
 
 World::World(const jproto::RoomInfoNotify& roomInfoNotify, IMatchHost& host, WorldContext context,

@@ -138,8 +138,7 @@ void Visit(const World& w, Sink& s) {
           s.Float(m->times, kDigestOnly);
         }
         break;
-      default:
-        break;
+      default: break;
     }
     s.End();
     ++i;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/scene/Time.h"
 #include "engine/input/Input.h"
-#include "engine/ui/InputField.h"
 #include "engine/input/KeyCode.h"
+#include "engine/scene/Time.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/UIEvents.h"
 #include "ui/UIWaiting.h"
 

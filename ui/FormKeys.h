@@ -14,9 +14,9 @@ class InputField;
 
 class FormKeys : public Component {
  public:
-  std::vector<InputField*> fields;   // in Tab order
-  std::function<void()> onEnter;     // may be empty
-  std::function<void()> onEscape;    // may be empty
+  std::vector<InputField*> fields;  // in Tab order
+  std::function<void()> onEnter;    // may be empty
+  std::function<void()> onEscape;   // may be empty
   bool isDialog = false;
 
   // The form that hears the keys this frame, or null.

@@ -1,12 +1,12 @@
 #include "ui/GUIConsole.h"
 
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
 #include "engine/render/FontLibrary.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/GUI.h"
-#include "engine/input/Input.h"
-#include "engine/input/KeyCode.h"
 
 namespace {
 GUIConsole* current = nullptr;

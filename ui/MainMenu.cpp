@@ -2,8 +2,8 @@
 
 #include "base/Log.h"
 #include "engine/ui/Button.h"
-#include "ui/ISessionCommands.h"
 #include "ui/IPlayerRecords.h"
+#include "ui/ISessionCommands.h"
 
 void MainMenu::Awake() {
   if (Button* button = GetComponent<Button>()) button->onClick.AddListener([this] { Join(); });

@@ -12,8 +12,8 @@ class RedLightWarning {
   enum class State { off, amber, red };
   struct Look {
     State state = State::off;
-    int secondsLeft = 0;    // amber: whole seconds to the strike, rounded up
-    float progress = 0.0f;  // amber: 0 when the warning begins, 1 at the strike
+    int secondsLeft = 0;     // amber: whole seconds to the strike, rounded up
+    float progress = 0.0f;   // amber: 0 when the warning begins, 1 at the strike
     bool strikeNow = false;  // a strike was seen within kFreshFrames of it happening
     bool newSecond = false;  // amber: secondsLeft changed (a tick of the countdown)
   };

@@ -31,10 +31,20 @@ struct Target {
   const char* name;
   bool axis;
 };
-constexpr Target kTargets[] = {{"a", false},          {"b", false},          {"x", false},      {"y", false},
-                               {"back", false},       {"start", false},      {"leftshoulder", false},
-                               {"rightshoulder", false}, {"dpup", false},    {"dpdown", false}, {"dpleft", false},
-                               {"dpright", false},    {"leftx", true},       {"lefty", true}};
+constexpr Target kTargets[] = {{"a", false},
+                               {"b", false},
+                               {"x", false},
+                               {"y", false},
+                               {"back", false},
+                               {"start", false},
+                               {"leftshoulder", false},
+                               {"rightshoulder", false},
+                               {"dpup", false},
+                               {"dpdown", false},
+                               {"dpleft", false},
+                               {"dpright", false},
+                               {"leftx", true},
+                               {"lefty", true}};
 constexpr int kPressed = 16000;  // a raw axis this far out is an answer
 constexpr int kRest = 8000;      // and back below this it may answer again
 
@@ -86,8 +96,7 @@ std::string UIBindings::Glyph(const InputSource& s) {
       if (name == "Down") return "↓";
       return name;
     }
-    case InputSource::Kind::PadButton:
-      return PadButtonGlyph(s.code, style);
+    case InputSource::Kind::PadButton: return PadButtonGlyph(s.code, style);
     case InputSource::Kind::PadAxis: {
       std::string axis = InputNames::PadAxisName(s.code);
       bool ps = style == PadStyle::PlayStation, nin = style == PadStyle::Nintendo;
@@ -154,7 +163,8 @@ void UIBindings::Refresh() {
     for (int n = 0; n < InputBindings::kMaxSources; ++n) {
       auto it = slots.find(SlotName(a, n));
       if (it == slots.end()) continue;
-      std::string text = n < static_cast<int>(list.size()) ? Glyph(list[static_cast<size_t>(n)]) : StringTable::Get("BindEmpty");
+      std::string text =
+          n < static_cast<int>(list.size()) ? Glyph(list[static_cast<size_t>(n)]) : StringTable::Get("BindEmpty");
       if (a == captureAction && n == captureSlot) text = StringTable::Get("BindWaiting");
       SetLabel(it->second, text);
     }
@@ -214,9 +224,11 @@ void UIBindings::UpdateCapture() {
     bool saved = input.bindings.Save(Settings::instance());
     if (!saved) Show(StringTable::Get("BindSaveErr"));
     else if (from)
-      Show(StringTable::Format("BindMoved", Glyph(s), StringTable::Get(kActionKeys[*from]), StringTable::Get(kActionKeys[action])));
+      Show(StringTable::Format("BindMoved", Glyph(s), StringTable::Get(kActionKeys[*from]),
+                               StringTable::Get(kActionKeys[action])));
     else Show(StringTable::Format("BindDone", StringTable::Get(kActionKeys[action]), Glyph(s)));
-    Log::Info("bindings: {0} = {1}", InputBindings::ActionName(action), InputBindings::FormatList(input.bindings.sources(action)));
+    Log::Info("bindings: {0} = {1}", InputBindings::ActionName(action),
+              InputBindings::FormatList(input.bindings.sources(action)));
     Refresh();
     return;
   }
@@ -268,10 +280,13 @@ void UIBindings::AskNextTarget() {
     if (std::abs(p->rawAxes[static_cast<size_t>(i)]) > kRest) mapIgnoredAxes.push_back(i);
   mapIgnoreHats = false;
   for (uint8_t h : p->rawHats) mapIgnoreHats = mapIgnoreHats || h != 0;
-  InputSource asked = kTargets[mapIndex].axis ? InputSource::Axis(InputNames::PadAxisFromName(kTargets[mapIndex].name), 1)
-                                             : InputSource::Button(InputNames::PadButtonFromName(kTargets[mapIndex].name));
-  std::string shown = kTargets[mapIndex].axis ? StringTable::Get(std::string(kTargets[mapIndex].name) == "leftx" ? "MapStickX" : "MapStickY")
-                                              : Glyph(asked);
+  InputSource asked = kTargets[mapIndex].axis
+                          ? InputSource::Axis(InputNames::PadAxisFromName(kTargets[mapIndex].name), 1)
+                          : InputSource::Button(InputNames::PadButtonFromName(kTargets[mapIndex].name));
+  std::string shown =
+      kTargets[mapIndex].axis
+          ? StringTable::Get(std::string(kTargets[mapIndex].name) == "leftx" ? "MapStickX" : "MapStickY")
+          : Glyph(asked);
   Show(StringTable::Format("MapPress", shown));
 }
 
@@ -305,7 +320,8 @@ void UIBindings::UpdateMapping() {
   std::erase_if(mapIgnoredAxes, [&](int i) { return std::abs(p->rawAxes[static_cast<size_t>(i)]) < kRest; });
   for (int i = 0; i < PadState::kRawAxes && element.empty(); ++i) {
     int v = p->rawAxes[static_cast<size_t>(i)];
-    if (std::abs(v) <= kPressed || std::find(mapIgnoredAxes.begin(), mapIgnoredAxes.end(), i) != mapIgnoredAxes.end()) continue;
+    if (std::abs(v) <= kPressed || std::find(mapIgnoredAxes.begin(), mapIgnoredAxes.end(), i) != mapIgnoredAxes.end())
+      continue;
     element = t.axis ? "a" + std::to_string(i) : std::string(v < 0 ? "-a" : "+a") + std::to_string(i);
   }
   if (element.empty()) return;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/scene/Object.h"
 #include "engine/input/Input.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "ui/CmdUI.h"

@@ -1,12 +1,12 @@
 #include "ui/UIController.h"
 
-#include "engine/ui/Button.h"
-#include "engine/ui/InputField.h"
 #include "bus/JMsg.h"
-#include "engine/scene/Object.h"
-#include "engine/scene/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIEvents.h"
 #include "ui/FormKeys.h"
@@ -20,13 +20,14 @@ void UIController::OnAwake() {
   btnHistory = ViewParts::Find<Button>(object(), "btnHistory");
   historyPanel = object()->FindDeep("history");
   historyText = ViewParts::Find<Text>(object(), "historyText");
-  if (btnChat) btnChat->onClick.AddListener([this] {
-    if (IsOpen()) {
-      Cancel();
-    } else {
-      Chat();
-    }
-  });
+  if (btnChat)
+    btnChat->onClick.AddListener([this] {
+      if (IsOpen()) {
+        Cancel();
+      } else {
+        Chat();
+      }
+    });
   if (btnCommit) btnCommit->onClick.AddListener([this] { Commit(); });
   if (btnHistory) btnHistory->onClick.AddListener([this] { ToggleHistory(); });
   if (historyPanel) historyPanel->SetActive(false);

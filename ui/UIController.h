@@ -6,10 +6,10 @@
 //
 // Children found by name: btnChat, input (text field, with btnCommit), btnCommit,
 // btnHistory, history (panel) with historyText (label).
-#include "net/wire/proto/chatDataType.pb.h"
 #include <deque>
 #include <string>
 
+#include "net/wire/proto/chatDataType.pb.h"
 #include "ui/UIBase.h"
 
 class Button;

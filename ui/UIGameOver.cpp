@@ -1,18 +1,18 @@
 #include "ui/UIGameOver.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "base/Log.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "ui/ISessionCommands.h"
 #include "ui/IPlayerRecords.h"
-#include "ui/ViewText.h"
+#include "ui/ISessionCommands.h"
 #include "ui/ViewParts.h"
+#include "ui/ViewText.h"
 #include "view/IMatchView.h"
 
 void UIGameOver::OnAwake() {

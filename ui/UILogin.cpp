@@ -6,20 +6,20 @@
 #include "engine/platform/CredentialStore.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Handle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
 #include "net/CmdCommon.h"
 #include "net/NetMgr.h"
 #include "net/WaitData.h"
 #include "net/wire/WireDefaults.h"
 #include "net/wire/proto/LoginDataType.pb.h"
-#include "ui/ISessionCommands.h"
 #include "ui/CmdUI.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/InputField.h"
-#include "engine/ui/Text.h"
+#include "ui/FormKeys.h"
+#include "ui/ISessionCommands.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
-#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
 
 void UILogin::OnAwake() {
@@ -135,14 +135,16 @@ void UILogin::Reg() {
 }
 
 void UILogin::SwitchLanguage() {
-  ISessionCommands::Get().ChangeSetting("LANGUAGE", ISessionCommands::Get().SettingValue("LANGUAGE") == "en" ? "zh" : "en");
+  ISessionCommands::Get().ChangeSetting("LANGUAGE",
+                                        ISessionCommands::Get().SettingValue("LANGUAGE") == "en" ? "zh" : "en");
   ShowLanguageSwitch();
 }
 
 void UILogin::ShowLanguageSwitch() {
   Button* lang = ViewParts::Find<Button>(object(), "btnLanguage");
   Text* label = lang ? lang->object()->GetComponentInChildren<Text>() : nullptr;
-  if (label) label->text = CmdUI::Text(ISessionCommands::Get().SettingValue("LANGUAGE") == "en" ? "Choice_zh" : "Choice_en");
+  if (label)
+    label->text = CmdUI::Text(ISessionCommands::Get().SettingValue("LANGUAGE") == "en" ? "Choice_zh" : "Choice_en");
 }
 
 void UILogin::Test() { SceneManager::LoadScene("StageTest"); }

@@ -4,9 +4,9 @@
 #include "bus/JMsg.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "ui/ISessionCommands.h"
 #include "ui/CmdUI.h"  // the string table, as views reach it
 #include "ui/IPlayerRecords.h"
+#include "ui/ISessionCommands.h"
 #include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
@@ -18,7 +18,8 @@ void UIMain::OnAwake() {
   txPt = ViewParts::Find<Text>(object(), "txPt");
   rule = object()->FindDeep("Rule");
   if (Button* b = ViewParts::Find<Button>(object(), "btnJoin")) b->onClick.AddListener([this] { Join(); });
-  if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting")) b->onClick.AddListener([this] { ChatQuickSetting(); });
+  if (Button* b = ViewParts::Find<Button>(object(), "btnChatSetting"))
+    b->onClick.AddListener([this] { ChatQuickSetting(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnSettings"))
     b->onClick.AddListener([] { UIMgr::instance().OpenUI<UISettings>(); });
   if (Button* b = ViewParts::Find<Button>(object(), "btnHelp")) b->onClick.AddListener([this] { Help(); });
@@ -55,9 +56,7 @@ void UIMain::Join() {
   ISessionCommands::Get().JoinRoom(self->name);
 }
 
-void UIMain::ChatQuickSetting() {
-  UIMgr::instance().OpenUI<UIMsgSetting>();
-}
+void UIMain::ChatQuickSetting() { UIMgr::instance().OpenUI<UIMsgSetting>(); }
 
 void UIMain::Help() {
   if (rule) rule->SetActive(true);

@@ -1,10 +1,10 @@
 #include "ui/UIMgr.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+
+#include <cxxabi.h>
 
 #include "engine/scene/Resources.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/scene/Time.h"
 #include "engine/ui/Text.h"
-#include "ui/ViewParts.h"
 #include "ui/CmdUI.h"
+#include "ui/ViewParts.h"
 
 void UIRejoin::OnAwake() { text = ViewParts::Find<Text>(object(), "text"); }
 

@@ -1,10 +1,9 @@
 #include "ui/UIReport.h"
 
-#include "ui/CmdUI.h"
-
 #include "base/Log.h"
 #include "engine/platform/Browser.h"
 #include "engine/ui/Button.h"
+#include "ui/CmdUI.h"
 #include "ui/ISessionCommands.h"
 #include "ui/UIInput.h"
 #include "ui/UIMgr.h"

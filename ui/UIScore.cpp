@@ -1,19 +1,19 @@
 #include "ui/UIScore.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include <fmt/format.h>
+
+#include "bus/JMsg.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
-#include "bus/JMsg.h"
 #include "players/IGameRule.h"
 #include "players/PlayerBox.h"
-#include "ui/ViewText.h"
-#include "view/BoxMono.h"
 #include "sim/Config.h"
 #include "sim/World.h"
+#include "ui/ViewText.h"
+#include "view/BoxMono.h"
 #include "view/IMatchView.h"
 
 void UIScore::OnAwake() {

@@ -5,12 +5,12 @@
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "ui/CmdUI.h"
+#include "ui/FormKeys.h"
 #include "ui/ISessionCommands.h"
 #include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
-#include "ui/FormKeys.h"
 #include "ui/ViewParts.h"
-#include "ui/CmdUI.h"
 
 namespace {
 constexpr float kRowTop = 220.0f;
@@ -21,17 +21,30 @@ const std::vector<UISettings::Row>& UISettings::Rows() {
   static const std::vector<Row> rows = {
       {"LANGUAGE", "Setting_LANGUAGE", Kind::Choice, {{"zh", "Choice_zh"}, {"en", "Choice_en"}}},
       {"FULL_SCREEN", "Setting_FULL_SCREEN", Kind::Choice, {{"0", "Choice_off"}, {"1", "Choice_on"}}},
-      {"RELAY_REJOIN_SECONDS", "Setting_RELAY_REJOIN_SECONDS", Kind::Choice,
+      {"RELAY_REJOIN_SECONDS",
+       "Setting_RELAY_REJOIN_SECONDS",
+       Kind::Choice,
        {{"0", nullptr}, {"5", nullptr}, {"10", nullptr}, {"30", nullptr}}},
-      {"SOUND_VOLUME", "Setting_SOUND_VOLUME", Kind::Choice,
+      {"SOUND_VOLUME",
+       "Setting_SOUND_VOLUME",
+       Kind::Choice,
        {{"0", "Choice_off"}, {"25", nullptr}, {"50", nullptr}, {"80", nullptr}, {"100", nullptr}}},
-      {"MUSIC_VOLUME", "Setting_MUSIC_VOLUME", Kind::Choice,
+      {"MUSIC_VOLUME",
+       "Setting_MUSIC_VOLUME",
+       Kind::Choice,
        {{"0", "Choice_off"}, {"20", nullptr}, {"40", nullptr}, {"70", nullptr}, {"100", nullptr}}},
-      {"RED_LIGHT_WARN_SECONDS", "Setting_RED_LIGHT_WARN_SECONDS", Kind::Choice,
+      {"RED_LIGHT_WARN_SECONDS",
+       "Setting_RED_LIGHT_WARN_SECONDS",
+       Kind::Choice,
        {{"0", "Choice_off"}, {"1", nullptr}, {"2", nullptr}, {"3", nullptr}, {"5", nullptr}}},
-      {"RENDER_SMOOTHING", "Setting_RENDER_SMOOTHING", Kind::Choice,
+      {"RENDER_SMOOTHING",
+       "Setting_RENDER_SMOOTHING",
+       Kind::Choice,
        {{"extrapolate", "Choice_extrapolate"}, {"interpolate", "Choice_interpolate"}, {"off", "Choice_off"}}},
-      {"TOUCH_PAD", "Setting_TOUCH_PAD", Kind::Choice, {{"auto", "Choice_auto"}, {"on", "Choice_on"}, {"off", "Choice_off"}}},
+      {"TOUCH_PAD",
+       "Setting_TOUCH_PAD",
+       Kind::Choice,
+       {{"auto", "Choice_auto"}, {"on", "Choice_on"}, {"off", "Choice_off"}}},
       {"btnControls", "BtnControls", Kind::Open, {}, [] { UIMgr::instance().OpenUI<UIBindings>(); }},
   };
   return rows;

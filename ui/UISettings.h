@@ -22,7 +22,7 @@ class UISettings : public UIBase {
     const char* labelKey;  // null: the value itself is shown
   };
   struct Row {
-    const char* name;      // the setting (a --set name), or for an Open row its button's name
+    const char* name;  // the setting (a --set name), or for an Open row its button's name
     const char* labelKey;
     Kind kind;
     std::vector<Choice> choices;

@@ -1,7 +1,7 @@
 #include "ui/UISync.h"
 
-#include "engine/scene/Object.h"
 #include "bus/JMsg.h"
+#include "engine/scene/Object.h"
 
 void UISync::OnAwake() {
   hideTime = 2;

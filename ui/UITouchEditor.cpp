@@ -82,7 +82,8 @@ void UITouchEditor::Update() {
       dragged = name;
       grabbedAt = touch->position;
       startRect = r;
-      resizing = touch->position.x >= r.xMax() - r.width * kCornerShare && touch->position.y <= r.y + r.height * kCornerShare;
+      resizing =
+          touch->position.x >= r.xMax() - r.width * kCornerShare && touch->position.y <= r.y + r.height * kCornerShare;
       return;
     }
     return;
@@ -110,7 +111,8 @@ void UITouchEditor::Save() {
   int w = FrameLoop::ScreenWidth(), h = FrameLoop::ScreenHeight();
   for (const auto& [name, rt] : buttons) {
     std::string ctl = "ctl" + name.substr(4);
-    settings.SetString(TouchLayout::SettingKey(ctl), TouchLayout::Format(TouchLayout::FromScreen(rt->ScreenRect(), w, h)));
+    settings.SetString(TouchLayout::SettingKey(ctl),
+                       TouchLayout::Format(TouchLayout::FromScreen(rt->ScreenRect(), w, h)));
   }
   if (!settings.Save()) Log::Err("touch buttons: {0}", "the settings file could not be written");
   Destroy();

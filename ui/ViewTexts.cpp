@@ -1,7 +1,7 @@
 #include "ui/ViewTexts.h"
 
-#include "engine/scene/Object.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 #include "ui/CmdUI.h"
 

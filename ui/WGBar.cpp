@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/ui/RectTransform.h"
-#include "engine/scene/TemplateFields.h"
 #include "base/Log.h"
+#include "engine/scene/TemplateFields.h"
+#include "engine/ui/RectTransform.h"
 
 void WGBar::Load(const TemplateFields& f) {
   bg = f.RefComponent<RectTransform>("bg");

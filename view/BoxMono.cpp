@@ -2,21 +2,21 @@
 
 #include <string>
 
+#include "base/Log.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
-#include "view/JTimeUpt.h"
-#include "view/LabelMono.h"
-#include "base/Log.h"
 #include "players/PlayerBox.h"
 #include "players/PlayerBoxData.h"
-#include "sim/IMatchHost.h"
-#include "sim/World.h"
 #include "sim/BoxRandomItem.h"
 #include "sim/BulletBox.h"
+#include "sim/IMatchHost.h"
+#include "sim/World.h"
 #include "view/ColorConfig.h"
 #include "view/FigureOutline.h"
 #include "view/JSprite.h"
+#include "view/JTimeUpt.h"
+#include "view/LabelMono.h"
 #include "view/ScoreBurst.h"
 #include "view/Tile.h"
 #include "view/TintedSprites.h"
@@ -103,12 +103,9 @@ Color BoxMono::PlayerColor(int slot) {
   if (slot < 0) slot = 0;
   Color base = playerColors[static_cast<size_t>(slot % n)];
   switch ((slot / n) % 3) {
-    case 1:
-      return Scaled(base, 0.6f);
-    case 2:
-      return Lighter(base);
-    default:
-      return base;
+    case 1: return Scaled(base, 0.6f);
+    case 2: return Lighter(base);
+    default: return base;
   }
 }
 
@@ -118,9 +115,7 @@ void BoxMono::Init() {
   InitColorDict();
   Object* self = object();
   switch (box->boxType) {
-    case BOX_TYPE::triggerScore:
-      Resources::Instantiate("boxModel/score", self);
-      break;
+    case BOX_TYPE::triggerScore: Resources::Instantiate("boxModel/score", self); break;
     case BOX_TYPE::bullet: {
       // A bullet built from a level stone has no attack record: it looks like a normal one.
       auto* bullet = dynamic_cast<BulletBox*>(box);
@@ -179,8 +174,7 @@ void BoxMono::Init() {
           timeUpt->timer = dynamic_cast<BoxRandomItem*>(box);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   color = getColor();
 }

@@ -1,8 +1,8 @@
 #include "view/ColorConfig.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "base/Log.h"
 #include "engine/scene/Resources.h"
@@ -44,7 +44,8 @@ std::optional<ColorConfig> ColorConfig::Load(std::string_view path) {
   const auto& list = (*json)["datas"];
   for (size_t i = 0; i < list.size(); ++i) {
     const auto& rec = list[i];
-    std::optional<BOX_TYPE> type = rec.is_object() && rec.contains("boxType") ? BoxTypeOf(rec["boxType"]) : std::nullopt;
+    std::optional<BOX_TYPE> type =
+        rec.is_object() && rec.contains("boxType") ? BoxTypeOf(rec["boxType"]) : std::nullopt;
     std::optional<Color> color = rec.is_object() && rec.contains("color") ? ColorOf(rec["color"]) : std::nullopt;
     if (!type || !color) {
       Log::Err("ColorConfig {0}: record {1} has no valid boxType and color", std::string(path), i);

@@ -1,11 +1,11 @@
 #include "view/HpMono.h"
 
+#include "bus/JMsg.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
-#include "view/JHpBar.h"
-#include "bus/JMsg.h"
 #include "players/PlayerBox.h"
 #include "players/PlayerBoxData.h"
+#include "view/JHpBar.h"
 
 void HpMono::Awake() { JMsg::instance().ListenMsg(GameEvent::PLAYER_DATA_UPT, this, &HpMono::Upt); }
 

@@ -4,9 +4,9 @@
 #include <random>
 #include <string_view>
 
+#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
-#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/TemplateFields.h"
 
 namespace {

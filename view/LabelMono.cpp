@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
-#include "engine/scene/Object.h"
-#include "engine/ui/Text.h"
 #include "bus/JMsg.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
 #include "players/PlayerBox.h"
 #include "sim/IMatchHost.h"
 #include "sim/World.h"

@@ -1,7 +1,7 @@
 #include "view/Tile.h"
 
-#include "engine/scene/Object.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
 
 void Tile::Load(const TemplateFields& f) {

@@ -1,9 +1,9 @@
 #include "view/TintedSprites.h"
 
-#include <SDL.h>
-
 #include <map>
 #include <tuple>
+
+#include <SDL.h>
 
 #include "engine/render/Sprite.h"
 
@@ -12,7 +12,8 @@ std::shared_ptr<Sprite> TintedSprites::Tinted(const std::shared_ptr<Sprite>& spr
   const auto r = tint.R8(), g = tint.G8(), b = tint.B8();
   if (r == 255 && g == 255 && b == 255) return sprite;
   // Keyed by the image (kept alive by the cache's own entry) and the tint.
-  static std::map<std::tuple<const Sprite*, int, int, int>, std::pair<std::shared_ptr<Sprite>, std::shared_ptr<Sprite>>> cache;
+  static std::map<std::tuple<const Sprite*, int, int, int>, std::pair<std::shared_ptr<Sprite>, std::shared_ptr<Sprite>>>
+      cache;
   auto key = std::make_tuple(sprite.get(), int{r}, int{g}, int{b});
   if (auto it = cache.find(key); it != cache.end()) return it->second.second;
   SDL_Surface* copy = SDL_ConvertSurfaceFormat(sprite->surface(), SDL_PIXELFORMAT_RGBA32, 0);

@@ -2,33 +2,31 @@
 // canvas labels whose text changes every frame, updated and drawn by the software renderer
 // at 1920 x 1080 (what the headless backend does for a screenshot, and the window backend
 // does every frame).
-#include <SDL.h>
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <string>
 
-#include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
-#include "engine/scene/Engine.h"
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
 #include "base/Log.h"
-#include "engine/scene/FrameLoop.h"
-#include "engine/scene/Object.h"
-#include "engine/ui/RectTransform.h"
-#include "engine/scene/Resources.h"
+#include "engine/headless/HeadlessBackend.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
-#include "engine/ui/Text.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Resources.h"
 #include "engine/scene/Time.h"
-#include "engine/headless/HeadlessBackend.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace {
 class Wobble : public Component {
  public:
   float phase = 0;
-  void Update() override {
-    object()->localPosition.y = std::sin(Time::time() * 2 + phase) * 3.0f;
-  }
+  void Update() override { object()->localPosition.y = std::sin(Time::time() * 2 + phase) * 3.0f; }
 };
 
 class Counter : public Component {

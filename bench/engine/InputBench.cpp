@@ -2,12 +2,12 @@
 // and the pads plugged in, the touch hit test of many fingers on many buttons, how many
 // rendered frames a pad event takes to reach the action byte, and opening a pad on hot-plug
 // (on the main thread, in the frame it arrives).
-#include <SDL.h>
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include "base/Log.h"
 #include "engine/headless/HeadlessBackend.h"
@@ -41,7 +41,8 @@ void FourSourcesEach(LocalInput& input) {
   const char* lists[] = {"key:A,key:Left,pad:dpleft,pad:leftx-", "key:D,key:Right,pad:dpright,pad:leftx+",
                          "key:W,key:Up,pad:a,pad:righttrigger+", "key:J,pad:x,pad:leftshoulder,pad:lefttrigger+",
                          "key:S,pad:y,pad:rightshoulder,pad:righty+"};
-  for (int a = 0; a < InputBindings::kActions; ++a) input.bindings.SetSources(a, InputBindings::ParseList(lists[a], nullptr));
+  for (int a = 0; a < InputBindings::kActions; ++a)
+    input.bindings.SetSources(a, InputBindings::ParseList(lists[a], nullptr));
 }
 
 // 5 actions x 4 sources over 4 pads, the sticks moving every frame, nothing pressed: every
@@ -50,7 +51,8 @@ void BM_ResolveActions(benchmark::State& state) {
   Rig rig;
   LocalInput& input = LocalInput::instance();
   FourSourcesEach(input);
-  for (int p = 0; p < 4; ++p) Input::QueuePadAdded(PadInfo{1000 + p, "00", "pad", "Virtual", PadStyle::Xbox, true, false});
+  for (int p = 0; p < 4; ++p)
+    Input::QueuePadAdded(PadInfo{1000 + p, "00", "pad", "Virtual", PadStyle::Xbox, true, false});
   FrameLoop::RunFrame(1.0f / 60.0f);
   int v = 0;
   for (auto _ : state) {
@@ -75,7 +77,8 @@ void BM_TouchHitTest(benchmark::State& state) {
     rt->SetAnchoredPosition({40.0f + 180.0f * static_cast<float>(i), 40.0f});
     b->AddComponent<CUIController>()->action = static_cast<BitMask::Action>(i % 5);
   }
-  for (int f = 0; f < 10; ++f) Input::QueueTouch(f + 1, TouchPhase::Began, {100.0f + 180.0f * static_cast<float>(f), 600.0f});
+  for (int f = 0; f < 10; ++f)
+    Input::QueueTouch(f + 1, TouchPhase::Began, {100.0f + 180.0f * static_cast<float>(f), 600.0f});
   FrameLoop::RunFrame(1.0f / 60.0f);
   LocalInput& input = LocalInput::instance();
   for (auto _ : state) benchmark::DoNotOptimize(input.Compute());

@@ -3,9 +3,9 @@
 //   BM_BarrageFrame      one frame with 50 barrage lines in flight (lines that finish are
 //                        replaced, so the count holds; their labels come from the pool);
 //   BM_ConsoleFullFrame  one frame with the log console shown and holding its 2,000 lines.
-#include <benchmark/benchmark.h>
-
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "base/Log.h"
 #include "bench/game/HeadlessGame.h"
@@ -31,7 +31,8 @@ void BM_BarrageFrame(benchmark::State& state) {
     UIBarrage* barrage = UIMgr::instance().OpenUI<UIBarrage>();
     int n = 0;
     auto refill = [&] {
-      while (InFlight(barrage) < 50) barrage->Show("玩家" + std::to_string(n % 7) + ":第 " + std::to_string(n++) + " 条弹幕 hello");
+      while (InFlight(barrage) < 50)
+        barrage->Show("玩家" + std::to_string(n % 7) + ":第 " + std::to_string(n++) + " 条弹幕 hello");
     };
     refill();
     for (int i = 0; i < 30; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
@@ -51,8 +52,8 @@ void BM_ConsoleFullFrame(benchmark::State& state) {
     SceneManager::StartEmptyScene("Console");
     GUIConsole* console = Object::Create("GUIConsole")->AddComponent<GUIConsole>();
     for (size_t i = 0; i < GUIConsole::kMaxLines; ++i)
-      Log::Info("frame {0}: lobby packet handled, room {1}, some more text so that a line is long enough {2}", i,
-                i * 7, std::string(i % 5 == 0 ? 200 : 20, 'x'));
+      Log::Info("frame {0}: lobby packet handled, room {1}, some more text so that a line is long enough {2}", i, i * 7,
+                std::string(i % 5 == 0 ? 200 : 20, 'x'));
     console->isShow = true;
     for (int i = 0; i < 10; ++i) FrameLoop::RunFrame(1.0f / 60.0f);
     for (auto _ : state) FrameLoop::RunFrame(1.0f / 60.0f);

@@ -11,8 +11,6 @@
 //
 // Counters: median, p90 and p99 in milliseconds over the samples. Needs the server built
 // (boxparty-server); skipped when it does not start.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,19 +21,20 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "app/ScriptRunner.h"
 #include "base/Log.h"
 #include "bench/game/CpuTime.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "engine/input/Input.h"
 #include "engine/platform/DataDirs.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/input/Input.h"
 #include "match/CUIController.h"
 #include "match/GameMono.h"
 #include "players/PlayerBox.h"
@@ -96,8 +95,7 @@ void BM_KeyToDrawnFrame(benchmark::State& state) {
   nlohmann::json ready = WaitReady(dir / "ready.json");
   if (ready.is_null()) {
     state.SkipWithError("the server did not start");
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     return;
   }
   const std::string http = "http://127.0.0.1:" + std::to_string(ready["http"].get<int>());
@@ -134,8 +132,7 @@ void BM_KeyToDrawnFrame(benchmark::State& state) {
         "join");
     if (joined != 0 || SteppedByte() < 0) {
       state.SkipWithError(("the match did not start: " + err.str()).c_str());
-      for (auto _ : state) {
-      }
+      for (auto _ : state) {}
       FrameLoop::SetBackend(nullptr);
       return;
     }
@@ -196,7 +193,8 @@ void BM_KeyToDrawnFrame(benchmark::State& state) {
       last = now;
       FrameLoop::WaitForNextFrame();
     }
-    idleCorePct = 100.0 * (ProcessCpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - idleStart).count();
+    idleCorePct =
+        100.0 * (ProcessCpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - idleStart).count();
     FrameLoop::SetBackend(nullptr);
   }
   ConfigSettings::Reset();

@@ -4,18 +4,18 @@
 // One benchmark per RENDER_SMOOTHING mode; each run is 20 presses of 'd', each released and
 // the figure left to stand still before the next. The median, lowest and highest delays go
 // to the counters (milliseconds); the benchmark's own time is the whole run.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/game/HeadlessGame.h"
+#include "engine/input/Input.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/input/Input.h"
 #include "match/GameMono.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
@@ -69,7 +69,8 @@ void BM_KeyToScreen(benchmark::State& state, MotionSmoother::Mode mode) {
         double delay = -1;
         for (int f = 0; f < 60 && delay < 0; ++f) {
           Frame(next);
-          if (figure->localPosition.x != x0) delay = std::chrono::duration<double, std::milli>(Clock::now() - down).count();
+          if (figure->localPosition.x != x0)
+            delay = std::chrono::duration<double, std::milli>(Clock::now() - down).count();
         }
         for (int f = 0; f < 6; ++f) Frame(next);
         Input::QueueKey(key, false);

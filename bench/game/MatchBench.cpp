@@ -5,21 +5,21 @@
 //                      stones, both players running;
 //   BM_ViewPass        the host's view pass over 5,000 box views: OpUpdate (one queued view
 //                      operation per box) and RenderUpdate (every view follows its box).
-#include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/game/HeadlessGame.h"
+#include "engine/input/Input.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/input/Input.h"
 #include "match/GameMono.h"
 #include "net/wire/proto/RoomDataType.pb.h"
-#include "session/StageTestMono.h"
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
+#include "session/StageTestMono.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
 #include "tests/sim/RecordingHost.h"

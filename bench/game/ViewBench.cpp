@@ -9,12 +9,12 @@
 //                          (the loopback relay, nobody pressing anything), and the login view
 //                          with its window hidden. Skipped without a display (run it under
 //                          xvfb-run -s "-screen 0 1920x1080x24").
-#include <SDL.h>
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include "base/Log.h"
 #include "bench/game/CpuTime.h"
@@ -43,12 +43,8 @@ void OpenScreen(Screen screen) {
   GameMain::instance();
   switch (screen) {
     case kLogin:
-    case kHiddenLogin:
-      SceneManager::LoadScene("LoginScene");
-      break;
-    case kMainMenu:
-      SceneManager::LoadScene("MainScene");
-      break;
+    case kHiddenLogin: SceneManager::LoadScene("LoginScene"); break;
+    case kMainMenu: SceneManager::LoadScene("MainScene"); break;
     case kResults: {
       jproto::BattleEndNotify end;
       for (int i = 0; i < 2; ++i) {
@@ -90,8 +86,7 @@ BENCHMARK(BM_SceneFrame)
 void BM_WindowIdle(benchmark::State& state) {
   if (!SdlWindowBackend::DisplayAvailable()) {
     state.SkipWithError("no display");
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     return;
   }
   Log::SetEcho(false);
@@ -106,8 +101,7 @@ void BM_WindowIdle(benchmark::State& state) {
     std::unique_ptr<SdlWindowBackend> window = SdlWindowBackend::Open(options, error);
     if (!window) {
       state.SkipWithError(error.c_str());
-      for (auto _ : state) {
-      }
+      for (auto _ : state) {}
       return;
     }
     FrameLoop::SetBackend(window.get());

@@ -1,14 +1,14 @@
 // How long one action byte takes from Relay::Send to the relay's socket (median and 99th
 // percentile), and how many frames per second a catch-up run steps with a trivial callback.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "base/MainThreadQueue.h"
+#include <benchmark/benchmark.h>
+
 #include "base/Log.h"
+#include "base/MainThreadQueue.h"
 #include "relay/Relay.h"
 #include "tests/relay/ScriptedSocket.h"
 #include "tests/relay/TestRelayServer.h"
@@ -26,7 +26,8 @@ void BM_SendToArrival(benchmark::State& state) {
   hooks.pushMainThreadFunc = [&root](std::function<void()> f) { root.Post(std::move(f)); };
   Relay relay(false, hooks);
   const Bytes join = {0, 0, 0, 0};
-  relay.Init("127.0.0.1", server.Port(), 1, 2, [](Bytes) {}, join);
+  relay.Init(
+      "127.0.0.1", server.Port(), 1, 2, [](Bytes) {}, join);
   if (!server.Accept() || server.ReadExactly(join.size()) != join) {
     state.SkipWithError("relay did not connect");
     return;
@@ -68,7 +69,12 @@ void BM_CatchUpRun(benchmark::State& state) {
   });
   int64_t stepped = 0;
   uint8_t sum = 0;
-  relay.Init("unused", 0, 1, 4, [&](Bytes f) { sum = static_cast<uint8_t>(sum + f[0]); ++stepped; }, {});
+  relay.Init("unused", 0, 1, 4,
+             [&](Bytes f) {
+               sum = static_cast<uint8_t>(sum + f[0]);
+               ++stepped;
+             },
+             {});
   socket->Push({0});  // the slot byte
   const Bytes backlog(4 * 101, 1);
   for (auto _ : state) {

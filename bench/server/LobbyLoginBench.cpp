@@ -3,24 +3,22 @@
 // default hash strength and at "min" (what the protocol itself costs). The server runs in
 // this process on real TCP with its account file in a temporary folder, or (at "min") with
 // its accounts in a PostgreSQL database of the benchmark's own server (Unix socket).
-#include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <time.h>
-
 #include <atomic>
 #include <cstdio>
-#include <future>
-#include <vector>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include "base/Log.h"
 #include "net/wire/proto/LoginDataType.pb.h"
@@ -56,10 +54,14 @@ struct BenchLobby {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string error;
-    std::vector<std::string> args{"--set", "lobby.port=0", "--set", "auth.strength=" + strength, "--set",
-                                  "lobby.max_per_address=1000", "--set", "auth.max_pending=1000", "--set",
-                                  "auth.max_pending_per_address=1000", "--set", "auth.max_pending_new=1000", "--set",
-                                  "auth.creations_per_address=1000000", "--set", "auth.creations_per_minute=1000000"};
+    std::vector<std::string> args{"--set", "lobby.port=0",
+                                  "--set", "auth.strength=" + strength,
+                                  "--set", "lobby.max_per_address=1000",
+                                  "--set", "auth.max_pending=1000",
+                                  "--set", "auth.max_pending_per_address=1000",
+                                  "--set", "auth.max_pending_new=1000",
+                                  "--set", "auth.creations_per_address=1000000",
+                                  "--set", "auth.creations_per_minute=1000000"};
     args.insert(args.end(), extra.begin(), extra.end());
     if (!config.ParseCommandLine(args, error)) std::fprintf(stderr, "bench settings: %s\n", error.c_str());
     IAccountStore* chosen = &store;

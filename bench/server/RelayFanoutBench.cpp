@@ -6,20 +6,6 @@
 // 100 ms, so the input path is loaded too. Four threads play the clients.
 //
 //   build/bench/server/bp_bench_server_relay [--benchmark_filter=...]
-#include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <pthread.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +15,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "net/wire/JoinBlock.h"

@@ -4,24 +4,22 @@
 // Placement: ShardPlacer::Pick over 64 shards (spread and pack).
 //
 //   build/bench/server/bp_bench_server_shards [--benchmark_filter=...]
-#include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "net/wire/JoinBlock.h"

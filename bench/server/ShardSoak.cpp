@@ -8,11 +8,9 @@
 //
 // Delay and loss (vde wirefilter, nftables drops in a namespace) are left to the machine it
 // runs on; here it runs on plain loopback.
-#include <poll.h>
-#include <csignal>
-
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <poll.h>
 
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/proto/LoginDataType.pb.h"
@@ -47,12 +46,14 @@ struct Proc {
   std::string name;
 };
 
-bool Start(Proc& p, const std::string& bin, const fs::path& dir, const std::string& name, std::vector<std::string> args) {
+bool Start(Proc& p, const std::string& bin, const fs::path& dir, const std::string& name,
+           std::vector<std::string> args) {
   p.name = name;
-  std::vector<std::string> argv{bin, "--data-dir", (dir / name).string(), "--ready-file", (dir / (name + ".json")).string()};
+  std::vector<std::string> argv{bin, "--data-dir", (dir / name).string(), "--ready-file",
+                                (dir / (name + ".json")).string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  p.child = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"BOXPARTY_CONTROL_SECRET", "soak"}},
-                                           (dir / (name + ".log")).string());
+  p.child = std::make_unique<ChildProcess>(
+      argv, std::map<std::string, std::string>{{"BOXPARTY_CONTROL_SECRET", "soak"}}, (dir / (name + ".log")).string());
   for (int i = 0; i < 400; ++i) {
     std::ifstream in(dir / (name + ".json"));
     auto j = nlohmann::json::parse(in, nullptr, false);
@@ -75,7 +76,9 @@ long ProcField(pid_t pid, const char* key) {
 long OpenFds(pid_t pid) {
   long n = 0;
   std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); ++it)
+    ++n;
   return n;
 }
 
@@ -108,11 +111,18 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   Proc front;
   std::vector<Proc> shards(3);
-  if (!Start(front, bin, dir, "front",
-             {"--role", "front", "--set", "lobby.port=0", "--set", "relay.port=0", "--set", "ping.port=0", "--set",
-              "http.port=0", "--set", "control.port=0", "--set", "auth.strength=min", "--set", "rooms.max_players=2",
-              "--set", "rooms.fill_seconds=60", "--set", "rooms.match_seconds=" + std::to_string(kMatchSeconds), "--set",
-              "lobby.max_per_address=100000", "--set", "relay.max_per_address=100000"})) {
+  if (!Start(front, bin, dir, "front", {"--role", "front",
+                                        "--set",  "lobby.port=0",
+                                        "--set",  "relay.port=0",
+                                        "--set",  "ping.port=0",
+                                        "--set",  "http.port=0",
+                                        "--set",  "control.port=0",
+                                        "--set",  "auth.strength=min",
+                                        "--set",  "rooms.max_players=2",
+                                        "--set",  "rooms.fill_seconds=60",
+                                        "--set",  "rooms.match_seconds=" + std::to_string(kMatchSeconds),
+                                        "--set",  "lobby.max_per_address=100000",
+                                        "--set",  "relay.max_per_address=100000"})) {
     std::fprintf(stderr, "the front did not start\n");
     return 1;
   }
@@ -146,10 +156,11 @@ int main(int argc, char** argv) {
   auto report = [&](bool last) {
     std::sort(spacingsMs.begin(), spacingsMs.end());
     const double p99 = spacingsMs.empty() ? 0 : spacingsMs[spacingsMs.size() * 99 / 100];
-    std::printf("%6.0f s: %ld matches, %ld faults, p99 spacing %.1f ms", std::chrono::duration<double>(Clock::now() - start).count(),
-                matches, faults, p99);
+    std::printf("%6.0f s: %ld matches, %ld faults, p99 spacing %.1f ms",
+                std::chrono::duration<double>(Clock::now() - start).count(), matches, faults, p99);
     for (Proc* p : {&front, &shards[0], &shards[1], &shards[2]})
-      std::printf(" | %s rss %ld kB fds %ld", p->name.c_str(), ProcField(p->child->Pid(), "VmRSS:"), OpenFds(p->child->Pid()));
+      std::printf(" | %s rss %ld kB fds %ld", p->name.c_str(), ProcField(p->child->Pid(), "VmRSS:"),
+                  OpenFds(p->child->Pid()));
     std::printf("%s\n", last ? " (end)" : "");
     std::fflush(stdout);
     spacingsMs.clear();

@@ -4,8 +4,6 @@
 //
 //   build/bench/sim/bp_bench_sim
 //   build/bench/sim/bp_bench_sim --benchmark_filter=index   (the index only: the walk is slow)
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/Log.h"
 #include "net/wire/proto/RoomDataType.pb.h"
@@ -68,7 +68,10 @@ std::vector<JStone> MakeLevel(int count) {
       case 7: type = BOX_TYPE::transpot; break;
       case 19: type = BOX_TYPE::triggerJump; break;
       case 31: type = BOX_TYPE::triggerScore; break;
-      case 43: type = BOX_TYPE::shooter2left; iVal1 = (i / 50) % 2; break;
+      case 43:
+        type = BOX_TYPE::shooter2left;
+        iVal1 = (i / 50) % 2;
+        break;
       default: break;
     }
     stones.push_back(Stone(type, {x, y}, 2, 1, iVal1));
@@ -102,7 +105,8 @@ jproto::RoomInfoNotify Room(int players) {
 
 // A world as the match host holds it, fed random inputs that a player would make.
 struct Match {
-  Match(const std::vector<JStone>& stones, int players, bool fullWalk) : room(Room(players)), world(room, host, WorldContext::Process()) {
+  Match(const std::vector<JStone>& stones, int players, bool fullWalk)
+      : room(Room(players)), world(room, host, WorldContext::Process()) {
     host.world = &world;
     world.useFullWalk = fullWalk;
     host.ignoreRedLight = true;
@@ -125,8 +129,7 @@ struct Match {
     host.RunActions();
     Box::ViewOp op;
     for (auto& box : world.playerList) {
-      while (box->TakeOp(op)) {
-      }
+      while (box->TakeOp(op)) {}
     }
     world.ReleaseRetired();
   }
@@ -317,7 +320,8 @@ void DigestCost(benchmark::State& state, const std::vector<JStone>& stones, int 
     benchmark::DoNotOptimize(WorldDigest::Compute(match.world));
     ++digests;
   }
-  const float digestUs = std::chrono::duration<float, std::micro>(Clock::now() - t1).count() / static_cast<float>(digests);
+  const float digestUs =
+      std::chrono::duration<float, std::micro>(Clock::now() - t1).count() / static_cast<float>(digests);
   state.counters["step_us"] = stepUs;
   state.counters["boxes"] = static_cast<float>(match.Boxes());
   state.counters["share_at_30_pct"] = 100.0f * digestUs / (30.0f * stepUs);
@@ -327,9 +331,10 @@ void Register() {
   for (int stones : {50, 500, 5000, 50000}) {
     for (int players : {2, 8, 32}) {
       for (bool walk : {false, true}) {
-        std::string name = std::string("BM_WorldStep/") + (walk ? "walk" : "index") + "/players:" +
-                           std::to_string(players) + "/stones:" + std::to_string(stones);
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { WorldStep(s, walk, players, stones); });
+        std::string name = std::string("BM_WorldStep/") + (walk ? "walk" : "index") +
+                           "/players:" + std::to_string(players) + "/stones:" + std::to_string(stones);
+        auto* b = benchmark::RegisterBenchmark(name.c_str(),
+                                               [=](benchmark::State& s) { WorldStep(s, walk, players, stones); });
         b->Unit(benchmark::kMicrosecond);
         // One step of the walk over 50,000 stones takes seconds: one is enough to compare.
         if (walk && stones == 50000) b->Iterations(1);
@@ -350,13 +355,15 @@ void Register() {
   }
   for (int dead : {0, 1000, 3000, 10000}) {
     std::string name = "BM_DeadRemoval/index/stones:6000/dead:" + std::to_string(dead);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { DeadRemoval(s, dead); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+      DeadRemoval(s, dead);
+    })->Unit(benchmark::kMicrosecond);
   }
   for (int dead : {1000, 3000, 10000}) {
     std::string name = "BM_DeadRemoval/erase_each_reference/stones:6000/dead:" + std::to_string(dead);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { DeadRemovalEraseEach(s, dead); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+      DeadRemovalEraseEach(s, dead);
+    })->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("BM_CatchUp101/index", CatchUp101)->Unit(benchmark::kMicrosecond);
   for (int n = 0;; ++n) {
@@ -366,13 +373,15 @@ void Register() {
     if (!level) continue;
     std::string name = "BM_Digest/stage_" + std::to_string(n) + "/players:4";
     std::vector<JStone> stones = level->stones;
-    benchmark::RegisterBenchmark(name.c_str(), [stones](benchmark::State& s) { DigestCost(s, stones, 4); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name.c_str(), [stones](benchmark::State& s) {
+      DigestCost(s, stones, 4);
+    })->Unit(benchmark::kMicrosecond);
   }
   for (int players : {2, 8}) {
     std::string name = "BM_Digest/stones:5000/players:" + std::to_string(players);
-    benchmark::RegisterBenchmark(name.c_str(), [players](benchmark::State& s) { DigestCost(s, MakeLevel(5000), players); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name.c_str(), [players](benchmark::State& s) {
+      DigestCost(s, MakeLevel(5000), players);
+    })->Unit(benchmark::kMicrosecond);
   }
 }
 

@@ -1,11 +1,11 @@
 #include "engine/input/Input.h"
 
-#include "engine/input/InputNames.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <set>
+
+#include "engine/input/InputNames.h"
 
 namespace {
 // A stick pushed this far counts as the device in use (the bindings have their own dead
@@ -13,8 +13,21 @@ namespace {
 constexpr int kActiveAxis = 8000;
 
 struct Event {
-  enum Kind { kTouch, kPointer, kKey, kText, kPadAdded, kPadRemoved, kPadButton, kPadAxis, kJoyButton, kJoyAxis, kJoyHat, kFocusLost } kind = kTouch;
-  int code = 0;  // finger id, key code or pad id
+  enum Kind {
+    kTouch,
+    kPointer,
+    kKey,
+    kText,
+    kPadAdded,
+    kPadRemoved,
+    kPadButton,
+    kPadAxis,
+    kJoyButton,
+    kJoyAxis,
+    kJoyHat,
+    kFocusLost
+  } kind = kTouch;
+  int code = 0;   // finger id, key code or pad id
   int index = 0;  // scancode, or the pad's button, axis or hat
   int value = 0;  // axis value or hat bits
   TouchPhase phase = TouchPhase::Began;
@@ -175,8 +188,7 @@ bool ApplyPad(const Event& e, std::set<int64_t>& changed) {
       p->rawHats[static_cast<size_t>(e.index)] = static_cast<uint8_t>(e.value);
       if (e.value != 0) PadUsed(*p);
       break;
-    default:
-      break;
+    default: break;
   }
   return true;
 }
@@ -260,9 +272,8 @@ void Input::QueueFocusLost() { Push(Make(Event::kFocusLost)); }
 void Input::BeginFrame() {
   State& s = S();
   // Fingers lifted last frame are gone; the others stand still until an event moves them.
-  std::erase_if(s.touches, [](const Touch& t) {
-    return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
-  });
+  std::erase_if(s.touches,
+                [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
   for (Touch& t : s.touches) t.phase = TouchPhase::Stationary;
   s.pressed.clear();
   s.released.clear();
@@ -274,24 +285,12 @@ void Input::BeginFrame() {
     Event& e = s.queue.front();
     bool applied = true;
     switch (e.kind) {
-      case Event::kTouch:
-        applied = ApplyTouch(e, changedFingers);
-        break;
-      case Event::kPointer:
-        s.pointer = e.position;
-        break;
-      case Event::kKey:
-        applied = ApplyKey(e, changedKeys);
-        break;
-      case Event::kText:
-        s.typed += e.text;
-        break;
-      case Event::kFocusLost:
-        ReleaseAll();
-        break;
-      default:
-        applied = ApplyPad(e, changedPads);
-        break;
+      case Event::kTouch: applied = ApplyTouch(e, changedFingers); break;
+      case Event::kPointer: s.pointer = e.position; break;
+      case Event::kKey: applied = ApplyKey(e, changedKeys); break;
+      case Event::kText: s.typed += e.text; break;
+      case Event::kFocusLost: ReleaseAll(); break;
+      default: applied = ApplyPad(e, changedPads); break;
     }
     if (!applied) break;  // keep the order: everything after it waits as well
     s.queue.pop_front();

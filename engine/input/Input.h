@@ -54,9 +54,9 @@ class Input {
   static int touchCount();
   // The pointer's last known position, pressed or not (a touch moves it as well).
   static Vector2 mousePosition();
-  static bool GetKey(int keyCode);      // held
-  static bool GetKeyDown(int keyCode);  // went down this frame
-  static bool GetKeyUp(int keyCode);    // went up this frame
+  static bool GetKey(int keyCode);        // held
+  static bool GetKeyDown(int keyCode);    // went down this frame
+  static bool GetKeyUp(int keyCode);      // went up this frame
   static bool GetScancode(int scancode);  // the key at that position is held
   // UTF-8 text typed this frame.
   static const std::string& inputString();

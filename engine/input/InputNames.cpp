@@ -1,9 +1,9 @@
 #include "engine/input/InputNames.h"
 
+#include <cctype>
+
 #include <SDL_gamecontroller.h>
 #include <SDL_keyboard.h>
-
-#include <cctype>
 
 #include "engine/input/KeyCode.h"
 

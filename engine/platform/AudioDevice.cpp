@@ -1,9 +1,9 @@
 #include "engine/platform/AudioDevice.h"
 
+#include <cmath>
+
 #include <SDL.h>
 #include <SDL_mixer.h>
-
-#include <cmath>
 
 #include "base/Log.h"
 

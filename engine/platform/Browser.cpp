@@ -1,20 +1,17 @@
 #include "engine/platform/Browser.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
-
 #include "base/ManagedThread.h"
 #include "base/ThreadMgr.h"
-#include "engine/scene/FrameLoop.h"
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-
 #include "engine/platform/HttpClient.h"
+#include "engine/scene/FrameLoop.h"
 
 extern char** environ;
 
@@ -22,8 +19,7 @@ namespace {
 std::atomic<Browser*> shared{nullptr};
 }
 
-Browser::Browser(bool h, LogSink l, std::string o)
-    : headless(h), log(std::move(l)), opener(std::move(o)) {}
+Browser::Browser(bool h, LogSink l, std::string o) : headless(h), log(std::move(l)), opener(std::move(o)) {}
 
 Browser::~Browser() {
   JoinWaiters();
@@ -39,9 +35,8 @@ bool Browser::OpenURL(const std::string& url, std::function<void(bool opened)> d
   auto report = [&](const std::string& line) {
     if (log) log(line);
   };
-  bool clean = std::none_of(url.begin(), url.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
+  bool clean =
+      std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
   if (!HttpClient::IsWebUrl(url) || !clean) {
     report("browser: refused to open a URL that is not http or https: " +
            std::string(clean ? url : "(with control characters)"));

@@ -7,8 +7,9 @@
 // display), the URL is only logged. Main thread only.
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "base/LogSink.h"
 

@@ -1,12 +1,12 @@
 #include "engine/platform/CredentialStore.h"
 
-#include "base/ManagedThread.h"
-#include "base/ThreadMgr.h"
+#include <atomic>
+#include <future>
 
 #include <libsecret/secret.h>
 
-#include <atomic>
-#include <future>
+#include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
 
 namespace {
 
@@ -17,7 +17,14 @@ const SecretSchema* Schema() {
       "org.boxparty.Credential",
       SECRET_SCHEMA_NONE,
       {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -274,10 +281,11 @@ void CredentialStore::RunJob(Job& job) {
   };
   auto answer = [&](bool ok, std::optional<std::string> value) {
     if (job.kind == Job::Kind::Load) {
-      if (job.loaded) post([done = std::move(job.loaded), value = std::move(value)]() mutable {
-        done(std::move(value));
-        if (value) Wipe(*value);
-      });
+      if (job.loaded)
+        post([done = std::move(job.loaded), value = std::move(value)]() mutable {
+          done(std::move(value));
+          if (value) Wipe(*value);
+        });
     } else if (job.done) {
       post([done = std::move(job.done), ok] { done(ok); });
     }
@@ -291,8 +299,7 @@ void CredentialStore::RunJob(Job& job) {
     case Job::Kind::Store: {
       std::string label = "Boxparty " + job.key;
       secret_password_storev(
-          Schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), job.secret.c_str(),
-          call->cancellable,
+          Schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), job.secret.c_str(), call->cancellable,
           [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<CallHolder> h(static_cast<CallHolder*>(data));
             GError* error = nullptr;
@@ -337,8 +344,7 @@ void CredentialStore::RunJob(Job& job) {
           },
           holder);
       break;
-    case Job::Kind::Probe:
-      break;
+    case Job::Kind::Probe: break;
   }
   g_hash_table_unref(attributes);
 
@@ -346,8 +352,8 @@ void CredentialStore::RunJob(Job& job) {
   bool ok = finished && call->ok;
   if (!ok) {
     static const char* const verbs[] = {"probe", "store", "load", "erase"};
-    Report(std::string("credentials: cannot ") + verbs[static_cast<int>(job.kind)] +
-           " the secret of \"" + job.key + "\": " + call->error);
+    Report(std::string("credentials: cannot ") + verbs[static_cast<int>(job.kind)] + " the secret of \"" + job.key +
+           "\": " + call->error);
   }
   answer(ok, ok ? std::move(call->value) : std::nullopt);
 }

@@ -1,16 +1,16 @@
 #include "engine/platform/DataDirs.h"
 
-#include "base/OwnerOnlyDir.h"
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/OwnerOnlyDir.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ std::string XdgBase(const char* variable, const char* homeRelativeDefault) {
   if (home == nullptr || home[0] != '/') {
     // No usable HOME (a service, a bare environment): the account's own home folder.
     const passwd* account = getpwuid(getuid());
-    home = (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
-               ? account->pw_dir
-               : "/tmp";
+    home = (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') ? account->pw_dir : "/tmp";
   }
   return std::string(home) + "/" + homeRelativeDefault;
 }
@@ -69,4 +67,3 @@ void DataDirs::Set(const DataDirs& dirs) {
 bool DataDirs::Create(std::string& error) const {
   return OwnerOnlyDir::Make(config, error) && OwnerOnlyDir::Make(state, error) && OwnerOnlyDir::Make(data, error);
 }
-

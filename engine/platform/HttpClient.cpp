@@ -1,13 +1,13 @@
 #include "engine/platform/HttpClient.h"
 
-#include "base/ManagedThread.h"
-#include "base/ThreadMgr.h"
-
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cctype>
 #include <map>
+
+#include <curl/curl.h>
+
+#include "base/ManagedThread.h"
+#include "base/ThreadMgr.h"
 
 struct HttpClient::Request {
   std::string url;
@@ -40,8 +40,7 @@ void InitCurlOnce() {
 
 HttpClient::HttpClient(MainThreadPoster p, LogSink l) : HttpClient(std::move(p), std::move(l), Options{}) {}
 
-HttpClient::HttpClient(MainThreadPoster p, LogSink l, Options o)
-    : poster(std::move(p)), log(std::move(l)), options(o) {
+HttpClient::HttpClient(MainThreadPoster p, LogSink l, Options o) : poster(std::move(p)), log(std::move(l)), options(o) {
   InitCurlOnce();
   multi = curl_multi_init();
   if (multi == nullptr) {
@@ -191,8 +190,7 @@ void HttpClient::Run() {
       // Dropping a request whose name lookup is still running would otherwise wait for the
       // lookup to end (tens of seconds without a DNS answer), holding up the program's quit.
       curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(request->limits.connectTimeout.count()));
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request->limits.connectTimeout.count()));
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request->limits.totalTimeout.count()));
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
       curl_easy_setopt(easy, CURLOPT_USERAGENT, "boxparty");

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform/HttpResult.h"
 #include "base/LogSink.h"
 #include "base/MainThreadPoster.h"
+#include "engine/platform/HttpResult.h"
 
 class ManagedThread;
 
@@ -72,9 +72,9 @@ class HttpClient {
   LogSink log;
   Options options;
 
-  std::mutex lock;                                  // guards incoming and stopping
-  std::vector<std::unique_ptr<Request>> incoming;   // submitted, not yet picked up by the worker
+  std::mutex lock;                                 // guards incoming and stopping
+  std::vector<std::unique_ptr<Request>> incoming;  // submitted, not yet picked up by the worker
   bool stopping = false;
-  void* multi = nullptr;                            // CURLM*, used by the worker only (and wakeup)
+  void* multi = nullptr;            // CURLM*, used by the worker only (and wakeup)
   ManagedThread* worker = nullptr;  // made through ThreadMgr, so the thread count includes it
 };

@@ -1,14 +1,14 @@
 #include "engine/platform/Settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <optional>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/FileReader.h"
 #include "base/OwnerOnlyDir.h"
@@ -70,7 +70,8 @@ bool Settings::Open(const std::string& path, LogSink sink) {
     // Not damaged, only out of reach (permissions, a folder or a FIFO in its place): what it
     // holds is kept, and nothing is saved over it this run. A FIFO is never waited on.
     unreadable = true;
-    Report("settings: cannot read " + filePath + " (" + why + "); starting with empty settings, which will not be saved");
+    Report("settings: cannot read " + filePath + " (" + why +
+           "); starting with empty settings, which will not be saved");
     return false;
   }
   // The JSON reader would stop at a NUL and take the bytes after it for nothing.
@@ -97,12 +98,11 @@ bool Settings::SetAside(const std::string& why) {
   if (::rename(filePath.c_str(), target.c_str()) != 0) {
     // Still where it was: saving would write over the only copy of what it held.
     unreadable = true;
-    Report("settings: " + filePath + " is damaged (" + why + ") and could not be moved aside: " +
-           std::strerror(errno) + "; starting with empty settings, which will not be saved");
+    Report("settings: " + filePath + " is damaged (" + why + ") and could not be moved aside: " + std::strerror(errno) +
+           "; starting with empty settings, which will not be saved");
     return false;
   }
-  Report("settings: " + filePath + " is damaged (" + why + "); kept as " + target +
-         "; starting with empty settings");
+  Report("settings: " + filePath + " is damaged (" + why + "); kept as " + target + "; starting with empty settings");
   return false;
 }
 
@@ -136,8 +136,7 @@ bool Settings::Save() {
   for (const auto& [key, value] : values) document[key] = value;
   // Text typed by a player may hold broken UTF-8; it is saved with replacement characters
   // rather than making the whole save fail.
-  std::string bytes =
-      document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string bytes = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
   std::string temporary = filePath + ".tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

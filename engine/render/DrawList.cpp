@@ -8,8 +8,8 @@ bool Same(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.
 }  // namespace
 
 bool Quad::operator==(const Quad& o) const {
-  return texture == o.texture && Same(source, o.source) && Same(dest, o.dest) && color == o.color &&
-         flip == o.flip && blend == o.blend && angle == o.angle && order == o.order;
+  return texture == o.texture && Same(source, o.source) && Same(dest, o.dest) && color == o.color && flip == o.flip &&
+         blend == o.blend && angle == o.angle && order == o.order;
 }
 
 void DrawList::Clear() { quads_.clear(); }
@@ -23,6 +23,5 @@ void DrawList::SortByOrder(std::size_t from) {
 }
 
 bool DrawList::operator==(const DrawList& other) const {
-  return background == other.background && width == other.width && height == other.height &&
-         quads_ == other.quads_;
+  return background == other.background && width == other.width && height == other.height && quads_ == other.quads_;
 }

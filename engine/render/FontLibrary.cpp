@@ -1,12 +1,12 @@
 #include "engine/render/FontLibrary.h"
 
-#include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
+
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include "base/Log.h"
 
@@ -15,7 +15,7 @@ struct State {
   bool ttfReady = false;
   bool ttfStartedHere = false;  // TTF_Init was ours, so TTF_Quit is too
   bool fcStarted = false;
-  std::map<std::string, std::string> pathOfPattern;  // fontconfig pattern -> file
+  std::map<std::string, std::string> pathOfPattern;       // fontconfig pattern -> file
   std::map<std::pair<std::string, int>, TTF_Font*> open;  // (file, size) -> font
   bool warned = false;
 };
@@ -84,7 +84,8 @@ void ForEachCodepoint(std::string_view text, Fn&& fn) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
     std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (int k = 1; k < len && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     fn(cp);
     i += len;
   }

@@ -1,12 +1,12 @@
 #include "engine/render/FrameRenderer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
 #include <vector>
+
+#include <SDL.h>
 
 #include "base/GuardedCall.h"
 #include "engine/render/Camera.h"
@@ -105,8 +105,8 @@ void FrameRenderer::Build(DrawList& list, RenderCache& cache, int width, int hei
 namespace {
 
 bool Misses(const SDL_FRect& d, int w, int h) {
-  return d.x >= static_cast<float>(w) || d.y >= static_cast<float>(h) || d.x + d.w <= 0 || d.y + d.h <= 0 ||
-         d.w <= 0 || d.h <= 0;
+  return d.x >= static_cast<float>(w) || d.y >= static_cast<float>(h) || d.x + d.w <= 0 || d.y + d.h <= 0 || d.w <= 0 ||
+         d.h <= 0;
 }
 
 bool CoversScreen(const Quad& q, int w, int h) {
@@ -298,12 +298,12 @@ bool OnBackgroundOnly(const std::vector<Quad>& quads, std::size_t i, int w, int 
 bool CopyPrepared(SDL_Renderer* r, RenderCache& cache, const Quad& q) {
   SDL_Rect dst{static_cast<int>(q.dest.x), static_cast<int>(q.dest.y), static_cast<int>(q.dest.w),
                static_cast<int>(q.dest.h)};
-  SDL_Texture* t = cache.Prepared(q.texture, q.source, dst.w, dst.h, q.color.r, q.color.g, q.color.b, q.color.a, q.blend);
+  SDL_Texture* t =
+      cache.Prepared(q.texture, q.source, dst.w, dst.h, q.color.r, q.color.g, q.color.b, q.color.a, q.blend);
   if (!t) return false;
   SDL_RenderCopy(r, t, nullptr, &dst);
   return true;
 }
-
 
 void DrawSingle(SDL_Renderer* r, const Quad& q) {
   SDL_BlendMode mode = q.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
@@ -362,7 +362,8 @@ void FrameRenderer::Submit(SDL_Renderer* renderer, const DrawList& list, RenderC
       const std::uint32_t bg = 0xff000000u | static_cast<std::uint32_t>(list.background.r) << 16 |
                                static_cast<std::uint32_t>(list.background.g) << 8 | list.background.b;
       const std::uint32_t c = PixelFill::BlendPixel(bg, q.color.r, q.color.g, q.color.b, q.color.a);
-      f.color = {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 255};
+      f.color = {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c),
+                 255};
       f.blend = false;
     }
     if (!f.blend && f.area.w * f.area.h >= kMinCover && covers.size() < kMaxCovers) covers.push_back(f.area);

@@ -1,8 +1,8 @@
 #include "engine/render/PixelFill.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+
+#include <SDL.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +22,8 @@ bool PixelFill::Serves(const SDL_Surface* target) {
 }
 
 void PixelFill::Fill(SDL_Surface* target, const SDL_Rect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const std::uint32_t pixel = 0xff000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+  const std::uint32_t pixel =
+      0xff000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
 #if defined(__SSE2__)
   // g++ -O2 leaves std::fill_n of 32-bit values one store at a time.
   const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));

@@ -23,6 +23,5 @@ class PixelFill {
   static void Blend(SDL_Surface* target, const SDL_Rect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                     std::uint8_t a);
   // One pixel of Blend, for tests and the rows' ends: `pixel` as stored, 0xAARRGGBB.
-  static std::uint32_t BlendPixel(std::uint32_t pixel, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                  std::uint8_t a);
+  static std::uint32_t BlendPixel(std::uint32_t pixel, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 };

@@ -1,9 +1,9 @@
 #include "engine/render/RenderCache.h"
 
+#include <vector>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
-
-#include <vector>
 
 #include "engine/render/FontLibrary.h"
 #include "engine/render/Sprite.h"
@@ -16,12 +16,13 @@ constexpr long kPreparedPixelBudget = 8L << 20;
 
 // A text's lines in white, aligned within the wrap width as `column` says.
 SDL_Surface* WhiteLines(TTF_Font* font, const std::string& text, int wrapWidth, int column) {
-  TTF_SetFontWrappedAlign(font, column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+  TTF_SetFontWrappedAlign(font, column == 1   ? TTF_WRAPPED_ALIGN_CENTER
                                 : column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                               : TTF_WRAPPED_ALIGN_LEFT);
-  return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapWidth));
+  return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                        static_cast<Uint32>(wrapWidth));
 }
-}
+}  // namespace
 
 RenderCache::RenderCache(SDL_Renderer* renderer) : renderer_(renderer) {}
 
@@ -133,8 +134,8 @@ SDL_Texture* RenderCache::SpriteTexture(const std::shared_ptr<Sprite>& sprite) {
   return texture;
 }
 
-RenderCache::TextTexture RenderCache::Text(const std::string& text, const std::string& family,
-                                           int pixelSize, int wrapWidth, int column) {
+RenderCache::TextTexture RenderCache::Text(const std::string& text, const std::string& family, int pixelSize,
+                                           int wrapWidth, int column) {
   TextKey key{text, family, pixelSize, wrapWidth, column};
   if (auto it = texts_.find(key); it != texts_.end()) {
     it->second.lastUsed = frame_;
@@ -179,9 +180,8 @@ void RenderCache::DropUnused(std::map<Key, TextEntry>& entries) {
   }
 }
 
-RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const std::string& family,
-                                                  int pixelSize, int wrapWidth, int column, int outline,
-                                                  std::uint32_t rgba) {
+RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const std::string& family, int pixelSize,
+                                                  int wrapWidth, int column, int outline, std::uint32_t rgba) {
   OutlineKey key{text, family, pixelSize, wrapWidth, column, outline, rgba};
   if (auto it = outlines_.find(key); it != outlines_.end()) {
     it->second.lastUsed = frame_;
@@ -191,11 +191,11 @@ RenderCache::TextTexture RenderCache::OutlineText(const std::string& text, const
   entry.lastUsed = frame_;
   TTF_Font* font = FontLibrary::FontFor(text, family, pixelSize);
   if (font && outline > 0) {
-    const Uint8 r = static_cast<Uint8>(rgba >> 24), g = static_cast<Uint8>(rgba >> 16), b = static_cast<Uint8>(rgba >> 8),
-                a = static_cast<Uint8>(rgba);
+    const Uint8 r = static_cast<Uint8>(rgba >> 24), g = static_cast<Uint8>(rgba >> 16),
+                b = static_cast<Uint8>(rgba >> 8), a = static_cast<Uint8>(rgba);
     SDL_Surface* glyphs = WhiteLines(font, text, wrapWidth, column);
     SDL_Surface* out = glyphs ? SDL_CreateRGBSurfaceWithFormat(0, glyphs->w + 2 * outline, glyphs->h + 2 * outline, 32,
-                                                                SDL_PIXELFORMAT_ARGB8888)
+                                                               SDL_PIXELFORMAT_ARGB8888)
                               : nullptr;
     if (out) {
       SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, r, g, b, 0));

@@ -29,8 +29,7 @@ class RenderCache {
     int height = 0;
   };
   // column: 0 left, 1 centre, 2 right, for the lines of a wrapped text.
-  TextTexture Text(const std::string& text, const std::string& family, int pixelSize, int wrapWidth,
-                   int column);
+  TextTexture Text(const std::string& text, const std::string& family, int pixelSize, int wrapWidth, int column);
 
   // A square of kTileSize pixels in one opaque colour (alpha ignored), made once per colour:
   // the software renderer blends a rectangle fastest as unscaled copies of it with an alpha
@@ -42,15 +41,15 @@ class RenderCache {
   // (empty: whole), scaled to w x h and tinted by `color` once, kept while it is used, so that
   // painting it is an unscaled copy without tinting, the blit SDL does fastest. Null when the
   // texture was not made here, or the cache holds its budget of pixels already.
-  SDL_Texture* Prepared(SDL_Texture* texture, const SDL_Rect& source, int w, int h, std::uint8_t r,
-                        std::uint8_t g, std::uint8_t b, std::uint8_t a, bool blend);
+  SDL_Texture* Prepared(SDL_Texture* texture, const SDL_Rect& source, int w, int h, std::uint8_t r, std::uint8_t g,
+                        std::uint8_t b, std::uint8_t a, bool blend);
 
   // A text with a rim: the glyphs `outline` pixels off in eight directions in the rim's
   // colour (rgba), the white glyphs on top, as one texture `outline` pixels larger on every
   // side than the text's own. Made once, so that an outlined text costs one copy, as a plain
   // one does; drawn tinted, the glyphs take the tint and a black rim stays black.
-  TextTexture OutlineText(const std::string& text, const std::string& family, int pixelSize, int wrapWidth,
-                          int column, int outline, std::uint32_t rgba);
+  TextTexture OutlineText(const std::string& text, const std::string& family, int pixelSize, int wrapWidth, int column,
+                          int outline, std::uint32_t rgba);
 
   void EndFrame();
   // Counts textures destroyed so far: a picture that named one must be painted again, since

@@ -1,16 +1,16 @@
 #include "engine/render/Screenshot.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "base/OwnerOnlyDir.h"
@@ -23,11 +23,15 @@ struct MemoryOut {
   size_t at = 0;
 };
 
-Sint64 MemSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<MemoryOut*>(rw->hidden.unknown.data1)->bytes.size()); }
+Sint64 MemSize(SDL_RWops* rw) {
+  return static_cast<Sint64>(static_cast<MemoryOut*>(rw->hidden.unknown.data1)->bytes.size());
+}
 
 Sint64 MemSeek(SDL_RWops* rw, Sint64 offset, int whence) {
   auto* m = static_cast<MemoryOut*>(rw->hidden.unknown.data1);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(m->at) : static_cast<Sint64>(m->bytes.size());
+  Sint64 base = whence == RW_SEEK_SET   ? 0
+                : whence == RW_SEEK_CUR ? static_cast<Sint64>(m->at)
+                                        : static_cast<Sint64>(m->bytes.size());
   Sint64 to = base + offset;
   if (to < 0) return -1;
   m->at = static_cast<size_t>(to);
@@ -63,7 +67,6 @@ std::optional<std::string> EncodePng(SDL_Surface* surface) {
   if (IMG_SavePNG_RW(surface, rw, 1) != 0) return std::nullopt;
   return std::move(out.bytes);
 }
-
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`; a reason on failure.
 std::string WriteReplacing(const std::filesystem::path& path, const std::string& bytes) {

@@ -1,10 +1,10 @@
 #include "engine/render/Sprite.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <optional>
 #include <string>
+
+#include <SDL.h>
+#include <SDL_image.h>
 
 #include "base/FileReader.h"
 #include "base/Log.h"
@@ -53,7 +53,8 @@ Sprite::Sprite(SDL_Surface* surface, float pixelsPerUnit)
   if (surface_->format->Amask == 0) return;
   SDL_LockSurface(surface_);
   for (int y = 0; y < surface_->h && opaque_; ++y) {
-    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
+    const Uint32* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
     for (int x = 0; x < surface_->w; ++x)
       if ((row[x] & surface_->format->Amask) != surface_->format->Amask) {
         opaque_ = false;

@@ -1,14 +1,14 @@
 #include "engine/render/SpriteRenderer.h"
 
-#include <SDL.h>
-
 #include <cmath>
+
+#include <SDL.h>
 
 #include "engine/render/DrawContext.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/RenderCache.h"
-#include "engine/scene/Resources.h"
 #include "engine/render/Sprite.h"
+#include "engine/scene/Resources.h"
 #include "engine/scene/TemplateFields.h"
 
 void SpriteRenderer::Load(const TemplateFields& f) {

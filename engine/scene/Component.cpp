@@ -1,13 +1,12 @@
 #include "engine/scene/Component.h"
 
-#include "engine/scene/Engine.h"
 #include "base/GuardedCall.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 
 Component::Component() : alive_(std::make_shared<const char>(0)) {}
 
-Component::Component(const Component& other)
-    : enabled_(other.enabled_), alive_(std::make_shared<const char>(0)) {}
+Component::Component(const Component& other) : enabled_(other.enabled_), alive_(std::make_shared<const char>(0)) {}
 
 Component::~Component() { alive_.reset(); }
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/scene/Component.h"
 #include "base/GuardedCall.h"
 #include "base/Log.h"
+#include "engine/input/Input.h"
 #include "engine/render/FontLibrary.h"
+#include "engine/scene/Component.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
-#include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Time.h"

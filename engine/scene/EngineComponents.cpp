@@ -1,13 +1,13 @@
 #include "engine/scene/EngineComponents.h"
 
-#include "engine/ui/Button.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Text.h"
 
 void RegisterEngineComponents() {

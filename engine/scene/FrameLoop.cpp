@@ -7,22 +7,22 @@
 #include <mutex>
 #include <vector>
 
+#include "base/GuardedCall.h"
+#include "base/Log.h"
+#include "base/MainThreadQueue.h"
+#include "engine/input/Input.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/FrameRenderer.h"
+#include "engine/render/RenderCache.h"
+#include "engine/render/Screenshot.h"
 #include "engine/scene/Backend.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "base/GuardedCall.h"
-#include "base/Log.h"
-#include "engine/render/DrawList.h"
-#include "engine/render/FrameRenderer.h"
-#include "engine/ui/GUI.h"
-#include "engine/input/Input.h"
-#include "base/MainThreadQueue.h"
 #include "engine/scene/Object.h"
-#include "engine/render/RenderCache.h"
 #include "engine/scene/Routines.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/render/Screenshot.h"
 #include "engine/scene/Time.h"
+#include "engine/ui/GUI.h"
 #include "engine/ui/UIEvents.h"
 
 namespace {
@@ -67,8 +67,7 @@ State& S() {
 }
 
 bool Runs(const Component* c) {
-  return c && c->awoken() && !c->destroyRequested() && c->isActiveAndEnabled() &&
-         !c->object()->isDestroyed();
+  return c && c->awoken() && !c->destroyRequested() && c->isActiveAndEnabled() && !c->object()->isDestroyed();
 }
 
 // Every pass walks the update list by index up to its length at the start of the pass:
@@ -214,8 +213,7 @@ void FrameLoop::RunFrame(float frameTime) {
   bool paint = forced;
   if (build && shows && !forced) {
     bool repaint = b->TakeRepaintRequest();
-    bool changed = repaint || !s.paintedAny || s.cache->texturesDropped() != s.droppedAtPaint ||
-                   !(s.list == s.painted);
+    bool changed = repaint || !s.paintedAny || s.cache->texturesDropped() != s.droppedAtPaint || !(s.list == s.painted);
     auto now = std::chrono::steady_clock::now();
     paint = changed && (repaint || !s.paintedAny || now - s.paintedAt >= kMinPaintGap);
     s.paintDeferred = changed && !paint;

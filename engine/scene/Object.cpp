@@ -1,13 +1,13 @@
 #include "engine/scene/Object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
-#include <cmath>
 
+#include "base/Log.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Engine.h"
-#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/SceneManager.h"
 

@@ -5,8 +5,8 @@
 
 #include "base/FileReader.h"
 #include "base/Log.h"
-#include "engine/scene/Object.h"
 #include "engine/render/Sprite.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/TemplateBuilder.h"
 
 namespace {

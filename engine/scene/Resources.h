@@ -3,13 +3,13 @@
 // "<path>.txt", sprites "<path>.png". The root is <source>/assets unless the environment
 // variable BOXPARTY_ASSETS or SetRoot says otherwise (tests point it at their own data).
 // Paths are relative, '/'-separated and may not leave the root. Main thread only.
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 class Object;
 class Sprite;

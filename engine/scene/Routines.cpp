@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "engine/scene/Component.h"
 #include "base/GuardedCall.h"
 #include "base/Log.h"
+#include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Time.h"
 

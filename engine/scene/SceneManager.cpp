@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/scene/Engine.h"
 #include "base/GuardedCall.h"
 #include "base/Log.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
 #include "engine/scene/TemplateBuilder.h"

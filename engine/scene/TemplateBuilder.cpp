@@ -3,10 +3,10 @@
 #include <map>
 #include <vector>
 
+#include "base/Log.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
-#include "base/Log.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Resources.h"
@@ -52,8 +52,8 @@ class Builder {
       try {
         p.component->Load(TemplateFields(*p.fields, p.object, p.context));
       } catch (const std::exception& e) {
-        Log::Error("Template {0}: a component of {1} could not read its fields: {2}", p.context,
-                       p.object->name(), e.what());
+        Log::Error("Template {0}: a component of {1} could not read its fields: {2}", p.context, p.object->name(),
+                   e.what());
       }
     }
     for (auto& [object, active] : activeFlags)
@@ -134,8 +134,7 @@ class Builder {
     }
     std::unique_ptr<Component> made = ComponentRegistry::Create(type->get<std::string>());
     if (!made) {
-      Log::Error("Template {0}: unknown component {1} on {2}", context, type->get<std::string>(),
-                     obj->name());
+      Log::Error("Template {0}: unknown component {1} on {2}", context, type->get<std::string>(), obj->name());
       return;
     }
     Component* raw = obj->AddComponent(std::move(made), false);
@@ -148,8 +147,7 @@ class Builder {
 };
 }  // namespace
 
-Object* TemplateBuilder::Build(const json& def, Object* parent, const std::string& context,
-                               bool resetTransform) {
+Object* TemplateBuilder::Build(const json& def, Object* parent, const std::string& context, bool resetTransform) {
   Handle<Object> alive;
   {
     Engine::DeferDestroy defer;  // a component that destroys itself on waking goes after the build

@@ -9,9 +9,9 @@
 // "components" and "children" added. All objects and components are made first, then
 // every component reads its fields (so references to any object of the tree resolve),
 // then the tree wakes (Awake, OnEnable).
-#include <nlohmann/json.hpp>
-
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 class Object;
 
@@ -19,8 +19,7 @@ class TemplateBuilder {
  public:
   // context names the file in error lines. resetTransform gives the root unit scale, no
   // rotation and the parent's origin before anything wakes. Null on a missing template.
-  static Object* Build(const nlohmann::json& def, Object* parent, const std::string& context,
-                       bool resetTransform);
+  static Object* Build(const nlohmann::json& def, Object* parent, const std::string& context, bool resetTransform);
   // A scene's roots: all objects of all roots are made, then all read their fields, then
   // all wake, so an Awake finds every object of the scene.
   static void BuildRoots(const nlohmann::json& defs, const std::string& context);

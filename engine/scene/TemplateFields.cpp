@@ -15,8 +15,7 @@ const json* TemplateFields::Get(std::string_view key) const {
 }
 
 void TemplateFields::Error(std::string_view key, std::string_view what) const {
-  Log::Error("Template {0}: field {1} of {2} {3}", context_, key, self_ ? self_->name() : "?",
-                 what);
+  Log::Error("Template {0}: field {1} of {2} {3}", context_, key, self_ ? self_->name() : "?", what);
 }
 
 bool TemplateFields::Has(std::string_view key) const { return Get(key) != nullptr; }
@@ -101,8 +100,7 @@ Vector3 TemplateFields::Vec3(std::string_view key, Vector3 fallback) const {
   return fallback;
 }
 
-int TemplateFields::Enum(std::string_view key, std::initializer_list<std::string_view> names,
-                         int fallback) const {
+int TemplateFields::Enum(std::string_view key, std::initializer_list<std::string_view> names, int fallback) const {
   return Enum(
       key,
       [&names](std::string_view name) -> std::optional<int> {
@@ -116,8 +114,7 @@ int TemplateFields::Enum(std::string_view key, std::initializer_list<std::string
       fallback);
 }
 
-int TemplateFields::Enum(std::string_view key,
-                         const std::function<std::optional<int>(std::string_view)>& byName,
+int TemplateFields::Enum(std::string_view key, const std::function<std::optional<int>(std::string_view)>& byName,
                          int fallback) const {
   const json* v = Get(key);
   if (!v) return fallback;

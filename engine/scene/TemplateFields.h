@@ -8,14 +8,14 @@
 // texts (sprite paths), lists of records (each read with its own TemplateFields), and
 // references to objects of the same tree by relative path ("panel/btnYes", ".." for the
 // parent, "." for the object itself).
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/render/Color.h"
 #include "engine/scene/Object.h"
@@ -37,8 +37,7 @@ class TemplateFields {
   // The index of the member named in the field among names, or the integer written.
   int Enum(std::string_view key, std::initializer_list<std::string_view> names, int fallback) const;
   // The same with the game's own name lookup (for instance an enum's FromName).
-  int Enum(std::string_view key, const std::function<std::optional<int>(std::string_view)>& byName,
-           int fallback) const;
+  int Enum(std::string_view key, const std::function<std::optional<int>(std::string_view)>& byName, int fallback) const;
   std::vector<std::string> TextList(std::string_view key) const;
   std::vector<TemplateFields> List(std::string_view key) const;
 

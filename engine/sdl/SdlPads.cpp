@@ -1,12 +1,12 @@
 #include "engine/sdl/SdlPads.h"
 
-#include <SDL.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <SDL.h>
 
 #include "base/Log.h"
 #include "engine/input/Input.h"
@@ -253,22 +253,20 @@ bool SdlPads::HandleEvent(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONUP:
       Input::QueuePadButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
       return true;
-    case SDL_CONTROLLERAXISMOTION:
-      Input::QueuePadAxis(e.caxis.which, e.caxis.axis, e.caxis.value);
-      return true;
+    case SDL_CONTROLLERAXISMOTION: Input::QueuePadAxis(e.caxis.which, e.caxis.axis, e.caxis.value); return true;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
       if (OpenPad* p = Find(e.jbutton.which); p && !p->controller)
         Input::QueueJoyButton(p->id, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN);
       return true;
     case SDL_JOYAXISMOTION:
-      if (OpenPad* p = Find(e.jaxis.which); p && !p->controller) Input::QueueJoyAxis(p->id, e.jaxis.axis, e.jaxis.value);
+      if (OpenPad* p = Find(e.jaxis.which); p && !p->controller)
+        Input::QueueJoyAxis(p->id, e.jaxis.axis, e.jaxis.value);
       return true;
     case SDL_JOYHATMOTION:
       if (OpenPad* p = Find(e.jhat.which); p && !p->controller) Input::QueueJoyHat(p->id, e.jhat.hat, e.jhat.value);
       return true;
-    default:
-      return e.type >= SDL_JOYAXISMOTION && e.type < SDL_FINGERDOWN;
+    default: return e.type >= SDL_JOYAXISMOTION && e.type < SDL_FINGERDOWN;
   }
 }
 
@@ -282,7 +280,8 @@ void SdlPads::PollPadEvents() {
 bool SdlPads::Rumble(int padId, uint16_t low, uint16_t high, uint32_t ms) {
   OpenPad* p = Find(padId);
   if (!p || !p->info.hasRumble) return false;
-  int r = p->controller ? SDL_GameControllerRumble(p->controller, low, high, ms) : SDL_JoystickRumble(p->joystick, low, high, ms);
+  int r = p->controller ? SDL_GameControllerRumble(p->controller, low, high, ms)
+                        : SDL_JoystickRumble(p->joystick, low, high, ms);
   return r == 0;
 }
 

@@ -1,14 +1,14 @@
 #include "engine/sdl/SdlWindowBackend.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cstdlib>
 #include <thread>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "base/Log.h"
-#include "engine/scene/FrameLoop.h"
 #include "engine/input/Input.h"
+#include "engine/scene/FrameLoop.h"
 
 namespace {
 
@@ -56,9 +56,9 @@ bool SdlWindowBackend::DisplayAvailable() {
 std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options, std::string& error) {
   if (!StartVideo(error)) return nullptr;
   std::unique_ptr<SdlWindowBackend> backend(new SdlWindowBackend());
-  backend->sdlWindow = SDL_CreateWindow(
-      options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-      options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  backend->sdlWindow =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                       options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
   if (backend->sdlWindow == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor stops the video again
@@ -101,9 +101,8 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const Options& options,
   SDL_StopTextInput();
   backend->wakeEvent = SDL_RegisterEvents(1);
   if (backend->wakeEvent == static_cast<Uint32>(-1)) backend->wakeEvent = 0;
-  Log::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(),
-                  backend->ScreenHeight(), info.name != nullptr ? info.name : "?",
-                  backend->vsyncActive ? ", vsync" : "");
+  Log::Info("window: {0} x {1}, renderer {2}{3}", backend->ScreenWidth(), backend->ScreenHeight(),
+            info.name != nullptr ? info.name : "?", backend->vsyncActive ? ", vsync" : "");
   return backend;
 }
 
@@ -149,21 +148,13 @@ void SdlWindowBackend::PollEvents() {
 void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
   if (pads && pads->HandleEvent(event)) return;
   switch (event.type) {
-    case SDL_QUIT:
-      quit = true;
-      break;
+    case SDL_QUIT: quit = true; break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          quit = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          ReleaseEverything();
-          break;
+        case SDL_WINDOWEVENT_CLOSE: quit = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseEverything(); break;
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-          minimized = true;
-          break;
+        case SDL_WINDOWEVENT_HIDDEN: minimized = true; break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -171,11 +162,8 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
           repaint = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          repaint = true;
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: repaint = true; break;
+        default: break;
       }
       break;
 
@@ -246,8 +234,7 @@ void SdlWindowBackend::HandleEvent(const SDL_Event& event) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -17,13 +17,13 @@
 // window asks the program to quit.
 //
 // Main thread only (Wake excepted); one window at a time.
-#include <SDL_stdinc.h>
-
 #include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+
+#include <SDL_stdinc.h>
 
 #include "engine/scene/Backend.h"
 #include "engine/scene/Vector2.h"
@@ -100,6 +100,6 @@ class SdlWindowBackend : public Backend {
   std::map<int, int> keysDown;  // key code -> scancode
   std::unique_ptr<SdlPads> pads;
   bool minimized = false;
-  bool repaint = true;  // the first frame is painted
+  bool repaint = true;   // the first frame is painted
   Uint32 wakeEvent = 0;  // an event type of our own that only ends a wait
 };

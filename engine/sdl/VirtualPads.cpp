@@ -1,8 +1,8 @@
 #include "engine/sdl/VirtualPads.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
+
+#include <SDL.h>
 
 #include "engine/input/InputNames.h"
 

@@ -1,18 +1,18 @@
 #include "engine/ui/GUI.h"
 
-#include <SDL.h>
-
 #include <vector>
 
+#include <SDL.h>
+
+#include "engine/input/Input.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/RenderCache.h"
 #include "engine/scene/FrameLoop.h"
-#include "engine/input/Input.h"
 
 namespace {
 DrawList* target = nullptr;
 RenderCache* cache = nullptr;
-std::vector<Rect> drawing;   // buttons of the OnGUI pass under way
+std::vector<Rect> drawing;    // buttons of the OnGUI pass under way
 std::vector<Rect> lastDrawn;  // buttons of the last finished pass
 
 void Fill(SDL_FRect dest, Rgba8 color) {
@@ -58,9 +58,7 @@ bool GUI::Button(Rect r, const std::string& text) {
   return false;
 }
 
-void GUI::Label(Rect r, const std::string& text, int fontSize, Color color) {
-  DrawText(r, text, fontSize, color, 0);
-}
+void GUI::Label(Rect r, const std::string& text, int fontSize, Color color) { DrawText(r, text, fontSize, color, 0); }
 
 bool GUI::CoversPoint(Vector2 screenPoint) {
   Vector2 p{screenPoint.x, static_cast<float>(FrameLoop::ScreenHeight()) - screenPoint.y};

@@ -20,8 +20,7 @@ class RenderCache;
 class GUI {
  public:
   static bool Button(Rect topLeftRect, const std::string& text);
-  static void Label(Rect topLeftRect, const std::string& text, int fontSize = 20,
-                    Color color = Color::white());
+  static void Label(Rect topLeftRect, const std::string& text, int fontSize = 20, Color color = Color::white());
 
   // True when a button drawn in the last frame covers the screen point (pixels, y up).
   static bool CoversPoint(Vector2 screenPoint);

@@ -4,11 +4,11 @@
 
 #include "engine/render/DrawContext.h"
 #include "engine/render/DrawList.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/render/RenderCache.h"
-#include "engine/scene/Resources.h"
 #include "engine/render/Sprite.h"
+#include "engine/scene/Resources.h"
 #include "engine/scene/TemplateFields.h"
+#include "engine/ui/RectTransform.h"
 
 void Image::Load(const TemplateFields& f) {
   color = f.ColorValue("color", color);

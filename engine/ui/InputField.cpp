@@ -65,8 +65,7 @@ void InputField::Update() {
   for (char c : Input::inputString()) {
     // One line: line breaks and other control characters are not text.
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && characterLimit > 0 &&
-        CodepointCount(text_) >= characterLimit)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && characterLimit > 0 && CodepointCount(text_) >= characterLimit)
       break;
     text_ += c;
     changed = true;

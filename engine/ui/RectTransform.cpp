@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/ui/Canvas.h"
 #include "engine/scene/TemplateFields.h"
+#include "engine/ui/Canvas.h"
 
 void RectTransform::Load(const TemplateFields& f) {
   anchorMin = f.Vec2("anchorMin", anchorMin);
@@ -33,8 +33,7 @@ Vector2 RectTransform::size() const {
     return {c.width, c.height};
   }
   Rect p = ParentLocal(object());
-  return {(anchorMax.x - anchorMin.x) * p.width + sizeDelta.x,
-          (anchorMax.y - anchorMin.y) * p.height + sizeDelta.y};
+  return {(anchorMax.x - anchorMin.x) * p.width + sizeDelta.x, (anchorMax.y - anchorMin.y) * p.height + sizeDelta.y};
 }
 
 void RectTransform::SetSize(Vector2 s) {

@@ -1,29 +1,28 @@
 #include "engine/ui/Text.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "engine/ui/Canvas.h"
+#include <SDL.h>
+
 #include "engine/render/DrawContext.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/FontLibrary.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/render/RenderCache.h"
 #include "engine/scene/TemplateFields.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 
 void Text::Load(const TemplateFields& f) {
   text = f.Text("text", text);
   font = f.Text("font", font);
   fontSize = f.Int("fontSize", fontSize);
   color = f.ColorValue("color", color);
-  alignment = static_cast<TextAnchor>(f.Enum(
-      "alignment",
-      {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight",
-       "LowerLeft", "LowerCenter", "LowerRight"},
-      static_cast<int>(alignment)));
+  alignment = static_cast<TextAnchor>(f.Enum("alignment",
+                                             {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                              "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"},
+                                             static_cast<int>(alignment)));
   wrap = f.Bool("wrap", wrap);
   sortingOrder = f.Int("sortingOrder", sortingOrder);
   outline = f.Int("outline", outline);
@@ -39,8 +38,8 @@ namespace {
 int Column(TextAnchor a) { return static_cast<int>(a) % 3; }
 int Row(TextAnchor a) { return static_cast<int>(a) / 3; }
 
-void Add(DrawList& list, const DrawContext& ctx, const RenderCache::TextTexture& t, Rect box, TextAnchor a,
-         Color color, int order) {
+void Add(DrawList& list, const DrawContext& ctx, const RenderCache::TextTexture& t, Rect box, TextAnchor a, Color color,
+         int order) {
   // box is in screen pixels, y up; SDL wants y down.
   float x = box.x;
   if (Column(a) == 1) x = box.x + (box.width - t.width) * 0.5f;
@@ -70,7 +69,8 @@ void Text::EmitOnCanvas(DrawList& list, const DrawContext& ctx) {
   float scale = Canvas::ScaleFactor() * std::abs(frame.scale.y);
   int pixelSize = static_cast<int>(std::lround(fontSize * scale));
   if (pixelSize <= 0) return;
-  Rect box = rt ? rt->ScreenRect() : Rect{Canvas::CanvasToScreen(frame.origin).x, Canvas::CanvasToScreen(frame.origin).y, 0, 0};
+  Rect box = rt ? rt->ScreenRect()
+                : Rect{Canvas::CanvasToScreen(frame.origin).x, Canvas::CanvasToScreen(frame.origin).y, 0, 0};
   int wrapWidth = wrap && box.width >= 1.0f ? static_cast<int>(box.width) : 0;
   auto t = ctx.cache->Text(text, font, pixelSize, wrapWidth, Column(alignment));
   if (!t.texture) return;

@@ -10,9 +10,9 @@
 // drawn around the glyphs, 0 for none), outlineColor.
 #include <string>
 
+#include "engine/scene/Vector2.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/TextAnchor.h"
-#include "engine/scene/Vector2.h"
 
 class Text : public Graphic {
  public:

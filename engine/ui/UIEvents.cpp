@@ -2,16 +2,16 @@
 
 #include <map>
 
-#include "engine/scene/Backend.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/GUI.h"
-#include "engine/scene/Component.h"
-#include "engine/scene/Engine.h"
 #include "base/GuardedCall.h"
 #include "base/Log.h"
+#include "engine/input/Input.h"
+#include "engine/scene/Backend.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Handle.h"
-#include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/GUI.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 

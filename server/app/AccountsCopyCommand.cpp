@@ -16,7 +16,10 @@ int AccountsCopyCommand::Run(const std::vector<std::string>& args) {
   bool haveTo = false;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string* into = a == "--from" ? &from : a == "--to" ? &target.dsn : a == "--password-file" ? &passwordFile : nullptr;
+    std::string* into = a == "--from"            ? &from
+                        : a == "--to"            ? &target.dsn
+                        : a == "--password-file" ? &passwordFile
+                                                 : nullptr;
     if (!into || i + 1 >= args.size()) {
       std::fprintf(stderr, "boxparty-server accounts copy: %s %s\n", a.c_str(), into ? "needs a value" : "is unknown");
       return 2;

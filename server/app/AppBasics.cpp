@@ -1,12 +1,11 @@
 #include "server/app/AppBasics.h"
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 
 #include <sodium.h>
+#include <sys/resource.h>
 
 #include "base/OwnerOnlyDir.h"
 

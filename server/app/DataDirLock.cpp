@@ -1,11 +1,11 @@
 #include "server/app/DataDirLock.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 DataDirLock::~DataDirLock() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,7 +1,5 @@
 #include "server/app/FrontApp.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -11,6 +9,7 @@
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "net/wire/WireDefaults.h"
@@ -126,13 +125,18 @@ int FrontApp::Run() {
     AppBasics::RunLogged(routerCtx, "router");
     routerDone = true;
   });
-  Log::InfoAt(kComp, 0, "boxparty-server {} front on {}: lobby {}, relay router {}, ping {}, http {}, control {}; data in {}",
+  Log::InfoAt(kComp, 0,
+              "boxparty-server {} front on {}: lobby {}, relay router {}, ping {}, http {}, control {}; data in {}",
               WireDefaults::kVersion, config_.bind, lobbyPort, relayPort, pingPort, httpPort, controlPort, dir);
   if (config_.bind == "0.0.0.0" || config_.bind == "::")
     Log::WarnAt(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
   if (!AppBasics::WriteReadyFile(config_.readyFile,
-                                 {{"lobby", lobbyPort}, {"relay", relayPort}, {"ping", pingPort}, {"http", httpPort},
-                                  {"control", controlPort}, {"pid", ::getpid()}},
+                                 {{"lobby", lobbyPort},
+                                  {"relay", relayPort},
+                                  {"ping", pingPort},
+                                  {"http", httpPort},
+                                  {"control", controlPort},
+                                  {"pid", ::getpid()}},
                                  error))
     Log::ErrorAt(kComp, 0, "{}", error);
 

@@ -1,12 +1,5 @@
 #include "server/app/ServerApp.h"
 
-#include "server/app/DataDirLock.h"
-#include "server/app/RelayLobbyLink.h"
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,17 +15,22 @@
 #include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "server/app/AccountBackend.h"
-#include "server/http/HttpServer.h"
-#include "server/lobby/LobbyServer.h"
-#include "server/relay/MatchRecorder.h"
-#include "server/lobby/PasswordHasher.h"
-#include "server/ping/PingServer.h"
-#include "server/relay/RelayServer.h"
-#include "server/http/ReportStore.h"
 #include "base/Log.h"
 #include "base/OwnerOnlyDir.h"
+#include "server/app/AccountBackend.h"
+#include "server/app/DataDirLock.h"
+#include "server/app/RelayLobbyLink.h"
+#include "server/http/HttpServer.h"
+#include "server/http/ReportStore.h"
+#include "server/lobby/LobbyServer.h"
+#include "server/lobby/PasswordHasher.h"
+#include "server/ping/PingServer.h"
+#include "server/relay/MatchRecorder.h"
+#include "server/relay/RelayServer.h"
 
 namespace {
 
@@ -203,7 +201,7 @@ int ServerApp::Run() {
   });
 
   Log::InfoAt(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
-                  config_.bind, lobbyPort, relayPort, pingPort, httpPort, dir);
+              config_.bind, lobbyPort, relayPort, pingPort, httpPort, dir);
   if (config_.bind == "0.0.0.0" || config_.bind == "::")
     Log::WarnAt(kComp, 0, "listening on every interface: passwords travel unencrypted on this network");
   if (!WriteReadyFile(lobbyPort, relayPort, pingPort, httpPort, error)) Log::ErrorAt(kComp, 0, "{}", error);

@@ -1,7 +1,5 @@
 #include "server/app/ShardApp.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -10,6 +8,7 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "net/wire/WireDefaults.h"

@@ -1,10 +1,10 @@
 // boxparty-server: the reference lobby, relay, ping echo and HTTP server.
-#include <curl/curl.h>
-
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "server/app/AccountsCopyCommand.h"
 #include "server/app/FrontApp.h"

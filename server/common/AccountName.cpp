@@ -1,12 +1,12 @@
 #include "server/common/AccountName.h"
 
+#include <memory>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
 #include <unicode/utf8.h>
-
-#include <memory>
 
 namespace {
 

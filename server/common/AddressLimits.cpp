@@ -8,9 +8,10 @@ namespace {
 constexpr int64_t kLogEveryMs = 10000;
 }
 
-AddressLimits::AddressLimits(std::string portName, int maxPerPort, int maxPerAddress,
-                             std::function<int64_t()> nowMs)
-    : portName_(std::move(portName)), maxPerPort_(maxPerPort), maxPerAddress_(maxPerAddress),
+AddressLimits::AddressLimits(std::string portName, int maxPerPort, int maxPerAddress, std::function<int64_t()> nowMs)
+    : portName_(std::move(portName)),
+      maxPerPort_(maxPerPort),
+      maxPerAddress_(maxPerAddress),
       nowMs_(std::move(nowMs)) {}
 
 bool AddressLimits::TryAcquire(const asio::ip::address& a) {

@@ -26,7 +26,6 @@ class AddressLimits {
   void LogRefusal(const asio::ip::address& a, const std::string& why);
 
  private:
-
   std::string portName_;
   int maxPerPort_;
   int maxPerAddress_;

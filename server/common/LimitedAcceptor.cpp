@@ -1,11 +1,11 @@
 #include "server/common/LimitedAcceptor.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <utility>
 
 #include "base/Log.h"
 
@@ -18,7 +18,10 @@ constexpr int64_t kEvictLogEveryMs = 10000;
 
 LimitedAcceptor::LimitedAcceptor(asio::io_context& ctx, std::string comp, int maxConnections, int maxPerAddress,
                                  std::function<int64_t()> nowMs)
-    : comp_(comp), acceptor_(ctx), retry_(ctx), limits_(std::move(comp), maxConnections, maxPerAddress, nowMs),
+    : comp_(comp),
+      acceptor_(ctx),
+      retry_(ctx),
+      limits_(std::move(comp), maxConnections, maxPerAddress, nowMs),
       nowMs_(std::move(nowMs)) {}
 
 LimitedAcceptor::~LimitedAcceptor() {

@@ -61,8 +61,8 @@ class LimitedAcceptor {
   Admit admit_;
   int reserveFd_ = -1;
   int backoffMs_ = 0;
-  int failures_ = 0;        // since the last failure line
+  int failures_ = 0;  // since the last failure line
   int64_t lastFailLog_ = INT64_MIN / 2;
-  int evicted_ = 0;         // since the last eviction line
+  int evicted_ = 0;  // since the last eviction line
   int64_t lastEvictLog_ = INT64_MIN / 2;
 };

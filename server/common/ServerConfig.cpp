@@ -1,7 +1,5 @@
 #include "server/common/ServerConfig.h"
 
-#include "base/FileReader.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <asio/ip/address.hpp>
 #include <fmt/format.h>
 
+#include "base/FileReader.h"
 #include "net/wire/WireDefaults.h"
 
 namespace {
@@ -165,11 +164,11 @@ json BuildDefaults() {
   json tree = json::object();
 #define BP_PUT_ROW(field, key, type, def, range) Put(tree, prefix + key, d.field);
 #define BP_PUT_TOP(field, key, type, def, range) Put(tree, key, type(def));
-#define BP_PUT_LISTEN(group)                         \
-  {                                                  \
-    const decltype(ServerConfig::group) d;           \
-    const std::string prefix = #group ".";           \
-    BP_LISTEN_SETTINGS(BP_PUT_ROW)                   \
+#define BP_PUT_LISTEN(group)               \
+  {                                        \
+    const decltype(ServerConfig::group) d; \
+    const std::string prefix = #group "."; \
+    BP_LISTEN_SETTINGS(BP_PUT_ROW)         \
   }
 #define BP_PUT_GROUP(Struct, member, groupKey, ROWS) \
   {                                                  \

@@ -74,7 +74,7 @@ class ServerConfig {
 
   BP_SETTINGS_TOP(BP_SETTING_FIELD)
   bool lan = false;
-  std::string dataDir;          // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
+  std::string dataDir;  // resolved: --data-dir, data_dir, $XDG_DATA_HOME or ~/.local/share
   std::string readyFile;
   bool printConfig = false;
   // --role all|front|shard (all: lobby and relay in one process) and, for a shard, --front

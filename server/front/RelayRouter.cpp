@@ -1,8 +1,8 @@
 #include "server/front/RelayRouter.h"
 
-#include <asio/post.hpp>
-
 #include <vector>
+
+#include <asio/post.hpp>
 
 #include "base/Log.h"
 #include "server/front/RouterSession.h"
@@ -25,8 +25,8 @@ RelayRouter::RelayRouter(asio::io_context& ctx, RelaySettings settings, const Ro
 RelayRouter::~RelayRouter() = default;
 
 uint16_t RelayRouter::Listen() {
-  const uint16_t port =
-      acceptor_.Listen(settings_.bind, settings_.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& addr) {
+  const uint16_t port = acceptor_.Listen(
+      settings_.bind, settings_.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& addr) {
         const int64_t now = Now();
         asio::error_code ec;
         const auto remote = socket.remote_endpoint(ec);

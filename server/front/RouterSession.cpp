@@ -35,7 +35,8 @@ void RouterSession::Start() { ReadJoin(); }
 
 void RouterSession::Tick(int64_t nowMs) {
   if (state_ == State::Join && nowMs - acceptedMs_ >= router_.Settings().joinTimeoutMs) {
-    router_.Refuse(*this, remote_.address(), fmt::format("no join block within {} ms", router_.Settings().joinTimeoutMs));
+    router_.Refuse(*this, remote_.address(),
+                   fmt::format("no join block within {} ms", router_.Settings().joinTimeoutMs));
   } else if (state_ == State::Connecting && nowMs >= connectDeadlineMs_) {
     Close(fmt::format("the shard did not answer within {} ms", RelayRouter::kConnectMs), Log::Level::Warning);
   }
@@ -93,21 +94,22 @@ void RouterSession::Connect(const RoomDirectory::Route& route, uint32_t roomUid)
   auto self = shared_from_this();
   resolver_.async_resolve(
       host, port, asio::ip::resolver_base::numeric_service,
-      [self, roomUid, shard = route.shardId](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+      [self, roomUid, shard = route.shardId](const asio::error_code& ec,
+                                             asio::ip::tcp::resolver::results_type results) {
         if (self->state_ != State::Connecting) return;
         if (ec) {
           self->Close(fmt::format("shard {} not found: {}", shard, ec.message()), Log::Level::Warning);
           return;
         }
-        asio::async_connect(self->shard_, results,
-                            [self, roomUid, shard](const asio::error_code& e, const asio::ip::tcp::endpoint&) {
-                              if (self->state_ != State::Connecting) return;
-                              if (e) {
-                                self->Close(fmt::format("shard {} refused: {}", shard, e.message()), Log::Level::Warning);
-                                return;
-                              }
-                              self->OnConnected(roomUid);
-                            });
+        asio::async_connect(
+            self->shard_, results, [self, roomUid, shard](const asio::error_code& e, const asio::ip::tcp::endpoint&) {
+              if (self->state_ != State::Connecting) return;
+              if (e) {
+                self->Close(fmt::format("shard {} refused: {}", shard, e.message()), Log::Level::Warning);
+                return;
+              }
+              self->OnConnected(roomUid);
+            });
       });
 }
 
@@ -159,15 +161,16 @@ void RouterSession::Write(Pipe& p) {
   p.writing = true;
   p.inFlight.swap(p.pending);
   p.pending.clear();
-  asio::async_write(*p.to, asio::buffer(p.inFlight), [self = shared_from_this(), &p](const asio::error_code& ec, size_t) {
-    if (self->state_ != State::Splicing) return;
-    if (ec) {
-      self->Close("write toward the " + std::string(p.name) + " failed: " + ec.message());
-      return;
-    }
-    p.inFlight.clear();
-    self->Write(p);
-  });
+  asio::async_write(*p.to, asio::buffer(p.inFlight),
+                    [self = shared_from_this(), &p](const asio::error_code& ec, size_t) {
+                      if (self->state_ != State::Splicing) return;
+                      if (ec) {
+                        self->Close("write toward the " + std::string(p.name) + " failed: " + ec.message());
+                        return;
+                      }
+                      p.inFlight.clear();
+                      self->Write(p);
+                    });
 }
 
 void RouterSession::PassEnd(Pipe& p) {

@@ -1,10 +1,9 @@
 #include "server/front/ShardControl.h"
 
-#include <sodium.h>
-
 #include <set>
 
 #include <asio/post.hpp>
+#include <sodium.h>
 
 #include "base/Log.h"
 #include "net/wire/proto/BattleDataType.pb.h"
@@ -44,8 +43,8 @@ ShardControl::ShardControl(asio::io_context& ctx, const ServerConfig& config, Ro
 ShardControl::~ShardControl() = default;
 
 uint16_t ShardControl::Listen() {
-  const uint16_t port =
-      acceptor_.Listen(config_.bind, config_.control.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
+  const uint16_t port = acceptor_.Listen(
+      config_.bind, config_.control.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
         const uint64_t id = nextId_++;
         auto ch = std::make_shared<ControlChannel>(std::move(socket), id, remote, kLog);
         Shard& s = shards_[id];
@@ -137,9 +136,7 @@ void ShardControl::OnFrame(uint64_t id, int32_t type, const std::string& body) {
       s.reportMs = s.lastHeardMs;
       return;
     }
-    case jproto::JOIN_RESPONSE_OPERATE:
-      OnAck(s, body);
-      return;
+    case jproto::JOIN_RESPONSE_OPERATE: OnAck(s, body); return;
     case jproto::ROOM_INFO_UPT_OPERATE: {
       jproto::RoomInfoUptOperate op;
       if (!op.ParseFromString(body)) break;
@@ -174,9 +171,7 @@ void ShardControl::OnFrame(uint64_t id, int32_t type, const std::string& body) {
         if (Hosts(s, op.roomuid(i)) && lobby_) lobby_->OnFramesSent(op.roomuid(i), op.framessent(i));
       return;
     }
-    default:
-      Log::WarnAt(kLog, id, "shard {}: packet type {} ignored", s.info.id(), type);
-      return;
+    default: Log::WarnAt(kLog, id, "shard {}: packet type {} ignored", s.info.id(), type); return;
   }
   s.channel->Close(fmt::format("packet type {} does not decode", type), Log::Level::Warning);
 }

@@ -25,7 +25,7 @@ class HttpRequestParser {
   const std::string& ErrorReason() const { return errorReason_; }
 
   const std::string& Method() const { return method_; }
-  const std::string& Path() const { return path_; }      // the target without its query
+  const std::string& Path() const { return path_; }  // the target without its query
   const std::string& Query() const { return query_; }
   // Header fields by lower-case name; a repeated field keeps its values joined by ", ".
   const std::map<std::string, std::string>& Headers() const { return headers_; }

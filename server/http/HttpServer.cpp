@@ -4,10 +4,10 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "server/http/HttpRequestParser.h"
-#include "server/http/ReportStore.h"
 #include "base/Log.h"
 #include "server/common/ServerConnection.h"
+#include "server/http/HttpRequestParser.h"
+#include "server/http/ReportStore.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ std::string HostText(asio::ip::address a, bool forUrl) {
 class HttpServer::Exchange : public ServerConnection, public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(HttpServer& owner, uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote)
-      : ServerConnection(id, std::move(socket), std::move(remote)), owner_(owner), timer_(owner.ctx_),
+      : ServerConnection(id, std::move(socket), std::move(remote)),
+        owner_(owner),
+        timer_(owner.ctx_),
         parser_(static_cast<size_t>(owner.s_.maxHead)) {
     asio::error_code ec;
     local_ = socket_.local_endpoint(ec).address();
@@ -76,7 +78,8 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
       auto st = self->parser_.Feed(self->buf_, n);
       if (st == HttpRequestParser::State::NeedMore) return self->ReadHead();
       if (st == HttpRequestParser::State::Error)
-        return self->Answer(self->parser_.ErrorStatus(), self->parser_.ErrorReason() + "\n", self->parser_.ErrorReason());
+        return self->Answer(self->parser_.ErrorStatus(), self->parser_.ErrorReason() + "\n",
+                            self->parser_.ErrorReason());
       self->Route();
     });
   }
@@ -97,19 +100,21 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
       // Line feeds alone: a carriage return would end up in every value the client reads.
       std::string svr = s.svr.empty() ? HostText(local_, false) : s.svr;
       std::string url = s.updateUrl.empty() ? self + "/" : s.updateUrl;
-      return Answer(200, fmt::format("ver:{}\ninfo:发现新版本，请更新。\nurl:{}\nsvr:{}\n", s.clientVersion, url, svr), "");
+      return Answer(200, fmt::format("ver:{}\ninfo:发现新版本，请更新。\nurl:{}\nsvr:{}\n", s.clientVersion, url, svr),
+                    "");
     }
     if (path == "/report") return Answer(200, self + "/report\n", "");
     Status st = owner_.status_();
     if (path == "/pay") return Answer(200, "本服务器是本地参考服务器，不收取任何费用，也没有付款页面。\n", "");
-    std::string page = fmt::format(
-        "Boxparty 参考服务器\n在线玩家：{}\n等待中：{}\n进行中的房间：{}\n本服务器地址：{}\n", st.loggedIn, st.queued,
-        st.rooms, HostText(local_, false));
+    std::string page =
+        fmt::format("Boxparty 参考服务器\n在线玩家：{}\n等待中：{}\n进行中的房间：{}\n本服务器地址：{}\n", st.loggedIn,
+                    st.queued, st.rooms, HostText(local_, false));
     return Answer(200, page, "");
   }
 
   void StartReport() {
-    if (parser_.Chunked() || !parser_.ContentLength()) return Answer(411, "length required\n", "report without a length");
+    if (parser_.Chunked() || !parser_.ContentLength())
+      return Answer(411, "length required\n", "report without a length");
     const int64_t len = *parser_.ContentLength();
     if (len > owner_.s_.maxBody) return Answer(413, "report too large\n", fmt::format("report of {} bytes", len));
     if (!owner_.TakeReportSlot(remote_)) return Answer(429, "too many reports\n", "report rate limit");
@@ -118,11 +123,12 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
     want_ = static_cast<size_t>(len);
     if (parser_.ExpectContinue() && body_.size() < want_) {
       continue_ = "HTTP/1.1 100 Continue\r\n\r\n";
-      asio::async_write(socket_, asio::buffer(continue_), [self = shared_from_this()](const asio::error_code& ec, size_t) {
-        if (self->closed_ || self->answered_) return;
-        if (ec) return self->Close("write failed");
-        self->ReadBody();
-      });
+      asio::async_write(socket_, asio::buffer(continue_),
+                        [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                          if (self->closed_ || self->answered_) return;
+                          if (ec) return self->Close("write failed");
+                          self->ReadBody();
+                        });
       return;
     }
     ReadBody();
@@ -144,7 +150,7 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
     if (r == ReportStore::Result::Stored) {
       auto usr = fields.find("usr");
       Log::InfoAt(kComp, id_, "report stored from {} (claims user {})", remote_.to_string(),
-                      usr == fields.end() ? std::string("none") : Log::Quote(usr->second));
+                  usr == fields.end() ? std::string("none") : Log::Quote(usr->second));
       return Answer(200, "ok\n", "");
     }
     return Answer(r == ReportStore::Result::Full ? 503 : 500, "report not stored\n", "report not stored");
@@ -157,13 +163,11 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
     if (code >= 400) Log::InfoAt(kComp, id_, "{} from {}: {}", code, remote_.to_string(), why);
     else
       Log::InfoAt(kComp, id_, "{} {} from {}: {}", Log::Quote(parser_.Method()), Log::Quote(parser_.Path()),
-                      remote_.to_string(), code);
-    out_ = fmt::format(
-        "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}", code,
-        StatusText(code), contentType, body.size(), body);
-    asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const asio::error_code&, size_t) {
-      self->Close("answered");
-    });
+                  remote_.to_string(), code);
+    out_ = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}", code,
+                       StatusText(code), contentType, body.size(), body);
+    asio::async_write(socket_, asio::buffer(out_),
+                      [self = shared_from_this()](const asio::error_code&, size_t) { self->Close("answered"); });
   }
 
   HttpServer& owner_;
@@ -179,8 +183,14 @@ class HttpServer::Exchange : public ServerConnection, public std::enable_shared_
 HttpServer::HttpServer(asio::io_context& ctx, const std::string& bind, const HttpSettings& settings,
                        ReportStore& reports, std::function<Status()> status, std::function<int64_t()> nowMs,
                        std::function<int64_t()> unixTime)
-    : ctx_(ctx), bind_(bind), s_(settings), reports_(reports), status_(std::move(status)), nowMs_(std::move(nowMs)),
-      unixTime_(std::move(unixTime)), acceptor_(ctx, kComp, settings.maxConnections, settings.maxPerAddress, nowMs_) {}
+    : ctx_(ctx),
+      bind_(bind),
+      s_(settings),
+      reports_(reports),
+      status_(std::move(status)),
+      nowMs_(std::move(nowMs)),
+      unixTime_(std::move(unixTime)),
+      acceptor_(ctx, kComp, settings.maxConnections, settings.maxPerAddress, nowMs_) {}
 
 HttpServer::~HttpServer() = default;
 

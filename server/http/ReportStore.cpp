@@ -1,13 +1,12 @@
 #include "server/http/ReportStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "server/common/FileSync.h"
@@ -57,7 +56,8 @@ ReportStore::Result ReportStore::Append(int64_t unixTime, const std::string& rem
     // length before this append.
     const bool restored = ::ftruncate(fd, size_) == 0;
     ::close(fd);
-    Log::ErrorAt(kComp, 0, "report not stored: {}{}", std::strerror(err), restored ? "" : " (and the file could not be cut back)");
+    Log::ErrorAt(kComp, 0, "report not stored: {}{}", std::strerror(err),
+                 restored ? "" : " (and the file could not be cut back)");
     return Result::Full;
   }
   ::close(fd);

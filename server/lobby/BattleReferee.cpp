@@ -11,7 +11,9 @@ constexpr int32_t kFramesPerSecond = 30;
 }  // namespace
 
 BattleReferee::BattleReferee(int playerCount, int matchTimeMax, int graceFrames)
-    : playerCount_(playerCount), matchTimeMax_(matchTimeMax), graceFrames_(graceFrames),
+    : playerCount_(playerCount),
+      matchTimeMax_(matchTimeMax),
+      graceFrames_(graceFrames),
       scoreStep_(static_cast<size_t>(playerCount), 0),
       claims_(static_cast<size_t>(playerCount), std::vector<int32_t>(static_cast<size_t>(playerCount), 0)),
       timeOver_(static_cast<size_t>(playerCount), false) {}
@@ -39,8 +41,8 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
   const int32_t t = r.timeidx();
   if (r.event() == jproto::BATTLE_EVENT_GET_SCORE) {
     if (p < 0 || p >= playerCount_ || t <= 0 || t > framesSent) {
-      Log::WarnAt(kComp, connId, "room {}: GetScore for slot {} at step {} ignored ({} frames sent)", roomUid, p,
-                      t, framesSent);
+      Log::WarnAt(kComp, connId, "room {}: GetScore for slot {} at step {} ignored ({} frames sent)", roomUid, p, t,
+                  framesSent);
       return false;
     }
     if (reporterSlot < 0 || reporterSlot >= playerCount_) return false;
@@ -55,15 +57,16 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
     for (int o = 0; o < playerCount_; ++o) {
       const int32_t theirs = claims[static_cast<size_t>(o)];
       if (o == reporterSlot || theirs == 0 || theirs == t) continue;
-      Log::WarnAt(kComp, connId, "room {}: suspected desync: slot {} reports slot {} scored at step {}, slot {} reported step {}",
+      Log::WarnAt(kComp, connId,
+                  "room {}: suspected desync: slot {} reports slot {} scored at step {}, slot {} reported step {}",
                   roomUid, reporterSlot, p, t, o, theirs);
       break;
     }
   } else if (r.event() == jproto::BATTLE_EVENT_TIME_OVER) {
     const int32_t want = static_cast<int32_t>(static_cast<uint32_t>(matchTimeMax_) * kFramesPerSecond);
     if (p != reporterSlot || t != want) {
-      Log::WarnAt(kComp, connId, "room {}: TimeOver from slot {} for slot {} at step {} ignored (expected {})",
-                      roomUid, reporterSlot, p, t, want);
+      Log::WarnAt(kComp, connId, "room {}: TimeOver from slot {} for slot {} at step {} ignored (expected {})", roomUid,
+                  reporterSlot, p, t, want);
       return false;
     }
     if (timeOver_[static_cast<size_t>(p)]) return false;
@@ -82,13 +85,15 @@ bool BattleReferee::Report(int reporterSlot, const jproto::BattleEventReportRequ
 
 void BattleReferee::Decide(const std::vector<bool>& voters) {
   size_t voting = 0;
-  for (int s = 0; s < playerCount_ && s < static_cast<int>(voters.size()); ++s) voting += voters[static_cast<size_t>(s)];
+  for (int s = 0; s < playerCount_ && s < static_cast<int>(voters.size()); ++s)
+    voting += voters[static_cast<size_t>(s)];
   for (int p = 0; p < playerCount_; ++p) {
     int32_t& settled = scoreStep_[static_cast<size_t>(p)];
     if (settled != 0) continue;
     const std::vector<int32_t>& claims = claims_[static_cast<size_t>(p)];
     for (int r = 0; r < playerCount_ && settled == 0; ++r) {
-      if (r >= static_cast<int>(voters.size()) || !voters[static_cast<size_t>(r)] || claims[static_cast<size_t>(r)] == 0)
+      if (r >= static_cast<int>(voters.size()) || !voters[static_cast<size_t>(r)] ||
+          claims[static_cast<size_t>(r)] == 0)
         continue;
       size_t same = 0;
       for (int o = 0; o < playerCount_ && o < static_cast<int>(voters.size()); ++o)

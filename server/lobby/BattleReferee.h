@@ -27,8 +27,8 @@ class BattleReferee {
   // or a reporter's second GetScore for one slot. A GetScore whose step differs from another
   // reporter's for the same slot is taken and logged as a suspected desync. A TimeOver
   // counts at once, for the reporter's own slot only.
-  bool Report(int reporterSlot, const jproto::BattleEventReportRequest& r, int32_t framesSent,
-              uint64_t connId, uint32_t roomUid);
+  bool Report(int reporterSlot, const jproto::BattleEventReportRequest& r, int32_t framesSent, uint64_t connId,
+              uint32_t roomUid);
   // Settles the scores a majority of `voters` (by slot: connected and in sync) agrees on.
   // A settled score stays.
   void Decide(const std::vector<bool>& voters);
@@ -48,7 +48,7 @@ class BattleReferee {
   int playerCount_;
   int matchTimeMax_;
   int graceFrames_;
-  std::vector<int32_t> scoreStep_;  // settled, 0: no score yet
+  std::vector<int32_t> scoreStep_;            // settled, 0: no score yet
   std::vector<std::vector<int32_t>> claims_;  // [scored slot][reporter]: the step reported, 0: none
   std::vector<bool> timeOver_;
   nlohmann::json events_ = nlohmann::json::array();

@@ -27,7 +27,8 @@ ChatRouter::Audience ChatRouter::Route(uint64_t connId, int64_t accountId, uint6
   const int64_t window = int64_t{s_.senderWindowSeconds} * 1000;
   while (!sender.times.empty() && now - sender.times.front() >= window) sender.times.pop_front();
   if (sender.times.size() >= static_cast<size_t>(s_.senderLines)) {
-    if (!sender.dropping) Log::InfoAt(kComp, connId, "dropping: more than {} lines in {} s", s_.senderLines, s_.senderWindowSeconds);
+    if (!sender.dropping)
+      Log::InfoAt(kComp, connId, "dropping: more than {} lines in {} s", s_.senderLines, s_.senderWindowSeconds);
     sender.dropping = true;
     return Audience::Drop;
   }

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 DigestComparer::DigestComparer(int playerCount, int interval)
-    : playerCount_(playerCount), interval_(interval), outOfSync_(static_cast<size_t>(playerCount), false),
+    : playerCount_(playerCount),
+      interval_(interval),
+      outOfSync_(static_cast<size_t>(playerCount), false),
       lastFrame_(static_cast<size_t>(playerCount), 0) {}
 
 bool DigestComparer::OutOfSync(int slot) const {

@@ -4,8 +4,8 @@
 
 #include <asio/write.hpp>
 
-#include "server/lobby/LobbyServer.h"
 #include "base/Log.h"
+#include "server/lobby/LobbyServer.h"
 
 namespace {
 constexpr const char* kComp = "lobby";
@@ -13,9 +13,12 @@ constexpr const char* kComp = "lobby";
 
 LobbyConnection::LobbyConnection(uint64_t id, asio::ip::tcp::socket socket, asio::ip::address remote,
                                  LobbyServer& server, int32_t maxPacket, size_t maxUnsent, int64_t nowMs)
-    : ServerConnection(id, std::move(socket), std::move(remote)), server_(server),
+    : ServerConnection(id, std::move(socket), std::move(remote)),
+      server_(server),
       framer_({maxPacket, FrameCodec::BelowOne::Refuse}),
-      maxUnsent_(maxUnsent), lastRecvMs_(nowMs), lastSendMs_(nowMs) {
+      maxUnsent_(maxUnsent),
+      lastRecvMs_(nowMs),
+      lastSendMs_(nowMs) {
   session.unauthSinceMs = nowMs;
 }
 

@@ -25,7 +25,7 @@ class LobbyConnection : public ServerConnection, public std::enable_shared_from_
     bool loginInFlight = false;
     int64_t accountId = 0;
     std::string name;
-    uint64_t roomSerial = 0;  // the room this player belongs to (until the next join or logout)
+    uint64_t roomSerial = 0;    // the room this player belongs to (until the next join or logout)
     int64_t unauthSinceMs = 0;  // not logged in since (the login deadline counts from here)
   };
 

@@ -25,9 +25,7 @@ namespace {
 constexpr const char* kComp = "lobby";
 constexpr int kTickMs = 200;
 
-int32_t ClampScore(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t ClampScore(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The message parser reports what it refuses (invalid UTF-8) on its own; the connection logs
 // the refusal already, so the library's line goes to the debug level, in our format.
@@ -45,10 +43,16 @@ void RouteLibraryLog() {
 
 LobbyServer::LobbyServer(asio::io_context& ctx, const ServerConfig& config, IAccountStore& store,
                          PasswordHasher& hasher, Clocks clocks)
-    : ctx_(ctx), config_(config), store_(store), hasher_(hasher), clocks_(std::move(clocks)),
+    : ctx_(ctx),
+      config_(config),
+      store_(store),
+      hasher_(hasher),
+      clocks_(std::move(clocks)),
       acceptor_(ctx, kComp, config.lobby.maxConnections, config.lobby.maxPerAddress, clocks_.nowMs),
-      tickTimer_(ctx), shutdownTimer_(ctx),
-      matchmaker_(config.rooms), chat_(config.chat, clocks_.nowMs) {
+      tickTimer_(ctx),
+      shutdownTimer_(ctx),
+      matchmaker_(config.rooms),
+      chat_(config.chat, clocks_.nowMs) {
   RouteLibraryLog();
 }
 
@@ -69,8 +73,8 @@ bool LobbyServer::AdmitAddress(const asio::ip::address& remote) {
   for (const auto& [id, c] : conns_)
     if (!c->Closed() && !c->session.loggedIn && c->Remote() == remote) ++unauth;
   if (unauth < config_.lobby.maxUnauthPerAddress) return true;
-  acceptor_.Limits().LogRefusal(
-      remote, fmt::format("{} connections without a login (lobby.max_unauth_per_address)", unauth));
+  acceptor_.Limits().LogRefusal(remote,
+                                fmt::format("{} connections without a login (lobby.max_unauth_per_address)", unauth));
   return false;
 }
 
@@ -96,16 +100,16 @@ bool LobbyServer::EvictOldestUnauthenticated() {
 uint16_t LobbyServer::Listen() {
   acceptor_.SetAdmission([this](const asio::ip::address& remote) { return AdmitAddress(remote); });
   acceptor_.SetEviction([this] { return EvictOldestUnauthenticated(); });
-  const uint16_t port = acceptor_.Listen(config_.bind, config_.lobby.port,
-                                         [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
-    uint64_t id = nextConnId_++;
-    auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
-                                               config_.lobby.maxUnsentBytes, NowMs());
-    c->SetChatPace(config_.chat.sendLinesPerSecond, config_.chat.sendBytesPerSecond, config_.chat.queueLines);
-    conns_[id] = c;
-    Log::InfoAt(kComp, id, "open from {}", remote.to_string());
-    c->Start();
-  });
+  const uint16_t port = acceptor_.Listen(
+      config_.bind, config_.lobby.port, [this](asio::ip::tcp::socket socket, const asio::ip::address& remote) {
+        uint64_t id = nextConnId_++;
+        auto c = std::make_shared<LobbyConnection>(id, std::move(socket), remote, *this, config_.lobby.maxPacket,
+                                                   config_.lobby.maxUnsentBytes, NowMs());
+        c->SetChatPace(config_.chat.sendLinesPerSecond, config_.chat.sendBytesPerSecond, config_.chat.queueLines);
+        conns_[id] = c;
+        Log::InfoAt(kComp, id, "open from {}", remote.to_string());
+        c->Start();
+      });
   ScheduleTick();
   return port;
 }
@@ -194,7 +198,8 @@ std::string LobbyServer::Audit(bool settled) const {
     if (settled && c->session.loginInFlight) return fmt::format("connection {} waits for a login answer", id);
     if (!c->session.loggedIn) continue;
     ++loggedIn;
-    if (!accounts.insert(c->session.accountId).second) return fmt::format("two sessions of account {}", c->session.accountId);
+    if (!accounts.insert(c->session.accountId).second)
+      return fmt::format("two sessions of account {}", c->session.accountId);
     if (!names.insert(c->session.name).second) return "two sessions of one name";
     auto o = online_.find(c->session.accountId);
     if (o == online_.end() || o->second != id) return fmt::format("session {} is not the online one", id);
@@ -349,12 +354,13 @@ void LobbyServer::StepLogin(const std::shared_ptr<LoginAttempt>& at) {
     PostBack([this, at] { StepLogin(at); });
   };
   auto verify = [this, at, resume] {
-    hasher_.Verify(at->account->pwhash, std::move(at->pwd), [at, resume](PasswordHasher::Check check, std::string rehash) {
-      at->verified = check == PasswordHasher::Check::Right;
-      at->verifyFailed = check == PasswordHasher::Check::Failed;
-      at->rehash = std::move(rehash);
-      resume(Stage::kVerified);
-    });
+    hasher_.Verify(at->account->pwhash, std::move(at->pwd),
+                   [at, resume](PasswordHasher::Check check, std::string rehash) {
+                     at->verified = check == PasswordHasher::Check::Right;
+                     at->verifyFailed = check == PasswordHasher::Check::Failed;
+                     at->rehash = std::move(rehash);
+                     resume(Stage::kVerified);
+                   });
   };
   switch (at->stage) {
     case Stage::kFind:
@@ -488,8 +494,8 @@ void LobbyServer::LoginSucceeded(const LoginAttempt& at, bool created) {
   c->session.name = a.name;
   c->session.roomSerial = 0;
   online_[a.id] = connId;
-  Log::InfoAt(kComp, connId, "{} {} as account {}", created ? "created and logged in" : "logged in",
-                  Log::Quote(a.name), a.id);
+  Log::InfoAt(kComp, connId, "{} {} as account {}", created ? "created and logged in" : "logged in", Log::Quote(a.name),
+              a.id);
   jproto::LoginResultNotify ok;
   ok.set_result(jproto::AUTH_OK);
   c->Send(jproto::LOGIN_RESULT_NOTIFY, ok, now);
@@ -589,8 +595,7 @@ void LobbyServer::HandleJoin(LobbyConnection& c) {
   if (KeepRoomPlace(c)) return;
   LeaveRoom(c);
   matchmaker_.Enqueue({c.Id(), c.session.accountId, c.session.name, NowMs()});
-  Log::InfoAt(kComp, c.Id(), "{} waits for a room ({} waiting)", Log::Quote(c.session.name),
-                  matchmaker_.Size());
+  Log::InfoAt(kComp, c.Id(), "{} waits for a room ({} waiting)", Log::Quote(c.session.name), matchmaker_.Size());
   FormRooms();
 }
 
@@ -772,8 +777,7 @@ void LobbyServer::RefuseDigest(LobbyConnection& c, const std::string& why) {
   if (c.digestRefusalsUnlogged > 0)
     Log::InfoAt(kComp, c.Id(), "world digest refused: {} ({} more refused in the last minute)", why,
                 c.digestRefusalsUnlogged);
-  else
-    Log::InfoAt(kComp, c.Id(), "world digest refused: {}", why);
+  else Log::InfoAt(kComp, c.Id(), "world digest refused: {}", why);
   c.digestRefusalLoggedMs = now;
   c.digestRefusalsUnlogged = 0;
 }
@@ -834,8 +838,8 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
     ids.push_back(std::to_string(m.accountId));
     if (room.Digests().OutOfSync(static_cast<int>(s))) outOfSync.push_back(s);
   }
-  Log::InfoAt(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why),
-                  room.FramesSent(), scoreText);
+  Log::InfoAt(kComp, 0, "room {} battle end ({}, {} frames): {}", uid, BattleReferee::EndName(why), room.FramesSent(),
+              scoreText);
   const int64_t now = NowMs();
   std::vector<uint64_t> recipients;
   for (const auto& m : room.Members()) {
@@ -844,14 +848,10 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
     c->Send(jproto::BATTLE_END_NOTIFY, end, now);
     recipients.push_back(m.connId);
   }
-  nlohmann::json result = {{"roomUid", uid},
-                           {"playerNameList", names},
-                           {"playerUidList", ids},
-                           {"events", room.Referee().Events()},
-                           {"scores", scores},
-                           {"endReason", BattleReferee::EndName(why)},
-                           {"outOfSync", outOfSync},
-                           {"framesSent", room.FramesSent()}};
+  nlohmann::json result = {{"roomUid", uid},         {"playerNameList", names},
+                           {"playerUidList", ids},   {"events", room.Referee().Events()},
+                           {"scores", scores},       {"endReason", BattleReferee::EndName(why)},
+                           {"outOfSync", outOfSync}, {"framesSent", room.FramesSent()}};
   RecordDigests(room);
   if (relay_) {
     relay_->RecordResult(uid, result.dump());
@@ -867,7 +867,8 @@ void LobbyServer::EndRoom(Room& room, BattleReferee::End why) {
       for (uint64_t id : recipients) {
         LobbyConnection* c = Conn(id);
         if (!c || !c->session.loggedIn) continue;
-        auto t = std::find_if(totals.begin(), totals.end(), [&](const auto& p) { return p.first == c->session.accountId; });
+        auto t =
+            std::find_if(totals.begin(), totals.end(), [&](const auto& p) { return p.first == c->session.accountId; });
         if (t == totals.end()) continue;  // the database failed: logged by the store
         jproto::UserDataNotify user;
         user.set_name(c->session.name);

@@ -10,23 +10,23 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "server/lobby/ChatRouter.h"
 #include "server/common/IRelayControl.h"
 #include "server/common/IRelayEvents.h"
 #include "server/common/LimitedAcceptor.h"
+#include "server/common/ServerConfig.h"
+#include "server/lobby/ChatRouter.h"
 #include "server/lobby/Matchmaker.h"
 #include "server/lobby/Room.h"
-#include "server/common/ServerConfig.h"
 
 class IAccountStore;
 struct LoginAttempt;

@@ -3,13 +3,12 @@
 // learned. LobbyServer::StepLogin advances it one stage per call, on the lobby context; the
 // store and the hasher only fill in their answer and hand it back. The password is wiped
 // when the attempt ends, however it ends.
-#include <sodium.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include <asio/ip/address.hpp>
+#include <sodium.h>
 
 #include "server/store/Account.h"
 

@@ -1,11 +1,11 @@
 #include "server/lobby/PasswordHasher.h"
 
-#include <argon2.h>
-#include <sodium.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <argon2.h>
+#include <sodium.h>
 
 namespace {
 
@@ -82,7 +82,8 @@ bool FromBase64(const std::string& text, std::vector<uint8_t>& out) {
 bool Parse(const std::string& encoded, Params& prm, std::vector<uint8_t>& salt, std::vector<uint8_t>& hash) {
   unsigned m = 0, t = 0, p = 0;
   int used = 0;
-  if (std::sscanf(encoded.c_str(), "$argon2id$v=19$m=%u,t=%u,p=%u$%n", &m, &t, &p, &used) != 3 || used == 0) return false;
+  if (std::sscanf(encoded.c_str(), "$argon2id$v=19$m=%u,t=%u,p=%u$%n", &m, &t, &p, &used) != 3 || used == 0)
+    return false;
   const std::string rest = encoded.substr(static_cast<size_t>(used));
   const size_t dollar = rest.find('$');
   if (dollar == std::string::npos) return false;

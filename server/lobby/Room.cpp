@@ -1,7 +1,9 @@
 #include "server/lobby/Room.h"
 
 Room::Room(uint64_t serial, jproto::RoomInfoNotify info, std::vector<Member> members, int graceFrames)
-    : serial_(serial), info_(std::move(info)), members_(std::move(members)),
+    : serial_(serial),
+      info_(std::move(info)),
+      members_(std::move(members)),
       referee_(info_.playercount(), info_.matchtimemax(), graceFrames),
       digests_(info_.playercount(), info_.digestinterval()) {}
 

@@ -15,12 +15,12 @@
 class Room {
  public:
   struct Member {
-    uint64_t connId = 0;      // 0 once the player left the room (joined again, logged out, closed)
+    uint64_t connId = 0;  // 0 once the player left the room (joined again, logged out, closed)
     int64_t accountId = 0;
     std::string name;
-    bool admitted = false;    // joined the relay at some point
-    bool live = false;        // its relay connection is open now
-    int32_t token = 0;        // its relay token, for a join notice sent again
+    bool admitted = false;  // joined the relay at some point
+    bool live = false;      // its relay connection is open now
+    int32_t token = 0;      // its relay token, for a join notice sent again
   };
 
   // The digest interval is the description's (0: none).

@@ -32,20 +32,18 @@ class PingServer::Session : public ServerConnection, public std::enable_shared_f
  private:
   void Read() {
     const size_t room = static_cast<size_t>(owner_.s_.maxBytes) - echoed_;
-    socket_.async_read_some(asio::buffer(buf_, std::min(room, sizeof buf_)),
-                            [self = shared_from_this()](const asio::error_code& ec, size_t n) {
-                              if (self->closed_) return;
-                              if (ec) return self->Close(ec == asio::error::eof ? "closed by the client" : "read failed");
-                              asio::async_write(self->socket_, asio::buffer(self->buf_, n),
-                                                [self, n](const asio::error_code& wec, size_t) {
-                                                  if (self->closed_) return;
-                                                  if (wec) return self->Close("write failed");
-                                                  self->echoed_ += n;
-                                                  if (self->echoed_ >= static_cast<size_t>(self->owner_.s_.maxBytes))
-                                                    return self->Close("byte limit");
-                                                  self->Read();
-                                                });
-                            });
+    socket_.async_read_some(asio::buffer(buf_, std::min(room, sizeof buf_)), [self = shared_from_this()](
+                                                                                 const asio::error_code& ec, size_t n) {
+      if (self->closed_) return;
+      if (ec) return self->Close(ec == asio::error::eof ? "closed by the client" : "read failed");
+      asio::async_write(self->socket_, asio::buffer(self->buf_, n), [self, n](const asio::error_code& wec, size_t) {
+        if (self->closed_) return;
+        if (wec) return self->Close("write failed");
+        self->echoed_ += n;
+        if (self->echoed_ >= static_cast<size_t>(self->owner_.s_.maxBytes)) return self->Close("byte limit");
+        self->Read();
+      });
+    });
   }
 
   PingServer& owner_;
@@ -56,7 +54,9 @@ class PingServer::Session : public ServerConnection, public std::enable_shared_f
 
 PingServer::PingServer(asio::io_context& ctx, const std::string& bind, const PingSettings& settings,
                        std::function<int64_t()> nowMs)
-    : ctx_(ctx), bind_(bind), s_(settings),
+    : ctx_(ctx),
+      bind_(bind),
+      s_(settings),
       acceptor_(ctx, kComp, settings.maxConnections, settings.maxPerAddress, std::move(nowMs)) {}
 
 PingServer::~PingServer() = default;

@@ -1,8 +1,8 @@
 #include "server/relay/RelayConnection.h"
 
-#include <asio/write.hpp>
-
 #include <exception>
+
+#include <asio/write.hpp>
 
 #include "base/Log.h"
 #include "net/wire/JoinBlock.h"
@@ -32,14 +32,12 @@ void RelayConnection::AttachRoom(RelayRoom* r, int s) {
   slot = s;
 }
 
-void RelayConnection::DetachRoom() {
-  room = nullptr;
-}
+void RelayConnection::DetachRoom() { room = nullptr; }
 
 void RelayConnection::ReadMore() {
   if (closed_) return;
   socket_.async_read_some(asio::buffer(readBuf),
-                         [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
+                          [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
 }
 
 void RelayConnection::OnRead(const asio::error_code& ec, size_t n) {
@@ -70,13 +68,9 @@ void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
   if (expectProxy) {
     ProxyHeader::Parsed h;
     switch (ProxyHeader::Parse(joinBuf.data(), joinBuf.size(), h, error)) {
-      case ProxyHeader::Result::NeedMore:
-        return;
-      case ProxyHeader::Result::Bad:
-        server.Refuse(*this, error);
-        return;
-      case ProxyHeader::Result::Done:
-        break;
+      case ProxyHeader::Result::NeedMore: return;
+      case ProxyHeader::Result::Bad: server.Refuse(*this, error); return;
+      case ProxyHeader::Result::Done: break;
     }
     expectProxy = false;
     if (!h.local) {

@@ -4,14 +4,14 @@
 // latest action byte. Outgoing bytes (the slot byte, frames) queue in one buffer; while a
 // write is in flight the next bytes gather behind it, so a connection that is slow to read
 // costs one growing buffer, closed at the unsent limit.
-#include <asio/ip/tcp.hpp>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <asio/ip/tcp.hpp>
 
 #include "base/Log.h"
 #include "server/common/ServerConnection.h"
@@ -21,8 +21,8 @@ class RelayRoom;
 
 class RelayConnection : public ServerConnection, public std::enable_shared_from_this<RelayConnection> {
  public:
-  RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id,
-                  asio::ip::address remote, int64_t acceptedMs);
+  RelayConnection(RelayServer& server, asio::ip::tcp::socket socket, uint64_t id, asio::ip::address remote,
+                  int64_t acceptedMs);
 
   void Start();
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "server/relay/RelayConnection.h"
 #include "base/Log.h"
+#include "server/relay/RelayConnection.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -24,9 +24,7 @@ RelayRoom::RelayRoom(uint32_t uid, jproto::RoomInfoNotify info, std::vector<Slot
   frameCap = (matchSeconds + 5 + kSpareFrameSeconds) * fps;
 }
 
-int32_t RelayRoom::FramesSent() const {
-  return slots.empty() ? 0 : static_cast<int32_t>(frames.size() / slots.size());
-}
+int32_t RelayRoom::FramesSent() const { return slots.empty() ? 0 : static_cast<int32_t>(frames.size() / slots.size()); }
 
 int RelayRoom::SlotForToken(int32_t token) const {
   // No early exit and no data-dependent branch: every slot costs the same.
@@ -42,9 +40,7 @@ int RelayRoom::SlotForToken(int32_t token) const {
   return found;
 }
 
-bool RelayRoom::SlotLive(int slot) const {
-  return slots[static_cast<size_t>(slot)].conn != nullptr;
-}
+bool RelayRoom::SlotLive(int slot) const { return slots[static_cast<size_t>(slot)].conn != nullptr; }
 
 int RelayRoom::LiveCount() const {
   int n = 0;
@@ -67,12 +63,10 @@ void RelayRoom::Admit(int slot, const std::shared_ptr<RelayConnection>& c, int64
   hello.reserve(1 + frames.size());
   hello.push_back(static_cast<uint8_t>(slot));
   hello.insert(hello.end(), frames.begin(), frames.end());
-  Log::InfoAt(kLog, c->Id(), "admitted to room {} slot {} ({} earlier frames)", uid, slot,
-                  FramesSent());
+  Log::InfoAt(kLog, c->Id(), "admitted to room {} slot {} ({} earlier frames)", uid, slot, FramesSent());
   c->Send(hello.data(), hello.size());
 
-  if (!started &&
-      std::all_of(slots.begin(), slots.end(), [](const Slot& x) { return x.everAdmitted; })) {
+  if (!started && std::all_of(slots.begin(), slots.end(), [](const Slot& x) { return x.everAdmitted; })) {
     StartClock(nowMs);
     SendDue(nowMs);
   }
@@ -135,8 +129,7 @@ RelayRoom::Outcome RelayRoom::Tick(int64_t nowMs) {
     return Outcome::NoLiveConnection;
   }
   if (FramesSent() >= frameCap) {
-    Log::WarnAt(kLog, 0, "room {} reached {} frames without an end from the lobby; ending it", uid,
-                    FramesSent());
+    Log::WarnAt(kLog, 0, "room {} reached {} frames without an end from the lobby; ending it", uid, FramesSent());
     End(nowMs);
   }
   return Outcome::Running;

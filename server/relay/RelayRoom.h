@@ -32,8 +32,8 @@ class RelayRoom {
   };
 
   // `framesSent` hears the room's new frame total each time its clock has sent frames.
-  RelayRoom(uint32_t uid, jproto::RoomInfoNotify info, std::vector<SlotInfo> slots,
-            const RelaySettings& settings, int64_t openedMs, std::function<void(int32_t)> framesSent);
+  RelayRoom(uint32_t uid, jproto::RoomInfoNotify info, std::vector<SlotInfo> slots, const RelaySettings& settings,
+            int64_t openedMs, std::function<void(int32_t)> framesSent);
   RelayRoom(const RelayRoom&) = delete;
   RelayRoom& operator=(const RelayRoom&) = delete;
 

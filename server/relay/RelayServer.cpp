@@ -1,23 +1,22 @@
 #include "server/relay/RelayServer.h"
 
-#include <sodium.h>
-
-#include <asio/post.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <limits>
-#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include <asio/post.hpp>
+#include <sodium.h>
+
+#include "base/Log.h"
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayConnection.h"
 #include "server/relay/RelayRoom.h"
-#include "base/Log.h"
 
 namespace {
 constexpr std::string_view kLog = "relay";
@@ -30,8 +29,8 @@ constexpr int64_t kBarLogEveryMs = 10 * 1000;
 constexpr int kMaxRoomSlots = 255;
 }  // namespace
 
-RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s,
-                         IRelayEvents* events, MatchRecorder* recorder, std::function<int64_t()> nowMs)
+RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s, IRelayEvents* events, MatchRecorder* recorder,
+                         std::function<int64_t()> nowMs)
     : relayCtx(relayCtx),
       settings(std::move(s)),
       events(events),
@@ -118,9 +117,8 @@ void RelayServer::Stop() {
 
 void RelayServer::Accept() {
   if (stopped) return;
-  acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    OnAccepted(ec, std::move(socket));
-  });
+  acceptor.async_accept(
+      [this](const asio::error_code& ec, asio::ip::tcp::socket socket) { OnAccepted(ec, std::move(socket)); });
 }
 
 void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket socket) {
@@ -147,8 +145,7 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
     AddressRecord& r = rec_it->second;
     if (r.lastBarLogMs < 0 || now - r.lastBarLogMs >= kBarLogEveryMs) {
       r.lastBarLogMs = now;
-      Log::WarnAt(kLog, 0, "connection from {} refused: address barred after repeated bad joins",
-                      addr.to_string());
+      Log::WarnAt(kLog, 0, "connection from {} refused: address barred after repeated bad joins", addr.to_string());
     }
     asio::error_code ignored;
     socket.close(ignored);
@@ -209,9 +206,7 @@ void RelayServer::Tick() {
       case RelayRoom::Outcome::NoLiveConnection:
         FinishRoom(uid, fmt::format("no live connection for {} ms", settings.noLiveConnectionEndMs), true);
         break;
-      default:
-        FinishRoom(uid, "battle over and linger done", false);
-        break;
+      default: FinishRoom(uid, "battle over and linger done", false); break;
     }
   }
 
@@ -272,8 +267,8 @@ void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
   if (static_cast<int>(r.refusals.size()) >= settings.refusalsPerMinuteBar && r.barredUntil <= now) {
     r.barredUntil = now + kBarMs;
     r.refusals.clear();
-    Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute",
-                    c.Player().to_string(), kBarMs / 1000, settings.refusalsPerMinuteBar);
+    Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute", c.Player().to_string(),
+                kBarMs / 1000, settings.refusalsPerMinuteBar);
   }
 }
 
@@ -410,8 +405,8 @@ void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
     RelayRoom& room = *it->second;
     if (room.Ended()) return;
     room.End(Now());
-    Log::InfoAt(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid,
-                    room.FramesSent(), settings.lingerSeconds);
+    Log::InfoAt(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid, room.FramesSent(),
+                settings.lingerSeconds);
     if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
   });
 }

@@ -4,10 +4,6 @@
 // through IRelayControl and hears from it through IRelayEvents, calls that could be messages:
 // the relay runs OpenRoom's answers and every event on its own context, and knows nothing of
 // the lobby's (app/RelayLobbyLink carries them across).
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -16,8 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <vector>
 #include <string_view>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "server/common/AddressLimits.h"
 #include "server/common/IRelayControl.h"
@@ -30,8 +30,8 @@ class RelayRoom;
 
 class RelayServer : public IRelayControl {
  public:
-  // `events` and `recorder` may be null; `events` is called on the relay context. `nowMs` is a steady clock in milliseconds; every
-  // deadline of the relay reads it, so a test can move time by hand and call Tick.
+  // `events` and `recorder` may be null; `events` is called on the relay context. `nowMs` is a steady clock in
+  // milliseconds; every deadline of the relay reads it, so a test can move time by hand and call Tick.
   RelayServer(asio::io_context& relayCtx, RelaySettings settings, IRelayEvents* events, MatchRecorder* recorder,
               std::function<int64_t()> nowMs);
   // Destroy only once the relay context runs no more of its handlers.

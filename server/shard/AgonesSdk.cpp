@@ -1,9 +1,9 @@
 #include "server/shard/AgonesSdk.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdlib>
+
+#include <curl/curl.h>
 
 #include "base/Log.h"
 
@@ -84,7 +84,8 @@ void AgonesSdk::Run() {
     {
       std::lock_guard lock(mu_);
       if (!ok && failing_.insert(path).second)
-        Log::WarnAt(kLog, 0, "POST {} failed: {}", path, rc != CURLE_OK ? curl_easy_strerror(rc) : std::to_string(status));
+        Log::WarnAt(kLog, 0, "POST {} failed: {}", path,
+                    rc != CURLE_OK ? curl_easy_strerror(rc) : std::to_string(status));
       if (ok && failing_.erase(path) > 0) Log::InfoAt(kLog, 0, "POST {} answers again", path);
       if (ok && path != "/health") Log::InfoAt(kLog, 0, "POST {}", path);
       busy_ = false;

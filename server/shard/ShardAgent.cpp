@@ -1,12 +1,12 @@
 #include "server/shard/ShardAgent.h"
 
-#include <time.h>
-#include <climits>
 #include <algorithm>
-#include <unistd.h>
+#include <climits>
 
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
+#include <time.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "net/wire/WireDefaults.h"
@@ -72,7 +72,8 @@ void ShardAgent::Dial() {
   resolver_.async_resolve(host, port, [this](const asio::error_code& ec, asio::ip::tcp::resolver::results_type r) {
     if (stopped_) return;
     if (ec) {
-      if (!dialLogged_) Log::WarnAt(kLog, 0, "front {} not found: {}; trying again every second", config_.front, ec.message());
+      if (!dialLogged_)
+        Log::WarnAt(kLog, 0, "front {} not found: {}; trying again every second", config_.front, ec.message());
       dialLogged_ = true;
       Redial();
       return;
@@ -81,7 +82,8 @@ void ShardAgent::Dial() {
     asio::async_connect(*socket, r, [this, socket](const asio::error_code& e, const asio::ip::tcp::endpoint& ep) {
       if (stopped_) return;
       if (e) {
-        if (!dialLogged_) Log::WarnAt(kLog, 0, "front {} refused: {}; trying again every second", config_.front, e.message());
+        if (!dialLogged_)
+          Log::WarnAt(kLog, 0, "front {} refused: {}; trying again every second", config_.front, e.message());
         dialLogged_ = true;
         Redial();
         return;
@@ -95,8 +97,7 @@ void ShardAgent::Dial() {
                          if (relay_->RoomCount() > 0)
                            Log::WarnAt(kLog, 0, "link to the front lost ({}): its {} rooms here close", why,
                                        relay_->RoomCount());
-                         else if (was)
-                           Log::WarnAt(kLog, 0, "link to the front lost ({})", why);
+                         else if (was) Log::WarnAt(kLog, 0, "link to the front lost ({})", why);
                          relay_->CloseAllRooms("the front is gone");
                          rooms_ = relay_->RoomCount();
                          CheckDrained();
@@ -136,7 +137,8 @@ void ShardAgent::OnFrame(int32_t type, const std::string& body) {
       jproto::JoinResponseOperate slots;
       if (!slots.ParseFromString(body)) break;
       jproto::JoinResponseOperate ack;
-      const bool matches = havePendingInfo_ && slots.datas_size() > 0 && slots.datas(0).roomuid() == pendingInfo_.roomuid();
+      const bool matches =
+          havePendingInfo_ && slots.datas_size() > 0 && slots.datas(0).roomuid() == pendingInfo_.roomuid();
       if (matches && relay_->OpenPlacedRoom(slots, pendingInfo_)) ack = slots;
       havePendingInfo_ = false;
       rooms_ = relay_->RoomCount();
@@ -151,9 +153,7 @@ void ShardAgent::OnFrame(int32_t type, const std::string& body) {
       relay_->DestroyRoom(op);
       return;
     }
-    default:
-      Log::WarnAt(kLog, 0, "control packet type {} ignored", type);
-      return;
+    default: Log::WarnAt(kLog, 0, "control packet type {} ignored", type); return;
   }
   channel_->Close(fmt::format("control packet type {} does not decode", type), Log::Level::Warning);
 }
@@ -172,7 +172,8 @@ void ShardAgent::SendLoad() {
   // This runs on the relay thread: its own CPU time is the relay's.
   const int64_t cpu = ClockNs(CLOCK_THREAD_CPUTIME_ID), wall = ClockNs(CLOCK_MONOTONIC);
   int permille = 0;
-  if (lastWallNs_ >= 0 && wall > lastWallNs_) permille = static_cast<int>((cpu - lastCpuNs_) * 1000 / (wall - lastWallNs_));
+  if (lastWallNs_ >= 0 && wall > lastWallNs_)
+    permille = static_cast<int>((cpu - lastCpuNs_) * 1000 / (wall - lastWallNs_));
   lastCpuNs_ = cpu;
   lastWallNs_ = wall;
   rooms_ = relay_->RoomCount();

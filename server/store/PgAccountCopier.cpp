@@ -1,9 +1,9 @@
 #include "server/store/PgAccountCopier.h"
 
-#include <sqlite3.h>
-
 #include <optional>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "server/common/AccountName.h"
 #include "server/store/PgConnection.h"
@@ -54,8 +54,7 @@ bool ReadAll(const std::string& path, std::vector<Row>& rows, std::string& error
   if (version < 1 || version > SqliteAccountStore::kSchemaVersion) {
     error = version < 0 ? path + " is not a database: " + sqlite3_errmsg(db)
                         : path + " is not an account file this program knows (version " + std::to_string(version) + ")";
-  } else if (sqlite3_prepare_v2(db,
-                                "SELECT id, name, pwhash, score, created, last_login FROM accounts ORDER BY id", -1,
+  } else if (sqlite3_prepare_v2(db, "SELECT id, name, pwhash, score, created, last_login FROM accounts ORDER BY id", -1,
                                 &s, nullptr) != SQLITE_OK) {
     error = path + ": " + sqlite3_errmsg(db);
   } else {
@@ -110,10 +109,10 @@ int64_t PgAccountCopier::Copy(const std::string& sqlitePath, const Target& targe
     return -1;
   if (!step(db.Exec("BEGIN", deadline()), "cannot begin")) return -1;
   for (const Row& r : rows) {
-    auto res = db.RunPrepared("copy_insert",
-                              {std::to_string(r.id), r.name, r.pwhash, std::to_string(r.score), r.created, r.lastLogin,
-                               SkeletonOf(r.name)},
-                              deadline());
+    auto res = db.RunPrepared(
+        "copy_insert",
+        {std::to_string(r.id), r.name, r.pwhash, std::to_string(r.score), r.created, r.lastLogin, SkeletonOf(r.name)},
+        deadline());
     if (!step(res, "account " + std::to_string(r.id) + " not copied, nothing copied")) return -1;
   }
   // New accounts continue past the copied ids.

@@ -319,8 +319,8 @@ void PgAccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
   // On the thread of the battle's lowest id.
   int64_t lowest = deltas.empty() ? 0 : deltas.front().first;
   for (const auto& d : deltas) lowest = std::min(lowest, d.first);
-  Post(std::hash<int64_t>{}(lowest), [this, deltas = std::move(deltas), done = std::move(done)](PgConnection* c,
-                                                                                                 Clock::time_point deadline) {
+  Post(std::hash<int64_t>{}(lowest), [this, deltas = std::move(deltas), done = std::move(done)](
+                                         PgConnection* c, Clock::time_point deadline) {
     std::vector<std::pair<int64_t, int64_t>> totals;
     if (!c) {
       Log::ErrorAt(kComp, 0, "battle totals of {} players not saved: the account database is unreachable",

@@ -103,7 +103,7 @@ class PgAccountStore : public IAccountStore {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::set<uint64_t> unfinished_;                          // queued or running
+  std::set<uint64_t> unfinished_;                            // queued or running
   std::multimap<uint64_t, std::function<void()>> barriers_;  // by the first seq they do not wait for
   uint64_t nextSeq_ = 0;
   bool stopping_ = false;

@@ -1,11 +1,11 @@
 #include "server/store/PgConnection.h"
 
-#include <libpq-fe.h>
-#include <poll.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <libpq-fe.h>
+#include <poll.h>
 
 namespace {
 
@@ -89,7 +89,8 @@ bool PgConnection::Connect(const std::string& dsn, const std::string& password, 
   }
   PQsetnonblocking(conn_, 1);
   // The server's notices (a shutdown's farewell among them) are not for the program's output.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
   return true;
 }
 
@@ -127,7 +128,8 @@ PgConnection::Result PgConnection::Await(Clock::time_point deadline) {
   for (;;) {
     int f = PQflush(conn_);
     if (f == 0) break;
-    if (f < 0 || !WaitSocket(PQsocket(conn_), true, deadline)) return Lost("cannot send: " + Trimmed(PQerrorMessage(conn_)));
+    if (f < 0 || !WaitSocket(PQsocket(conn_), true, deadline))
+      return Lost("cannot send: " + Trimmed(PQerrorMessage(conn_)));
   }
   Result out;
   out.outcome = Outcome::kOk;
@@ -172,7 +174,8 @@ PgConnection::Result PgConnection::Exec(const std::string& sql, Clock::time_poin
   return Await(deadline);
 }
 
-PgConnection::Result PgConnection::Prepare(const std::string& name, const std::string& sql, Clock::time_point deadline) {
+PgConnection::Result PgConnection::Prepare(const std::string& name, const std::string& sql,
+                                           Clock::time_point deadline) {
   if (!conn_) return Lost("not connected");
   if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) return Lost(Trimmed(PQerrorMessage(conn_)));
   return Await(deadline);
@@ -188,8 +191,8 @@ PgConnection::Result PgConnection::RunPrepared(const std::string& name,
     values.push_back(p ? p->data() : nullptr);
     lengths.push_back(p ? static_cast<int>(p->size()) : 0);
   }
-  if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
-                           nullptr, 0))
+  if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(), nullptr,
+                           0))
     return Lost(Trimmed(PQerrorMessage(conn_)));
   return Await(deadline);
 }

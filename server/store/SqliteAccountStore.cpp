@@ -1,8 +1,7 @@
 #include "server/store/SqliteAccountStore.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,9 +34,7 @@ bool SqliteAccountStore::Exec(const char* sql) {
   return true;
 }
 
-void SqliteAccountStore::LogDbError(const char* what) {
-  Log::ErrorAt(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_));
-}
+void SqliteAccountStore::LogDbError(const char* what) { Log::ErrorAt(kComp, 0, "{}: {}", what, sqlite3_errmsg(db_)); }
 
 bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
   struct stat st {};
@@ -52,8 +49,8 @@ bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
     return false;
   }
   ::close(fd);
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     error = std::string("cannot open the database: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     sqlite3_close(db_);
     db_ = nullptr;
@@ -63,8 +60,7 @@ bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
   int version = -1;
   {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
       version = sqlite3_column_int(s, 0);
     sqlite3_finalize(s);
   }
@@ -101,8 +97,9 @@ bool SqliteAccountStore::Open(const std::string& path, std::string& error) {
   bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL");
   if (ok && version == 0) {
     ok = Exec("BEGIN") &&
-         Exec("CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, "
-              "pwhash TEXT NOT NULL, score INTEGER NOT NULL DEFAULT 0, created INTEGER, last_login INTEGER)") &&
+         Exec(
+             "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, "
+             "pwhash TEXT NOT NULL, score INTEGER NOT NULL DEFAULT 0, created INTEGER, last_login INTEGER)") &&
          Exec("PRAGMA user_version=1") && Exec("COMMIT");
     version = ok ? 1 : version;
   }
@@ -156,9 +153,7 @@ void SqliteAccountStore::Close() {
   }
 }
 
-void SqliteAccountStore::Post(std::function<void()> job) {
-  jobs_.Post(std::move(job));
-}
+void SqliteAccountStore::Post(std::function<void()> job) { jobs_.Post(std::move(job)); }
 
 std::optional<Account> SqliteAccountStore::FindNow(const std::string& name, bool* failed) {
   Reset r{find_};
@@ -239,7 +234,7 @@ std::optional<Account> SqliteAccountStore::LookAlikeNow(const std::string& skele
 }
 
 void SqliteAccountStore::Create(std::string name, std::string pwhash, int64_t nowSec,
-                          std::function<void(std::optional<Account>, bool)> done) {
+                                std::function<void(std::optional<Account>, bool)> done) {
   Post([this, name = std::move(name), pwhash = std::move(pwhash), nowSec, done = std::move(done)] {
     const std::string skeleton = AccountName::Skeleton(name);
     // A name that looks like an existing one: that account comes back, its name not the one
@@ -291,7 +286,7 @@ void SqliteAccountStore::TouchLogin(int64_t id, int64_t nowSec) {
 }
 
 void SqliteAccountStore::AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
-                             std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) {
+                                   std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) {
   Post([this, deltas = std::move(deltas), done = std::move(done)] {
     std::vector<std::pair<int64_t, int64_t>> totals;
     bool ok = Exec("BEGIN IMMEDIATE");

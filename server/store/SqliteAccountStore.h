@@ -16,7 +16,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-
 class SqliteAccountStore : public IAccountStore {
  public:
   SqliteAccountStore();

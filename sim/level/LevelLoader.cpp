@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "base/FileReader.h"
@@ -66,7 +67,8 @@ Problem ReadBoxType(const json& data, BOX_TYPE& out) {
     return Problem{"unknown boxType " + name};
   }
   int32_t v = 0;
-  if (Problem p = ReadInt(data, "boxType", true, v)) return Problem{"boxType is neither a kind name nor a 32-bit integer"};
+  if (Problem p = ReadInt(data, "boxType", true, v))
+    return Problem{"boxType is neither a kind name nor a 32-bit integer"};
   out = static_cast<BOX_TYPE>(v);
   return {};
 }

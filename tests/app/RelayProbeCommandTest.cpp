@@ -1,12 +1,11 @@
 // `relay-probe` end to end against the in-test relay: what it sends, what it prints.
-#include "app/RelayProbeCommand.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "app/RelayProbeCommand.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "tests/relay/TestRelayServer.h"
 
@@ -26,10 +25,10 @@ TEST(RelayProbeCommand, JoinsLikeAMatchAndPrintsWhatTheMatchWouldSee) {
   std::ostringstream out, err;
   int status = -1;
   std::jthread probe([&] {  // joined even when an assertion ends the test early
-    status = RelayProbeCommand::Run({"--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--token",
-                                     "-42", "--room-uid", "4000000000", "--players", "2", "--send", "0a@0",
-                                     "--send", "Ff@100", "--seconds", "2.5"},
-                                    out, err);
+    status = RelayProbeCommand::Run(
+        {"--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--token", "-42", "--room-uid", "4000000000",
+         "--players", "2", "--send", "0a@0", "--send", "Ff@100", "--seconds", "2.5"},
+        out, err);
   });
 
   ASSERT_TRUE(server.Accept());
@@ -79,24 +78,19 @@ TEST(RelayProbeCommand, JoinsLikeAMatchAndPrintsWhatTheMatchWouldSee) {
 }
 
 TEST(RelayProbeCommand, BadArgumentsExitWithStatus2AndSayWhatIsWrong) {
-  const std::vector<std::string> base = {"--host", "h", "--port", "1", "--token", "1", "--room-uid", "1", "--players", "2"};
+  const std::vector<std::string> base = {"--host", "h",          "--port", "1",         "--token",
+                                         "1",      "--room-uid", "1",      "--players", "2"};
   struct Row {
     std::vector<std::string> replace;  // name, value pairs overriding or extending base
     std::string says;
   };
   const Row rows[] = {
-      {{"--port", "abc"}, "--port"},
-      {{"--port", "70000"}, "--port"},
-      {{"--token", "2147483648"}, "--token"},
-      {{"--room-uid", "-1"}, "--room-uid"},
-      {{"--players", "0"}, "--players"},
-      {{"--send", "zz@5"}, "--send"},
-      {{"--send", "0a"}, "--send"},
-      {{"--send", "0a@-3"}, "--send"},
-      {{"--seconds", "0"}, "--seconds"},
-      {{"--bogus", "1"}, "unknown argument '--bogus'"},
-      {{"--host"}, "--host needs a value"},
-      {{"--help"}, "unknown argument '--help'"},
+      {{"--port", "abc"}, "--port"},          {{"--port", "70000"}, "--port"},
+      {{"--token", "2147483648"}, "--token"}, {{"--room-uid", "-1"}, "--room-uid"},
+      {{"--players", "0"}, "--players"},      {{"--send", "zz@5"}, "--send"},
+      {{"--send", "0a"}, "--send"},           {{"--send", "0a@-3"}, "--send"},
+      {{"--seconds", "0"}, "--seconds"},      {{"--bogus", "1"}, "unknown argument '--bogus'"},
+      {{"--host"}, "--host needs a value"},   {{"--help"}, "unknown argument '--help'"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args = base;

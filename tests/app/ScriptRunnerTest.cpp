@@ -1,21 +1,21 @@
 // The headless script runner against the real engine: a passing script that drives a
 // form, and the ways a script fails.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "tests/engine/EngineFixture.h"
-#include "tests/engine/PasswordMode.h"
+#include <sys/stat.h>
+
 #include "app/ScriptRunner.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/sdl/VirtualPads.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
-#include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/scene/SceneManager.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/PasswordMode.h"
 
 namespace {
 class ScriptRunnerTest : public EngineFixture {
@@ -63,7 +63,9 @@ TEST_F(ScriptRunnerTest, APassingScriptDrivesTheForm) {
       "expect-text btnOk OK\n"  // a button by its label
       "expect-scene Form\n"
       "wait 0.1\n"
-      "screenshot " + shot + "\n"
+      "screenshot " +
+      shot +
+      "\n"
       "quit\n"
       "expect-scene NotReached\n";
   EXPECT_EQ(Run(script), 0) << err.str();
@@ -81,8 +83,11 @@ TEST_F(ScriptRunnerTest, AScreenshotOutsideItsFolderOrUnwritableFailsTheLine) {
     std::string path, message;
   };
   const Case cases[] = {
-      {"../outside/shot.png", "script.script:2: screenshot ../outside/shot.png: the screenshot path ../outside/shot.png leaves the screenshot folder\n"},
-      {"a/../../b.png", "script.script:2: screenshot a/../../b.png: the screenshot path a/../../b.png leaves the screenshot folder\n"},
+      {"../outside/shot.png",
+       "script.script:2: screenshot ../outside/shot.png: the screenshot path ../outside/shot.png leaves the screenshot "
+       "folder\n"},
+      {"a/../../b.png",
+       "script.script:2: screenshot a/../../b.png: the screenshot path a/../../b.png leaves the screenshot folder\n"},
       {"/dev/full", "script.script:2: screenshot /dev/full: the screenshot could not be written to /dev/full\n"},
   };
   for (const Case& c : cases) {
@@ -129,7 +134,8 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndWhatWasFound) {
        "t.script:1: pad axis P leftx 40000: usage: pad attach NAME [controller|joystick] | pad button NAME BUTTON "
        "down|up | pad axis NAME AXIS VALUE | pad detach NAME\n"},
       {"a pad never attached", "pad button P a down\n", 1, "t.script:1: pad button P a down: no pad is named P\n"},
-      {"no such button", "pad attach P\npad button P z down\n", 1, "t.script:2: pad button P z down: no button z on P\n"},
+      {"no such button", "pad attach P\npad button P z down\n", 1,
+       "t.script:2: pad button P z down: no button z on P\n"},
       {"expect-bind without the game", "expect-bind jump key:W\n", 2,
        "t.script:1: expect-bind jump key:W: expect-bind needs the game's bindings\n"},
   };
@@ -146,7 +152,8 @@ TEST_F(ScriptRunnerTest, AnUnreadableScriptExitsTwo) {
   ScriptRunner runner(out, err);
   // A FIFO would block the read for ever, a device fill the memory.
   ASSERT_EQ(::mkfifo((dir / "fifo.script").c_str(), 0600), 0);
-  for (const std::filesystem::path& path : {dir / "missing.script", dir, dir / "fifo.script", std::filesystem::path("/dev/zero")}) {
+  for (const std::filesystem::path& path :
+       {dir / "missing.script", dir, dir / "fifo.script", std::filesystem::path("/dev/zero")}) {
     err.str({});
     EXPECT_EQ(runner.RunFile(path.string()), 2) << path;
     EXPECT_NE(err.str().find("cannot be read"), std::string::npos) << path;

@@ -1,13 +1,13 @@
 // `boxparty` with no command: the game in a window, as a user starts it.
 #ifdef BP_BOXPARTY_EXE
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"

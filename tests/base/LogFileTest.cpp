@@ -1,14 +1,14 @@
 // The log's file sink and its entry listeners: listeners see every line with its level, the
 // file gets one line per call, and writing from many threads at once loses nothing.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 
@@ -50,7 +50,7 @@ class LogFileTest : public ::testing::Test {
 
 TEST_F(LogFileTest, ListenersAndTheFileSeeEveryLine) {
   ASSERT_TRUE(Log::OpenFile(dir / "state"));  // the folder is made
-  std::string outside = "{0} from outside";  // never a pattern
+  std::string outside = "{0} from outside";   // never a pattern
   Log::Info("recv:{0},{1}", 7, outside);
   Log::Error("LoadResource null:{0}", "ui/X");
   Log::Write(Log::Level::Exception, "two\r\nlines", "at Frame()");
@@ -133,9 +133,7 @@ TEST_F(LogFileTest, ARemovedListenerIsNoLongerRunningAnywhere) {
 
   // A listener may remove listeners, itself included, without waiting for itself.
   int self = 0;
-  self = Log::AddListener([&](Log::Level, const std::string&, const std::string&) {
-    Log::RemoveListener(self);
-  });
+  self = Log::AddListener([&](Log::Level, const std::string&, const std::string&) { Log::RemoveListener(self); });
   Log::Info("removes itself");
   Log::Info("not seen by it");
 }

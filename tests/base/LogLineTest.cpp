@@ -1,15 +1,14 @@
-#include "base/LogLine.h"
-
-#include "base/Log.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Log.h"
+#include "base/LogLine.h"
 
 namespace {
 

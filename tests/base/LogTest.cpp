@@ -1,8 +1,8 @@
 // The program's two logging calls: one line per call, numbered placeholders, listeners.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 

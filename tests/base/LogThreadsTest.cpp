@@ -1,10 +1,10 @@
 // The log from several threads: a listener's owner may go as soon as removal returns.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 

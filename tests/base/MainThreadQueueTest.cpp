@@ -1,14 +1,13 @@
 // The one main-thread queue: what a throwing call does to the rest, and the order of calls
 // posted while a drain runs.
-#include "base/MainThreadQueue.h"
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/Log.h"
+#include "base/MainThreadQueue.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The network context at quit and after: a program that runs one engine after another
 // (every test program) shuts it down at each quit and must find it working again.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+
+#include <gtest/gtest.h>
 
 #include "base/NetContext.h"
 

@@ -1,11 +1,10 @@
-#include "base/OwnerOnlyDir.h"
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <string>
-
+#include "base/OwnerOnlyDir.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The bus registry from several threads at once: the world sends its broadcaster signal on a
 // catch-up worker while listeners come and go. It lives in the relay suite so that the
 // ThreadSanitizer build checks it.
-#include "bus/JMsg.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bus/JMsg.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The message bus: keys, listener shapes and identity, snapshot delivery, the log line.
-#include "bus/JMsg.h"
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bus/JMsg.h"
 
 struct PlayerBoxData;  // only its pointer travels
 
@@ -14,8 +14,7 @@ namespace {
 // Events private to these tests, so that listeners left by one test never meet another.
 enum class TestEvent { ALPHA, BETA, GAMMA, DELTA, EPSILON, ZETA };
 std::string_view EnumName(TestEvent v) {
-  static constexpr std::string_view names[] = {"T_ALPHA", "T_BETA", "T_GAMMA", "T_DELTA", "T_EPSILON",
-                                               "T_ZETA"};
+  static constexpr std::string_view names[] = {"T_ALPHA", "T_BETA", "T_GAMMA", "T_DELTA", "T_EPSILON", "T_ZETA"};
   auto i = static_cast<size_t>(v);
   return i < std::size(names) ? names[i] : std::string_view{};
 }
@@ -35,7 +34,10 @@ struct Counter {
   int pairs = 0;
   int lastInt = 0;
   void OnNone() { ++none; }
-  void OnInt(int v) { ++ints; lastInt = v; }
+  void OnInt(int v) {
+    ++ints;
+    lastInt = v;
+  }
   void OnPair(int, const std::string&) { ++pairs; }
   void OnBool(bool) { ++ints; }
 };
@@ -69,9 +71,9 @@ TEST(JMsgShapes, ArgumentTypesMatchExactly) {
   bus().ListenMsg(TestEvent::ALPHA, &c, &Counter::OnInt);
   bus().ListenMsg(TestEvent::ALPHA, &c, &Counter::OnPair);
 
-  bus().SendMsg(TestEvent::ALPHA, 5L);        // long, not int
-  bus().SendMsg(TestEvent::ALPHA, 5u);        // unsigned, not int
-  bus().SendMsg(TestEvent::ALPHA, 1, "x");    // const char*, not std::string
+  bus().SendMsg(TestEvent::ALPHA, 5L);      // long, not int
+  bus().SendMsg(TestEvent::ALPHA, 5u);      // unsigned, not int
+  bus().SendMsg(TestEvent::ALPHA, 1, "x");  // const char*, not std::string
   EXPECT_EQ(c.ints, 0);
   EXPECT_EQ(c.pairs, 0);
 
@@ -273,8 +275,7 @@ TEST(JMsgLog, OnlyTheOneArgumentSendWritesTheSendLine) {
   Log::RemoveListener(handle);
 
   std::lock_guard<std::mutex> guard(linesLock);
-  EXPECT_EQ(lines, (std::vector<std::string>{"[SNED_MSG]PlayerBoxData* T_ZETA",
-                                              "[SNED_MSG]int T_ZETA"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[SNED_MSG]PlayerBoxData* T_ZETA", "[SNED_MSG]int T_ZETA"}));
 }
 
 }  // namespace

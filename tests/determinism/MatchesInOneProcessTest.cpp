@@ -2,10 +2,10 @@
 // must play exactly as a match in a fresh process does, whatever the first spent. The player
 // of slot 0 fires whenever its record lets it (held in the attack sub-state with D down), so
 // the records' counters decide where bullets appear.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/ReplayHost.h"
 #include "base/FileReader.h"

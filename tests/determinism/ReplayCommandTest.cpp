@@ -1,22 +1,19 @@
 // The replay command end to end on real files: its argument errors, the dump's form, the
 // order of a step's events, and every bundled level played to the score box.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
-
-#include <functional>
-#include <iterator>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/DigestFile.h"
 #include "app/ReplayCommand.h"
@@ -68,8 +65,9 @@ std::vector<std::string> Lines(const std::string& text) {
 class ReplayFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("bp_replay_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("bp_replay_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -83,14 +81,19 @@ class ReplayFiles : public ::testing::Test {
 };
 
 TEST_F(ReplayFiles, BadInputGivesOneErrorAndStatus2) {
-  std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
-  std::string badLevel = Write("bad.json", R"({"stones": [{"x":0,"y":-3,"width":0,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string level =
+      Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string badLevel =
+      Write("bad.json", R"({"stones": [{"x":0,"y":-3,"width":0,"height":1,"data":{"boxType":"stone"}}]})");
   std::string frames3 = Write("three.frames", std::string(3, '\0'));
   std::string room2File = Write("room.json", R"({"playerCount": 2})");
   std::string missing = (dir / "missing").string();
   // Valid JSON, but one byte beyond the level limit.
   std::string bigLevel = Write("big.json", std::string(16u << 20, ' ') + "{}");
-  std::string nulLevel = Write("nul.json", std::string(R"({"stones": []})" "\0" R"(, "junk")", 24));
+  std::string nulLevel = Write("nul.json", std::string(R"({"stones": []})"
+                                                       "\0"
+                                                       R"(, "junk")",
+                                                       24));
   // A FIFO nobody writes to: opening it the ordinary way would wait for ever.
   std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -104,34 +107,61 @@ TEST_F(ReplayFiles, BadInputGivesOneErrorAndStatus2) {
       {"no dump", {"--level", level, "--room", kRoom1, "--frames", frames3}, "replay: --dump is missing"},
       {"unknown flag", {"--level", level, "--fast", "--dump"}, "replay: unknown argument --fast"},
       {"flag without value", {"--dump", "--level"}, "replay: --level needs a value"},
-      {"local player not a number", {"--level", level, "--room", kRoom1, "--frames", frames3, "--local-player", "1x", "--dump"},
+      {"local player not a number",
+       {"--level", level, "--room", kRoom1, "--frames", frames3, "--local-player", "1x", "--dump"},
        "replay: --local-player needs a whole number, not 1x"},
-      {"missing level", {"--level", missing, "--room", kRoom1, "--frames", frames3, "--dump"}, "Level refused:" + missing + ": cannot be read"},
-      {"refused level", {"--level", badLevel, "--room", kRoom1, "--frames", frames3, "--dump"}, "Level refused:" + badLevel + " stone 0: width below 1"},
-      {"missing room file", {"--level", level, "--room", missing, "--frames", frames3, "--dump"}, "replay: cannot read the room file"},
-      {"room not JSON", {"--level", level, "--room", "{playerCount", "--frames", frames3, "--dump"}, "replay: the room is not a valid room description"},
-      {"room without players", {"--level", level, "--room", R"({"stageId":0})", "--frames", frames3, "--dump"}, "replay: the room needs a positive playerCount, not 0"},
-      {"negative players", {"--level", level, "--room", R"({"playerCount":-1})", "--frames", frames3, "--dump"}, "replay: the room needs a positive playerCount, not -1"},
-      {"missing frames", {"--level", level, "--room", kRoom1, "--frames", missing, "--dump"}, "replay: cannot read the frames file"},
+      {"missing level",
+       {"--level", missing, "--room", kRoom1, "--frames", frames3, "--dump"},
+       "Level refused:" + missing + ": cannot be read"},
+      {"refused level",
+       {"--level", badLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
+       "Level refused:" + badLevel + " stone 0: width below 1"},
+      {"missing room file",
+       {"--level", level, "--room", missing, "--frames", frames3, "--dump"},
+       "replay: cannot read the room file"},
+      {"room not JSON",
+       {"--level", level, "--room", "{playerCount", "--frames", frames3, "--dump"},
+       "replay: the room is not a valid room description"},
+      {"room without players",
+       {"--level", level, "--room", R"({"stageId":0})", "--frames", frames3, "--dump"},
+       "replay: the room needs a positive playerCount, not 0"},
+      {"negative players",
+       {"--level", level, "--room", R"({"playerCount":-1})", "--frames", frames3, "--dump"},
+       "replay: the room needs a positive playerCount, not -1"},
+      {"missing frames",
+       {"--level", level, "--room", kRoom1, "--frames", missing, "--dump"},
+       "replay: cannot read the frames file"},
       // A folder opens like a file and fails only when read.
-      {"folder as level", {"--level", dir.string(), "--room", kRoom1, "--frames", frames3, "--dump"},
+      {"folder as level",
+       {"--level", dir.string(), "--room", kRoom1, "--frames", frames3, "--dump"},
        "Level refused:" + dir.string() + ": cannot be read"},
-      {"folder as room", {"--level", level, "--room", dir.string(), "--frames", frames3, "--dump"}, "replay: cannot read the room file"},
-      {"folder as frames", {"--level", level, "--room", kRoom1, "--frames", dir.string(), "--dump"}, "replay: cannot read the frames file"},
+      {"folder as room",
+       {"--level", level, "--room", dir.string(), "--frames", frames3, "--dump"},
+       "replay: cannot read the room file"},
+      {"folder as frames",
+       {"--level", level, "--room", kRoom1, "--frames", dir.string(), "--dump"},
+       "replay: cannot read the frames file"},
       // Only regular files are read, each kind up to its limit.
-      {"level is a device", {"--level", "/dev/zero", "--room", kRoom1, "--frames", frames3, "--dump"},
+      {"level is a device",
+       {"--level", "/dev/zero", "--room", kRoom1, "--frames", frames3, "--dump"},
        "Level refused:/dev/zero: cannot be read: not a regular file"},
-      {"room is a device", {"--level", level, "--room", "/dev/zero", "--frames", frames3, "--dump"},
+      {"room is a device",
+       {"--level", level, "--room", "/dev/zero", "--frames", frames3, "--dump"},
        "replay: cannot read the room file /dev/zero: not a regular file"},
-      {"frames are a device", {"--level", level, "--room", kRoom1, "--frames", "/dev/zero", "--dump"},
+      {"frames are a device",
+       {"--level", level, "--room", kRoom1, "--frames", "/dev/zero", "--dump"},
        "replay: cannot read the frames file /dev/zero: not a regular file"},
-      {"frames are a FIFO", {"--level", level, "--room", kRoom1, "--frames", fifo, "--dump"},
+      {"frames are a FIFO",
+       {"--level", level, "--room", kRoom1, "--frames", fifo, "--dump"},
        "replay: cannot read the frames file " + fifo + ": not a regular file"},
-      {"level above its limit", {"--level", bigLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
+      {"level above its limit",
+       {"--level", bigLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
        "Level refused:" + bigLevel + ": cannot be read: larger than 16 MiB"},
-      {"bytes after a NUL in the level", {"--level", nulLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
+      {"bytes after a NUL in the level",
+       {"--level", nulLevel, "--room", kRoom1, "--frames", frames3, "--dump"},
        "Level refused:" + nulLevel + ": a NUL byte at offset 14"},
-      {"frames not whole", {"--level", level, "--room", room2File, "--frames", frames3, "--dump"},
+      {"frames not whole",
+       {"--level", level, "--room", room2File, "--frames", frames3, "--dump"},
        "replay: the frames file " + frames3 + " holds 3 bytes, not a multiple of playerCount 2"},
   };
   for (const Case& c : cases) {
@@ -150,7 +180,8 @@ TEST_F(ReplayFiles, DumpsEveryBoxAndPlayerAfterEveryStep) {
       {"x": -6, "y": -2, "width": 1, "height": 1, "data": {"boxType": "birthPoint"}}]})");
   // Two players, three frames: player 1 holds left from the first frame.
   std::string frames = Write("f.frames", std::string("\x00\x01\x00\x01\x00\x01", 6));
-  Result r = Replay({"--level", level, "--room", R"({"playerCount":2,"matchTimeMax":1})", "--frames", frames, "--dump"});
+  Result r =
+      Replay({"--level", level, "--room", R"({"playerCount":2,"matchTimeMax":1})", "--frames", frames, "--dump"});
   ASSERT_EQ(r.status, 0) << (r.log.empty() ? "" : r.log[0]);
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u * 7u);
@@ -202,12 +233,14 @@ TEST_F(ReplayFiles, AReaderThatGoesAwayIsAFailureNotASignal) {
 }
 
 TEST_F(ReplayFiles, EventsOfAStepComeInTheOrderTheyHappened) {
-  std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string level =
+      Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
   // A one-second match with a one-second red light: the last red light and the end of the
   // match time fall in the same step, red light first.
   std::string frames = Write("f.frames", std::string(31, '\0'));
-  Result r = Replay({"--level", level, "--room", R"({"randIdx":0,"iVal1":1,"iVal2":1,"matchTimeMax":1,"playerCount":1})",
-                     "--frames", frames, "--local-player", "0", "--dump"});
+  Result r =
+      Replay({"--level", level, "--room", R"({"randIdx":0,"iVal1":1,"iVal2":1,"matchTimeMax":1,"playerCount":1})",
+              "--frames", frames, "--local-player", "0", "--dump"});
   ASSERT_EQ(r.status, 0);
   std::vector<std::string> events;
   for (const std::string& line : Lines(r.out)) {
@@ -217,8 +250,9 @@ TEST_F(ReplayFiles, EventsOfAStepComeInTheOrderTheyHappened) {
   EXPECT_EQ(tail, (std::vector<std::string>{"step 30 0", "e RED_LIGHT", "e TimeOver 0 30", "step 31 0"}));
 
   // The host's two flags: no time limit keeps the clock running below 0 and reports nothing.
-  Result debug = Replay({"--level", level, "--room", R"({"randIdx":0,"iVal1":1,"iVal2":1,"matchTimeMax":1,"playerCount":1})",
-                         "--frames", frames, "--no-time-limit", "--dump"});
+  Result debug =
+      Replay({"--level", level, "--room", R"({"randIdx":0,"iVal1":1,"iVal2":1,"matchTimeMax":1,"playerCount":1})",
+              "--frames", frames, "--no-time-limit", "--dump"});
   EXPECT_NE(debug.out.find("step 31 -1\n"), std::string::npos);
   EXPECT_EQ(debug.out.find("TimeOver"), std::string::npos);
 }
@@ -229,8 +263,9 @@ TEST(BundledLevels, CommittedStreamsReachTheScoreBox) {
   for (int n = 0; fs::exists(kRoot + "/assets/stage/stage_" + std::to_string(n) + ".json"); ++n) {
     ++levels;
     std::string name = "stage_" + std::to_string(n);
-    Result r = Replay({"--level", kRoot + "/assets/stage/" + name + ".json", "--room", kRoot + "/tests/data/stage/room_1p.json",
-                       "--frames", kRoot + "/tests/data/stage/" + name + ".frames", "--dump"});
+    Result r = Replay({"--level", kRoot + "/assets/stage/" + name + ".json", "--room",
+                       kRoot + "/tests/data/stage/room_1p.json", "--frames",
+                       kRoot + "/tests/data/stage/" + name + ".frames", "--dump"});
     ASSERT_EQ(r.status, 0) << name << ": " << (r.log.empty() ? "" : r.log[0]);
     std::vector<std::string> lines = Lines(r.out);
     std::string lastPlayer;
@@ -244,8 +279,6 @@ TEST(BundledLevels, CommittedStreamsReachTheScoreBox) {
   }
   EXPECT_GE(levels, 1);
 }
-
-
 
 // A recorded match as the recorder keeps it: the room (every field, as JSON), the frames and
 // the digests its two clients reported every 30 frames, worked out here on a world of its own.
@@ -268,7 +301,8 @@ class RecordedMatch : public ReplayFiles {
     }
     Write("7.frames", frames);
     jproto::RoomInfoNotify room;
-    ASSERT_TRUE(ReplayCommand::ParseRoom(R"({"randIdx":1,"iVal1":20,"iVal2":30,"matchTimeMax":120,"playerCount":2})", room));
+    ASSERT_TRUE(
+        ReplayCommand::ParseRoom(R"({"randIdx":1,"iVal1":20,"iVal2":30,"matchTimeMax":120,"playerCount":2})", room));
     auto level = LevelLoader::Load(kRoot + "/assets/stage/stage_0.json");
     ASSERT_TRUE(level);
     FreshWorldContext context;
@@ -278,7 +312,8 @@ class RecordedMatch : public ReplayFiles {
     for (int id = 0; id < kSlots; ++id) world.AddPlayerBox(id);
     host.Dispatch(world);
     for (size_t at = 0; at + kSlots <= frames.size(); at += kSlots) {
-      for (int s = 0; s < kSlots; ++s) world.Player(s)->Action(static_cast<uint8_t>(frames[at + static_cast<size_t>(s)]));
+      for (int s = 0; s < kSlots; ++s)
+        world.Player(s)->Action(static_cast<uint8_t>(frames[at + static_cast<size_t>(s)]));
       world.Update(Config::GAME_STEP_TIME);
       host.Dispatch(world);
       world.ReleaseRetired();
@@ -322,18 +357,24 @@ TEST_F(RecordedMatch, VerifyChecksEveryReportAndNamesTheFirstDivergence) {
     std::vector<std::string> out;
   };
   const Case cases[] = {
-      {"every report agrees", DigestsText(true), 0,
+      {"every report agrees",
+       DigestsText(true),
+       0,
        {"verify: " + record + ": " + std::to_string(digests.size() * kSlots) + " digests of 2 slots agree over " +
         std::to_string(digests.size() * kInterval) + " frames"}},
-      {"slot 1 from frame 60 on", DigestsText(true, tamperPlayers), 1,
-       {"verify: " + record + ": slot 1 diverged at frame 60: digest " +
-        fmt::format("{:016x}", digests[1].digest ^ 1) + ", replay " + fmt::format("{:016x}", digests[1].digest) +
-        "; differs in players"}},
-      {"a record without section digests", DigestsText(false, tamperPlayers), 1,
-       {"verify: " + record + ": slot 1 diverged at frame 60: digest " +
-        fmt::format("{:016x}", digests[1].digest ^ 1) + ", replay " + fmt::format("{:016x}", digests[1].digest) +
-        "; the record holds no section digests"}},
-      {"a report past the recorded frames", DigestsText(true) + DigestFile::Line(1000000, 0, digests[0], true), 0,
+      {"slot 1 from frame 60 on",
+       DigestsText(true, tamperPlayers),
+       1,
+       {"verify: " + record + ": slot 1 diverged at frame 60: digest " + fmt::format("{:016x}", digests[1].digest ^ 1) +
+        ", replay " + fmt::format("{:016x}", digests[1].digest) + "; differs in players"}},
+      {"a record without section digests",
+       DigestsText(false, tamperPlayers),
+       1,
+       {"verify: " + record + ": slot 1 diverged at frame 60: digest " + fmt::format("{:016x}", digests[1].digest ^ 1) +
+        ", replay " + fmt::format("{:016x}", digests[1].digest) + "; the record holds no section digests"}},
+      {"a report past the recorded frames",
+       DigestsText(true) + DigestFile::Line(1000000, 0, digests[0], true),
+       0,
        {"verify: " + record + ": " + std::to_string(digests.size() * kSlots) + " digests of 2 slots agree over " +
         frameCount + " frames (1 reported past the recorded frames, not checked)"}},
   };
@@ -375,7 +416,8 @@ TEST_F(RecordedMatch, VerifyRefusesABadRecordWithStatus2) {
 }
 
 TEST_F(ReplayFiles, DigestEveryNStepsPrintsTheStepAndItsDigest) {
-  std::string level = Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
+  std::string level =
+      Write("level.json", R"({"stones": [{"x":0,"y":-3,"width":10,"height":1,"data":{"boxType":"stone"}}]})");
   std::string frames = Write("ten.frames", std::string(10, '\x02'));
   Result r = Replay({"--level", level, "--room", kRoom1, "--frames", frames, "--digest", "4"});
   ASSERT_EQ(r.status, 0);

@@ -2,21 +2,21 @@
 // determinism checks, stepped with the world's index and with its full walk: every box must
 // hold the same bits after every step, including what the dump does not show (acceleration
 // and the four hit flags), and the index must never have been out of date when asked.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/ReplayHost.h"
+#include "base/FileReader.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "players/AtkData.h"
-#include "sim/FreshWorldContext.h"
 #include "players/PlayerBox.h"
 #include "sim/Config.h"
+#include "sim/FreshWorldContext.h"
 #include "sim/World.h"
-#include "base/FileReader.h"
 #include "sim/level/LevelLoader.h"
 #include "tests/determinism/RandomFrameStream.h"
 #include "tests/sim/BoxBits.h"
@@ -29,8 +29,8 @@ struct Run {
 };
 
 // Plays the frames as the replay command does (the same host, the same setup order).
-Run Play(const LevelData& level, const jproto::RoomInfoNotify& room, const std::vector<uint8_t>& frames, int localPlayer,
-         bool fullWalk) {
+Run Play(const LevelData& level, const jproto::RoomInfoNotify& room, const std::vector<uint8_t>& frames,
+         int localPlayer, bool fullWalk) {
   // A bus and attack records of the run's own: no run sees another's signals or cool-downs.
   FreshWorldContext context;
   ReplayHost host(localPlayer, false, false);
@@ -50,8 +50,7 @@ Run Play(const LevelData& level, const jproto::RoomInfoNotify& room, const std::
     host.TakeEvents();
     run.steps.push_back(TakeBits(world));
     for (Box* box : world.alllist()) {
-      while (box->TakeOp(op)) {
-      }
+      while (box->TakeOp(op)) {}
     }
     world.ReleaseRetired();
   }
@@ -90,7 +89,8 @@ TEST(WorldIndexLevelsTest, EveryBundledLevelStepsTheSameBitsWithTheIndexAsWithTh
     ASSERT_TRUE(level) << path;
     std::string script;
     std::string why;
-    ASSERT_TRUE(FileReader::ReadAll(root + "/tests/data/stage/" + name + ".frames", FileReader::kFramesLimit, script, why))
+    ASSERT_TRUE(
+        FileReader::ReadAll(root + "/tests/data/stage/" + name + ".frames", FileReader::kFramesLimit, script, why))
         << name << " has no committed frame stream: " << why;
     std::vector<uint8_t> scriptBytes(script.begin(), script.end());
     ExpectSame(name + ".script", *level, Room(1, 120, 1), scriptBytes, 0);

@@ -1,18 +1,18 @@
 #pragma once
 // A fresh engine on the headless backend for every test, with the test assets as the
 // assets root and the log collected instead of printed.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/scene/Engine.h"
+#include <gtest/gtest.h>
+
 #include "base/Log.h"
+#include "engine/headless/HeadlessBackend.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
-#include "engine/headless/HeadlessBackend.h"
 
 class EngineFixture : public ::testing::Test {
  protected:

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "base/FileReader.h"
-#include "sim/level/LevelLoader.h"
 #include "base/Log.h"
+#include "sim/level/LevelLoader.h"
 
 namespace {
 

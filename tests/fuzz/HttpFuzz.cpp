@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInputs::Check(whole.ErrorStatus() >= 400 && whole.ErrorStatus() < 600);
   }
   if (a == HttpRequestParser::State::Done) {
-    FuzzInputs::Check(whole.Method() == split.Method() && whole.Path() == split.Path() && whole.Query() == split.Query());
+    FuzzInputs::Check(whole.Method() == split.Method() && whole.Path() == split.Path() &&
+                      whole.Query() == split.Query());
     FuzzInputs::Check(whole.Rest() == split.Rest());
     FuzzInputs::Check(whole.Rest().size() < n);
     FuzzInputs::Check(!whole.Path().empty() && whole.Path()[0] == '/');

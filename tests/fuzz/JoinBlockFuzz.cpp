@@ -36,15 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzInputs::Check(full.length >= 0 && full.length <= kMaxLength);
       FuzzInputs::Check(full.consumed == 4 + static_cast<size_t>(full.length) && full.consumed <= size);
       break;
-    case Status::BadLength:
-      FuzzInputs::Check(size >= 4);
-      break;
-    case Status::BadMessage:
-      FuzzInputs::Check(size >= 4 + static_cast<size_t>(full.length));
-      break;
-    case Status::NeedMore:
-      FuzzInputs::Check(size < 4 || size < 4 + static_cast<size_t>(full.length));
-      break;
+    case Status::BadLength: FuzzInputs::Check(size >= 4); break;
+    case Status::BadMessage: FuzzInputs::Check(size >= 4 + static_cast<size_t>(full.length)); break;
+    case Status::NeedMore: FuzzInputs::Check(size < 4 || size < 4 + static_cast<size_t>(full.length)); break;
   }
   // Bytes arriving one read at a time: every prefix agrees with the whole.
   const size_t upTo = size < 4 + kMaxLength + 8 ? size : 4 + kMaxLength + 8;

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto update = VersionChecker::HandleText(text, info, url);
   bool complete = values.count("ver") && values.count("info") && values.count("url");
   FuzzInputs::Check(update.has_value() == complete);
-  if (update) FuzzInputs::Check(info == values["info"] && url == values["url"] && *update == (values["ver"] != "0.0.4"));
+  if (update)
+    FuzzInputs::Check(info == values["info"] && url == values["url"] && *update == (values["ver"] != "0.0.4"));
   return 0;
 }

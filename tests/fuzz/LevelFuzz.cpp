@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fuzz/FuzzInputs.h"
-#include "sim/level/LevelLoader.h"
 #include "app/ReplayCommand.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "sim/level/LevelLoader.h"
+#include "tests/fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInputs::Quiet();

@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!LobbyRequest::Decode(type, payload, req)) continue;
       switch (req.kind) {
         case LobbyRequest::Kind::Login:
-        case LobbyRequest::Kind::Create:
-          LobbyRequest::ValidName(req.name);
-          break;
+        case LobbyRequest::Kind::Create: LobbyRequest::ValidName(req.name); break;
         case LobbyRequest::Kind::Chat:
           chat.Route(1, 1, req.chat.msg().size() % 3, req.chat);
           now += 100;
@@ -67,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           digests.Compare({true, (req.digest.roomuid() & 4) != 0, true, true}, 300);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }

@@ -40,7 +40,8 @@ class MemoryStore : public IAccountStore {
     auto it = byName_.find(name);
     done(it == byName_.end() ? std::nullopt : std::optional<Account>(it->second), false);
   }
-  void Create(std::string name, std::string pwhash, int64_t, std::function<void(std::optional<Account>, bool)> done) override {
+  void Create(std::string name, std::string pwhash, int64_t,
+              std::function<void(std::optional<Account>, bool)> done) override {
     auto it = byName_.find(name);
     if (it != byName_.end()) return done(it->second, false);
     Account a{nextId_++, name, pwhash, 0};
@@ -108,8 +109,7 @@ const char* kNames[] = {"alice", "bob", "\xd0\xb0lice", "alice\xe2\x80\x8b", "e\
 const char* kPasswords[] = {"pw", "wrong", ""};
 
 void Pump(asio::io_context& ctx) {
-  for (int i = 0; i < 64 && ctx.poll() > 0; ++i) {
-  }
+  for (int i = 0; i < 64 && ctx.poll() > 0; ++i) {}
 }
 
 }  // namespace
@@ -126,10 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ServerConfig config;
   std::string error;
-  for (const char* s : {"lobby.port=0", "lobby.max_connections=6", "lobby.max_unauth_per_address=3",
-                        "lobby.login_deadline_ms=2000", "rooms.max_players=2", "rooms.fill_seconds=1",
-                        "auth.max_failures=2", "auth.max_pending=3", "auth.max_pending_per_address=2",
-                        "auth.creations_per_address=4", "chat.queue_lines=2"})
+  for (const char* s :
+       {"lobby.port=0", "lobby.max_connections=6", "lobby.max_unauth_per_address=3", "lobby.login_deadline_ms=2000",
+        "rooms.max_players=2", "rooms.fill_seconds=1", "auth.max_failures=2", "auth.max_pending=3",
+        "auth.max_pending_per_address=2", "auth.creations_per_address=4", "chat.queue_lines=2"})
     if (!config.Set(s, error)) std::abort();
   if (!config.Resolve(error)) std::abort();
 
@@ -161,9 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         send(who, op % 8 == 0 ? jproto::LOGIN_AUTH_REQUEST : jproto::CREATE_USER_REQUEST, r.SerializeAsString());
         break;
       }
-      case 2:
-        send(who, jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest().SerializeAsString());
-        break;
+      case 2: send(who, jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest().SerializeAsString()); break;
       case 3: {
         jproto::ChatRequest r;
         r.set_chattype(in.Byte() % 3);

@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     socket = s.get();
     return s;
   });
-  relay->Init("unused", 0, 1, players, [&](Bytes f) {
-    std::lock_guard<std::mutex> guard(framesLock);
-    handedBytes += f.size();
-    wrongSize |= f.size() != static_cast<size_t>(players);
-  }, {});
+  relay->Init("unused", 0, 1, players,
+              [&](Bytes f) {
+                std::lock_guard<std::mutex> guard(framesLock);
+                handedBytes += f.size();
+                wrongSize |= f.size() != static_cast<size_t>(players);
+              },
+              {});
   size_t arrived = 0;
   auto settle = [&] {
     relay->Update();

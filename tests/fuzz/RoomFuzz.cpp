@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fuzz/FuzzInputs.h"
 #include "app/ReplayCommand.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "tests/fuzz/FuzzInputs.h"
 
 namespace {
 constexpr int kMaxPlayed = 16;

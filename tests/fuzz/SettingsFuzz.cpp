@@ -1,14 +1,14 @@
 // Fuzz target: the client's settings file (settings.json) as Open reads it. A file that opens
 // saves and opens again with the same text; one that does not is set aside (never lost) and
 // leaves empty settings that still save.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/platform/Settings.h"
 #include "tests/fuzz/FuzzInputs.h"

@@ -5,14 +5,14 @@
 // (a cycle among them) come from a folder of the target's own. Whatever the input, a refused
 // scene builds nothing, a template builds one root or none, and destroying the scene leaves
 // no object and no live component behind.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentRegistry.h"

@@ -1,25 +1,25 @@
 // The match host on the real engine: the local input it sends, the slot and the camera,
 // catch-up runs, refused rooms, relay errors and what it lets go of when it is destroyed.
-#include <unistd.h>
-
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
-#include "tests/match/MatchFixture.h"
+#include <unistd.h>
+
 #include "bus/JMsg.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Settings.h"
+#include "engine/sdl/VirtualPads.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"
 #include "match/LocalInput.h"
-#include "engine/platform/Settings.h"
-#include "engine/sdl/VirtualPads.h"
 #include "players/PlayerBox.h"
 #include "relay/Relay.h"
 #include "session/StringTable.h"
 #include "sim/World.h"
+#include "tests/match/MatchFixture.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UIRejoin.h"
@@ -30,9 +30,7 @@ namespace {
 class GameMonoTest : public MatchFixture {
  protected:
   // The control pad of the match scenes, under the canvas.
-  void AddPad() {
-    ASSERT_NE(Resources::Instantiate("ui/ControlPad", Object::FindInScene("UICanvas")), nullptr);
-  }
+  void AddPad() { ASSERT_NE(Resources::Instantiate("ui/ControlPad", Object::FindInScene("UICanvas")), nullptr); }
   Vector2 Centre(const char* button) {
     Object* o = Object::FindInScene(button);
     Rect r = o->GetComponent<RectTransform>()->ScreenRect();
@@ -312,10 +310,10 @@ TEST_F(GameMonoTest, RelayErrorShowsTheBoxUnlessTheMatchIsOver) {
 
 struct RejoinCase {
   const char* name;
-  int budgetSeconds;     // RELAY_REJOIN_SECONDS
-  bool relayAnswers;     // the new connection gets the slot byte and the whole match
-  bool boxAtOnce;        // the lost-connection box right after the failure
-  bool boxAfterBudget;   // ... or once the budget is spent
+  int budgetSeconds;    // RELAY_REJOIN_SECONDS
+  bool relayAnswers;    // the new connection gets the slot byte and the whole match
+  bool boxAtOnce;       // the lost-connection box right after the failure
+  bool boxAfterBudget;  // ... or once the budget is spent
 };
 
 TEST_F(GameMonoTest, ABrokenRelayIsJoinedAgainWithinItsBudgetAndOnlyThenGivenUp) {

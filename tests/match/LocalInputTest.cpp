@@ -3,7 +3,6 @@
 // on-screen buttons placed from the settings.
 #include <SDL.h>
 
-#include "tests/match/MatchFixture.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Settings.h"
 #include "engine/sdl/VirtualPads.h"
@@ -13,6 +12,7 @@
 #include "engine/ui/UIEvents.h"
 #include "match/LocalInput.h"
 #include "match/TouchLayout.h"
+#include "tests/match/MatchFixture.h"
 
 namespace {
 // Within a hundredth of a pixel: the rectangles go through canvas units and back.
@@ -20,8 +20,9 @@ namespace {
   auto close = [](float x, float y) { return std::abs(x - y) < 0.01f; };
   if (close(a.x, b.x) && close(a.y, b.y) && close(a.width, b.width) && close(a.height, b.height))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "{" << a.x << ", " << a.y << ", " << a.width << ", " << a.height << "} is not {"
-                                       << b.x << ", " << b.y << ", " << b.width << ", " << b.height << "}";
+  return ::testing::AssertionFailure() << "{" << a.x << ", " << a.y << ", " << a.width << ", " << a.height
+                                       << "} is not {" << b.x << ", " << b.y << ", " << b.width << ", " << b.height
+                                       << "}";
 }
 
 std::string Usable(const std::string& text, int* problemCount = nullptr) {
@@ -151,9 +152,8 @@ TEST_F(LocalInputTest, TheStickCountsPastTheDeadZoneAndLetsGoBelowItLessAThousan
     int value;
     uint8_t byte;
   };
-  const Step steps[] = {{7999, 0x00}, {8000, 0x00}, {8001, 0x02}, {7500, 0x02}, {7000, 0x02},
-                        {6999, 0x00}, {7500, 0x00}, {32767, 0x02}, {-32768, 0x01}, {-7200, 0x01},
-                        {-6000, 0x00}, {0, 0x00}};
+  const Step steps[] = {{7999, 0x00}, {8000, 0x00},  {8001, 0x02},   {7500, 0x02},  {7000, 0x02},  {6999, 0x00},
+                        {7500, 0x00}, {32767, 0x02}, {-32768, 0x01}, {-7200, 0x01}, {-6000, 0x00}, {0, 0x00}};
   for (const Step& s : steps) {
     Input::QueuePadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, s.value);
     Frames(1);
@@ -225,7 +225,8 @@ TEST(TouchLayoutTest, PlacementsAreClampedIntoTheScreen) {
     int w, h;
     Rect r;
   };
-  const Shape shapes[] = {{1920, 1080, {96, 0, 96, 54}}, {2340, 1080, {117, 0, 117, 54}}, {1440, 1080, {72, 0, 72, 54}}};
+  const Shape shapes[] = {
+      {1920, 1080, {96, 0, 96, 54}}, {2340, 1080, {117, 0, 117, 54}}, {1440, 1080, {72, 0, 72, 54}}};
   for (const Shape& s : shapes) {
     EXPECT_TRUE(Near(TouchLayout::ToScreen({50, 990, 50, 10}, s.w, s.h), s.r)) << s.w << " x " << s.h;
     auto back = TouchLayout::FromScreen(s.r, s.w, s.h);
@@ -255,6 +256,7 @@ TEST_F(LocalInputTest, ButtonsArePlacedFromTheSettingsAtStartAndOnResize) {
   Input::QueueTouch(1, TouchPhase::Ended, {1900, 300});
   Frames(1);
   FrameLoop::SetBackend(backend.get());
-  for (const char* k : {"input.touch.ctlJump", "input.touch.ctlLeft", "input.touch.opacity"}) Settings::instance().DeleteKey(k);
+  for (const char* k : {"input.touch.ctlJump", "input.touch.ctlLeft", "input.touch.opacity"})
+    Settings::instance().DeleteKey(k);
 }
 }  // namespace

@@ -2,14 +2,14 @@
 // The real headless engine with the game's assets and its application root, a scene with a
 // camera and a canvas (as the match scenes have), and a match host whose relay transport the
 // test scripts: what the test pushes arrives, what the host sends is kept.
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "engine/headless/HeadlessBackend.h"
@@ -25,8 +25,8 @@
 #include "session/ConfigSettings.h"
 #include "session/GameMain.h"
 #include "session/RoomMgr.h"
-#include "tests/session/GameEngineFixture.h"
 #include "tests/relay/ScriptedSocket.h"
+#include "tests/session/GameEngineFixture.h"
 #include "view/BoxMono.h"
 
 // A scripted transport that can hold a catch-up run: the run's worker asks for more bytes

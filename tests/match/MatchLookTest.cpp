@@ -3,20 +3,19 @@
 // world steps but snap on a teleport, a pad that shows only to a player who touches and
 // keeps out of the play, a portrait screen that keeps the player in view, the red-light
 // warning over the match, and silence through a catch-up run.
-#include <SDL.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <tuple>
 
-#include "tests/match/MatchFixture.h"
-#include "engine/render/Sprite.h"
-#include "engine/ui/Button.h"
-#include "engine/render/SpriteRenderer.h"
-#include "engine/ui/Image.h"
+#include <SDL.h>
+
 #include "engine/input/Input.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/CameraUpt.h"
@@ -26,6 +25,7 @@
 #include "session/SoundMgr.h"
 #include "sim/Config.h"
 #include "sim/World.h"
+#include "tests/match/MatchFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/UIMgr.h"
 #include "ui/UIRedLight.h"
@@ -162,8 +162,8 @@ TEST_F(MatchLookTest, NameLabelsAtTheBirthPointStackInsteadOfOverlapping) {
   ASSERT_EQ(rects.size(), 4u);
   for (size_t i = 0; i < rects.size(); ++i)
     for (size_t j = i + 1; j < rects.size(); ++j) {
-      bool apart = rects[i].xMax() <= rects[j].x || rects[j].xMax() <= rects[i].x || rects[i].yMax() <= rects[j].y + 0.5f ||
-                   rects[j].yMax() <= rects[i].y + 0.5f;
+      bool apart = rects[i].xMax() <= rects[j].x || rects[j].xMax() <= rects[i].x ||
+                   rects[i].yMax() <= rects[j].y + 0.5f || rects[j].yMax() <= rects[i].y + 0.5f;
       EXPECT_TRUE(apart) << "labels " << i << " and " << j;
     }
   (void)host;

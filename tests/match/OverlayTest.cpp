@@ -2,27 +2,27 @@
 // red-light pulse, sync indicator, bar widget, and the players' labels across two matches.
 #include <cmath>
 
-#include "tests/match/MatchFixture.h"
 #include "bus/JMsg.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "engine/input/Input.h"
 #include "engine/ui/UIEvents.h"
-#include "ui/CUITouchTrigger.h"
 #include "match/CameraUpt.h"
-#include "view/HpMono.h"
-#include "view/JHpBar.h"
-#include "view/JTimeUpt.h"
-#include "view/LabelMono.h"
 #include "players/PlayerBox.h"
 #include "sim/ITimer.h"
 #include "sim/World.h"
+#include "tests/match/MatchFixture.h"
+#include "ui/CUITouchTrigger.h"
 #include "ui/UIMgr.h"
 #include "ui/UIRedLight.h"
 #include "ui/UIScore.h"
 #include "ui/UISync.h"
 #include "ui/WGBar.h"
+#include "view/HpMono.h"
+#include "view/JHpBar.h"
+#include "view/JTimeUpt.h"
+#include "view/LabelMono.h"
 
 namespace {
 class OverlayTest : public MatchFixture {};
@@ -160,8 +160,8 @@ TEST_F(OverlayTest, RankingAndTime) {
   EXPECT_EQ(UIScore::PlaceText(0), "—") << "not reached the goal yet";
   EXPECT_EQ(UIScore::PlaceText(2), "2");
 
-  const std::pair<int, const char*> times[] = {
-      {3599, "01:59"}, {29, "00:00"}, {75 * 30, "01:15"}, {3600 * 30, "60:00"}, {-1, "00:00"}, {INT32_MIN, "00:00"}};
+  const std::pair<int, const char*> times[] = {{3599, "01:59"},      {29, "00:00"}, {75 * 30, "01:15"},
+                                               {3600 * 30, "60:00"}, {-1, "00:00"}, {INT32_MIN, "00:00"}};
   for (auto [frames, shown] : times) EXPECT_EQ(UIScore::FormatTime(frames), shown) << frames;
 }
 
@@ -234,7 +234,8 @@ TEST_F(OverlayTest, BarGlidesAtLeastOneUnitAFrameAndSnaps) {
   struct Case {
     int from, to, next;
   };
-  const Case steps[] = {{0, 1500, 75}, {1400, 1500, 1405}, {1490, 1500, 1490 + 1}, {1497, 1500, 1498}, {1498, 1500, 1500}, {10, 0, 9}};
+  const Case steps[] = {{0, 1500, 75},      {1400, 1500, 1405}, {1490, 1500, 1490 + 1},
+                        {1497, 1500, 1498}, {1498, 1500, 1500}, {10, 0, 9}};
   for (const Case& c : steps) EXPECT_EQ(WGBar::NextWidth(c.from, c.to, 0.05f), c.next) << c.from << "->" << c.to;
 
   Object* o = Object::Create("bar", Object::FindInScene("UICanvas"));

@@ -1,15 +1,14 @@
 // The red-light warning's frames: amber with the seconds left before each strike, red for a
 // second after it, nothing for a strike that a catch-up run stepped past, and the debug flag
 // that spares the players still warns. Fed with the rule's own clock.
-#include "ui/RedLightWarning.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "players/GameRuleStop.h"
+#include <gtest/gtest.h>
+
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "players/GameRuleStop.h"
+#include "ui/RedLightWarning.h"
 
 namespace {
 using State = RedLightWarning::State;

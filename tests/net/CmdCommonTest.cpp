@@ -1,13 +1,13 @@
 // The lobby commands: the address text, the Unix clock, the connect routine with and without
 // the address lookup, and the ping probe against echoes that answer, stay silent or refuse.
-#include <gtest/gtest.h>
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <regex>
 #include <thread>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include "engine/platform/Clock.h"
 #include "engine/platform/HttpClient.h"

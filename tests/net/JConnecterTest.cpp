@@ -1,13 +1,13 @@
 // The lobby connector on real TCP over loopback: the heartbeat and the receive time-out on a
 // hand-set clock, every failure reported once with no thread left behind, and the delivery
 // of received packets on the main thread.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "bus/JMsg.h"
 #include "net/JConnecter.h"
@@ -158,14 +158,24 @@ TEST_F(JConnecterTest, EveryFailureIsReportedOnceAndLeavesNoThread) {
     std::vector<JConnecter::Reason> reasons;  // any of these
     const char* logged;
   } cases[] = {
-      {"the server closes", [](TestLobbyServer& s, JConnecter&) { s.Close(0); },
-       {JConnecter::Reason::ServerClosed}, "socket recv err:socket close"},
-      {"an envelope that does not decode", [](TestLobbyServer& s, JConnecter&) { s.Write(0, {3, 0, 0, 0, 0xff, 0xff, 0xff}); },
-       {JConnecter::Reason::Framing}, "socket recv err:"},
-      {"a length over 1 MiB", [](TestLobbyServer& s, JConnecter&) { s.Write(0, Le32(JConnecter::kFrameRules.cap + 1)); },
-       {JConnecter::Reason::Framing}, "recv len err:1048577"},
-      {"Destroy of a healthy connection", [](TestLobbyServer&, JConnecter& c) { c.Destroy(); },
-       {JConnecter::Reason::Destroyed}, nullptr},
+      {"the server closes",
+       [](TestLobbyServer& s, JConnecter&) { s.Close(0); },
+       {JConnecter::Reason::ServerClosed},
+       "socket recv err:socket close"},
+      {"an envelope that does not decode",
+       [](TestLobbyServer& s, JConnecter&) {
+         s.Write(0, {3, 0, 0, 0, 0xff, 0xff, 0xff});
+       },
+       {JConnecter::Reason::Framing},
+       "socket recv err:"},
+      {"a length over 1 MiB",
+       [](TestLobbyServer& s, JConnecter&) { s.Write(0, Le32(JConnecter::kFrameRules.cap + 1)); },
+       {JConnecter::Reason::Framing},
+       "recv len err:1048577"},
+      {"Destroy of a healthy connection",
+       [](TestLobbyServer&, JConnecter& c) { c.Destroy(); },
+       {JConnecter::Reason::Destroyed},
+       nullptr},
       {"a reset while both threads are busy",
        [](TestLobbyServer& s, JConnecter& c) {
          jproto::ChatRequest chat;
@@ -175,7 +185,8 @@ TEST_F(JConnecterTest, EveryFailureIsReportedOnceAndLeavesNoThread) {
          s.Reset(0);
          for (int i = 0; i < 50; ++i) c.SendMsg(PKT_TYPE::ChatRequest, chat);
        },
-       {JConnecter::Reason::ServerClosed, JConnecter::Reason::ReadError, JConnecter::Reason::WriteError}, nullptr},
+       {JConnecter::Reason::ServerClosed, JConnecter::Reason::ReadError, JConnecter::Reason::WriteError},
+       nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -242,9 +253,11 @@ TEST_F(JConnecterTest, UpdateDeliversQueuedPacketsInOrderAndLosesOnlyAFailingOne
 
   std::vector<std::string> seen;
   int token = 0;
-  auto record = [&](const char* what) { return [&seen, what](const JMsg::Bytes& b) {
-    seen.push_back(std::string(what) + ":" + std::string(b.begin(), b.end()));
-  }; };
+  auto record = [&](const char* what) {
+    return [&seen, what](const JMsg::Bytes& b) {
+      seen.push_back(std::string(what) + ":" + std::string(b.begin(), b.end()));
+    };
+  };
   JMsg::instance().ListenMsg(PKT_EVENT::RECV_PKT, MsgToken(&token), [&] { seen.push_back("recv"); });
   JMsg::instance().ListenPktMsg(PKT_TYPE::ChatNotify, MsgToken(&token), record("chat"));
   JMsg::instance().ListenPktMsg(PKT_TYPE::UserDataNotify, MsgToken(&token), [&](const JMsg::Bytes& b) {

@@ -2,8 +2,6 @@
 // A headless engine (for the frame loop's queue, routines and the running time), the program
 // log collected, a hand-set Unix clock, and helpers that pump frames until something holds.
 // Every wait has a limit, so a broken connection fails the test instead of hanging it.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "base/ThreadMgr.h"

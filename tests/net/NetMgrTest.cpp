@@ -1,25 +1,23 @@
 // The lobby network component on a headless engine: what a second connect does to the first,
 // requests from several threads at once, a connection replaced by its own packet handler,
 // and the password kept out of every log.
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
-#include "net/NetMgr.h"
 #include "net/ConnectFailure.h"
+#include "net/NetMgr.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/chatDataType.pb.h"
 #include "tests/net/NetFixture.h"
@@ -37,7 +35,8 @@ class NetMgrTest : public NetFixture {
     NetFixture::SetUp();
     root = Object::Create("_GameMain");
     net = root->AddComponent<NetMgr>();
-    JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, MsgToken(this), [this](bool ok) { results.push_back(ok); });
+    JMsg::instance().ListenMsg(SOCKET_EVENT::CONNECT_RESULT, MsgToken(this),
+                               [this](bool ok) { results.push_back(ok); });
     JMsg::instance().ListenMsg(SOCKET_EVENT::ERROR, MsgToken(this), [this] { ++errors; });
   }
   void TearDown() override {

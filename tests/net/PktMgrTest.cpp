@@ -1,9 +1,9 @@
 // The packet handler registry on the bus: each handled type announced twice, message first,
 // and a body that does not decode announced not at all.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "bus/BusEvents.h"
@@ -34,9 +34,8 @@ class PktMgrTest : public ::testing::Test {
   template <class T>
   void Watch(PKT_TYPE type) {
     JMsg::instance().ListenMsg(type, MsgToken(this), [this](const T&) { seen.push_back("msg"); });
-    JMsg::instance().ListenMsg(type, MsgToken(&seen), [this](PKT_EVENT e) {
-      seen.push_back(e == PKT_EVENT::HANDLED ? "handled" : "other");
-    });
+    JMsg::instance().ListenMsg(type, MsgToken(&seen),
+                               [this](PKT_EVENT e) { seen.push_back(e == PKT_EVENT::HANDLED ? "handled" : "other"); });
   }
   void Unwatch(PKT_TYPE type) {
     JMsg::instance().RemoveMsg(type, MsgToken(this));

@@ -1,18 +1,18 @@
 // The lobby schema as it goes on the wire: field numbers, empty encodings, and the client's
 // names for the schema's enums.
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "bus/LobbyEnums.h"
+#include "bus/PktType.h"
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/proto/HeartDataType.pb.h"
-#include "bus/LobbyEnums.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktData.pb.h"
-#include "bus/PktType.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "net/wire/proto/UserDataType.pb.h"
@@ -99,8 +99,13 @@ const FieldRow kFields[] = {
 
 const Descriptor* Find(const std::string& message) {
   // Touch one generated class of every file so that the pool holds all of them.
-  jproto::PktData d0; jproto::LoginAuthRequest d1; jproto::HeartNotify d2; jproto::ChatNotify d3;
-  jproto::RoomInfoNotify d4; jproto::BattleEndNotify d5; jproto::UserDataNotify d6;
+  jproto::PktData d0;
+  jproto::LoginAuthRequest d1;
+  jproto::HeartNotify d2;
+  jproto::ChatNotify d3;
+  jproto::RoomInfoNotify d4;
+  jproto::BattleEndNotify d5;
+  jproto::UserDataNotify d6;
   return DescriptorPool::generated_pool()->FindMessageTypeByName("jproto." + message);
 }
 
@@ -163,7 +168,11 @@ TEST(Schema, LoginRequestWithEmptyVersionHasNoField3) {
   jproto::LoginAuthRequest req;
   req.set_name("ab");
   req.set_pwd("c");
-  EXPECT_EQ(req.SerializeAsString(), std::string("\x0A\x02" "ab" "\x12\x01" "c", 7));
+  EXPECT_EQ(req.SerializeAsString(), std::string("\x0A\x02"
+                                                 "ab"
+                                                 "\x12\x01"
+                                                 "c",
+                                                 7));
 }
 
 std::string ToSchemaName(std::string_view clientName) {

@@ -1,7 +1,7 @@
 // Waits for lobby answers on the engine clock, advanced by hand frame by frame.
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"

@@ -1,8 +1,4 @@
 // The TCP transport against a relay server inside the test, and the thread registry.
-#include "relay/RelaySocket.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,12 +7,15 @@
 #include <string>
 #include <thread>
 
-#include "tests/relay/BusCounter.h"
+#include <gtest/gtest.h>
+
 #include "base/Log.h"
-#include "tests/relay/MainThreadPump.h"
 #include "base/NetContext.h"
-#include "tests/relay/TestRelayServer.h"
 #include "base/ThreadMgr.h"
+#include "relay/RelaySocket.h"
+#include "tests/relay/BusCounter.h"
+#include "tests/relay/MainThreadPump.h"
+#include "tests/relay/TestRelayServer.h"
 
 namespace {
 
@@ -150,7 +149,8 @@ TEST_F(RelaySocketTest, IdleThreadsSleepUntilASendOrAnArrivalAndEndOnStopAtOnce)
 
   const auto t0 = std::chrono::steady_clock::now();
   s->Destroy();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50)) << "both threads end on the stop signal";
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50))
+      << "both threads end on the stop signal";
 }
 
 TEST_F(RelaySocketTest, ArrivalsAreSignalledToTheOwner) {

@@ -1,17 +1,16 @@
 // The relay client: slot byte, frame cutting, catch-up runs, Destory during a run, the
 // loopback transport, and the whole path over real TCP.
-#include "relay/Relay.h"
+#include <atomic>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-#include <string>
-
+#include "base/Log.h"
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
+#include "relay/Relay.h"
 #include "tests/relay/BusCounter.h"
-#include "base/Log.h"
 #include "tests/relay/MainThreadPump.h"
 #include "tests/relay/ScriptedSocket.h"
 #include "tests/relay/TestRelayServer.h"
@@ -59,7 +58,8 @@ class RelayTest : public ::testing::Test {
 
   void Start(const std::string& host, int port, int players, const Bytes& join) {
     relay->SerIdChangeCallback([this](int id) { slots.push_back(id); });
-    relay->Init(host, port, 1, players, [this](Bytes f) { frames.push_back(std::move(f)); }, join);
+    relay->Init(
+        host, port, 1, players, [this](Bytes f) { frames.push_back(std::move(f)); }, join);
   }
 
   // One fixed step of the host: poll, and if that started a catch-up run, wait for its end.
@@ -239,10 +239,12 @@ TEST_F(RelayTest, DestoryStopsARunningCatchUpBeforeItsNextFrame) {
     scripted = s.get();
     return s;
   });
-  relay->Init("unused", 0, 1, 2, [&](Bytes) {
-    ++stepped;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow world step
-  }, {});
+  relay->Init("unused", 0, 1, 2,
+              [&](Bytes) {
+                ++stepped;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow world step
+              },
+              {});
   scripted->Push(Cat({0}, Frames(0, 200)));
   relay->Update();
   ASSERT_TRUE(relay->IsSync());

@@ -2,14 +2,14 @@
 // A relay server for tests: listens on 127.0.0.1 at a port of the system's choosing, takes one
 // client, and lets the test read and write raw bytes. Every wait has a generous limit so that
 // a broken client fails the test instead of hanging it.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <vector>
 
 class TestRelayServer {
  public:

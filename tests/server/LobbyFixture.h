@@ -2,8 +2,6 @@
 // A lobby on a real loopback port with a real account file in a temporary folder, the
 // cheapest hash strength, an injected clock and a fake relay that opens rooms at once. The
 // test moves the clock and calls Tick() instead of waiting out a deadline.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "net/wire/proto/LoginDataType.pb.h"
@@ -122,8 +121,10 @@ class LobbyFixture : public ::testing::Test {
     std::filesystem::create_directories(dir);
     std::string error;
     // Every test's accounts come from one address: the creation limits are the flood tests'.
-    std::vector<std::string> args{"--set", "auth.strength=min", "--set", "lobby.port=0", "--set",
-                                  "auth.creations_per_address=100000", "--set", "auth.creations_per_minute=100000"};
+    std::vector<std::string> args{"--set", "auth.strength=min",
+                                  "--set", "lobby.port=0",
+                                  "--set", "auth.creations_per_address=100000",
+                                  "--set", "auth.creations_per_minute=100000"};
     ASSERT_TRUE(config.ParseCommandLine(args, error)) << error;
   }
   void Start() {
@@ -131,7 +132,8 @@ class LobbyFixture : public ::testing::Test {
     if (!accountStore) {
       ASSERT_TRUE(store.Open((dir / "accounts.db").string(), error)) << error;
     }
-    hasher = std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads, config.auth.newNameThreads);
+    hasher =
+        std::make_unique<PasswordHasher>(config.auth.strength, config.auth.hashThreads, config.auth.newNameThreads);
     relay = std::make_unique<FakeRelay>(ctx);
     LobbyServer::Clocks clocks{[this] { return now.load(); }, [] { return uint32_t{1700000000}; }};
     lobby = std::make_unique<LobbyServer>(ctx, config, accountStore ? *accountStore : store, *hasher, clocks);

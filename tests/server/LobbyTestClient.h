@@ -2,8 +2,6 @@
 // A small blocking lobby client for tests: frames and sends packets, reads them back with a
 // generous limit (a misbehaving server fails the test instead of hanging it), and tells an
 // orderly close from silence.
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -11,9 +9,10 @@
 #include <string>
 
 #include <google/protobuf/message_lite.h>
+#include <sys/socket.h>
 
-#include "net/wire/proto/PktData.pb.h"
 #include "net/wire/FrameCodec.h"
+#include "net/wire/proto/PktData.pb.h"
 #include "tests/server/LoopbackSocket.h"
 
 class LobbyTestClient {
@@ -88,7 +87,8 @@ class LobbyTestClient {
     std::string len;
     if (!ReadExact(4, len, timeoutMs)) return std::nullopt;
     auto* p = reinterpret_cast<const unsigned char*>(len.data());
-    int32_t n = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    int32_t n =
+        static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     if (n < 1) {
       badLength_ = true;
       return std::nullopt;
@@ -112,9 +112,7 @@ class LobbyTestClient {
     }
   }
   // Nothing arrives within `ms` (and the connection stays open).
-  bool Quiet(int ms) {
-    return !sock_.WaitReadable(ms);
-  }
+  bool Quiet(int ms) { return !sock_.WaitReadable(ms); }
   bool BadLengthSeen() const { return badLength_; }
   // Whatever bytes come next (empty once the server closed or nothing came in time).
   std::string RawRead(int timeoutMs = kWaitMs) {

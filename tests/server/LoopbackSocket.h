@@ -2,15 +2,15 @@
 // The blocking TCP socket under the test clients: connects to 127.0.0.1 (optionally bound to
 // another loopback address first, to look like a second host), writes whole buffers, and waits
 // for input with a limit so that a silent server fails a test instead of hanging it.
+#include <cstddef>
+#include <cstdint>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstddef>
-#include <cstdint>
 
 class LoopbackSocket {
  public:

@@ -2,12 +2,6 @@
 // A relay server on its own context thread with a hand-moved clock, a lobby context that
 // records the relay's reports, and the server's log lines captured. Advance() moves the clock
 // and runs the relay's deadlines at once, so no test waits one out.
-#include <gtest/gtest.h>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,12 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include "base/Log.h"
 #include "server/app/RelayLobbyLink.h"
 #include "server/common/IRelayEvents.h"
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
-#include "base/Log.h"
 #include "tests/server/RelayTestClient.h"
 
 class RelayFixture : public ::testing::Test {
@@ -58,7 +57,6 @@ class RelayFixture : public ::testing::Test {
   };
 
  protected:
-
   static RelaySettings TestSettings() {
     RelaySettings s;
     s.port = 0;

@@ -2,12 +2,12 @@
 // A small blocking relay client for tests: connects to 127.0.0.1 (optionally from another
 // loopback address), writes raw bytes and reads with a generous limit, so that a server that
 // misbehaves fails the test instead of hanging it.
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "tests/server/LoopbackSocket.h"

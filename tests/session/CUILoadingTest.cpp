@@ -1,8 +1,8 @@
 // The loading image: its opacity follows its own scale z, its colour stays, and on the
 // waiting view the swing drives it between clear and opaque once a second.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "bus/BusEvents.h"
 #include "engine/scene/Object.h"

@@ -86,9 +86,7 @@ class ChatFixture : public SessionFixture {
     return out;
   }
 
-  static Vector2 Centre(RectTransform* r) {
-    return r->ScreenRect().center();
-  }
+  static Vector2 Centre(RectTransform* r) { return r->ScreenRect().center(); }
 
   TestLobbyServer lobby;
   GameMain* root = nullptr;

@@ -1,13 +1,13 @@
 // Room chat in a match: the barrage's lanes, speed, lifetime and pool, hostile server text,
 // the quick-chat gesture and typed lines as the lobby receives them.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/input/KeyCode.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/InputField.h"
-#include "engine/input/KeyCode.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIEvents.h"
 #include "match/CUIController.h"

@@ -1,10 +1,10 @@
 // The `--set` overrides: which values each setting takes, and what a bad one says.
-#include "session/ConfigSettings.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "session/ConfigSettings.h"
 
 namespace {
 
@@ -46,15 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"DEBUG_STAGE_ID", "2", true}, SetCase{"DEBUG_STAGE_ID", "-1", false},
                       SetCase{"DEBUG_STAGE_ID", "2147483648", false}, SetCase{"GAME_SVR_ADDR", "10.0.0.7", true},
                       SetCase{"RELAY_SVR_ADDR", "a b", false}, SetCase{"NO_SUCH_SETTING", "1", false},
-                      SetCase{"SOUND_VOLUME", "0", true},
-                      SetCase{"SOUND_VOLUME", "100", true}, SetCase{"SOUND_VOLUME", "101", false},
-                      SetCase{"MUSIC_VOLUME", "-1", false}, SetCase{"MUSIC_VOLUME", "loud", false},
-                      SetCase{"RED_LIGHT_WARN_SECONDS", "0", true}, SetCase{"RED_LIGHT_WARN_SECONDS", "61", false},
-                      SetCase{"RENDER_SMOOTHING", "interpolate", true}, SetCase{"RENDER_SMOOTHING", "on", false},
-                      SetCase{"TOUCH_PAD", "off", true}, SetCase{"TOUCH_PAD", "Auto", false},
-                      SetCase{"AUDIO_DUMP", "/tmp/out.raw", true}, SetCase{"AUDIO_DUMP", "", false},
-                      SetCase{"game_svr_port", "6666", false}, SetCase{"LANGUAGE", "en", true},
-                      SetCase{"LANGUAGE", "zh", true}, SetCase{"LANGUAGE", "EN", false}, SetCase{"LANGUAGE", "", false},
+                      SetCase{"SOUND_VOLUME", "0", true}, SetCase{"SOUND_VOLUME", "100", true},
+                      SetCase{"SOUND_VOLUME", "101", false}, SetCase{"MUSIC_VOLUME", "-1", false},
+                      SetCase{"MUSIC_VOLUME", "loud", false}, SetCase{"RED_LIGHT_WARN_SECONDS", "0", true},
+                      SetCase{"RED_LIGHT_WARN_SECONDS", "61", false}, SetCase{"RENDER_SMOOTHING", "interpolate", true},
+                      SetCase{"RENDER_SMOOTHING", "on", false}, SetCase{"TOUCH_PAD", "off", true},
+                      SetCase{"TOUCH_PAD", "Auto", false}, SetCase{"AUDIO_DUMP", "/tmp/out.raw", true},
+                      SetCase{"AUDIO_DUMP", "", false}, SetCase{"game_svr_port", "6666", false},
+                      SetCase{"LANGUAGE", "en", true}, SetCase{"LANGUAGE", "zh", true},
+                      SetCase{"LANGUAGE", "EN", false}, SetCase{"LANGUAGE", "", false},
                       SetCase{"FULL_SCREEN", "1", true}, SetCase{"FULL_SCREEN", "yes", false},
                       SetCase{"RELAY_REJOIN_SECONDS", "0", true}, SetCase{"RELAY_REJOIN_SECONDS", "600", true},
                       SetCase{"RELAY_REJOIN_SECONDS", "601", false}, SetCase{"RELAY_REJOIN_SECONDS", "-1", false}),
@@ -65,8 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigSettings, AppliedValuesAreReadBackAndResetRestoresTheDefaults) {
   std::string error;
-  ASSERT_TRUE(ConfigSettings::Apply({{"RELAY_SVR_PORT", "7001"}, {"RELAY_SVR_ADDR", "relay.local"},
-                                     {"DEBUG_STAGE_ID", "2"}, {"DEBUG_IGNORE_RED_LIGHT", "1"}},
+  ASSERT_TRUE(ConfigSettings::Apply({{"RELAY_SVR_PORT", "7001"},
+                                     {"RELAY_SVR_ADDR", "relay.local"},
+                                     {"DEBUG_STAGE_ID", "2"},
+                                     {"DEBUG_IGNORE_RED_LIGHT", "1"}},
                                     error))
       << error;
   EXPECT_EQ(ConfigSettings::RELAY_SVR_PORT, 7001);
@@ -101,9 +103,14 @@ TEST(ConfigSettings, APresentationSettingIsAnnouncedWhenItChangesAndAtReset) {
 }
 
 TEST(ConfigSettings, EverySettingReadsBackAsTheTextItWasSetWith) {
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"LANGUAGE", "en"}, {"FULL_SCREEN", "1"}, {"RELAY_REJOIN_SECONDS", "30"}, {"SOUND_VOLUME", "25"},
-           {"MUSIC_VOLUME", "0"}, {"RED_LIGHT_WARN_SECONDS", "5"}, {"RENDER_SMOOTHING", "off"}, {"TOUCH_PAD", "on"}}) {
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"LANGUAGE", "en"},
+                                                                                    {"FULL_SCREEN", "1"},
+                                                                                    {"RELAY_REJOIN_SECONDS", "30"},
+                                                                                    {"SOUND_VOLUME", "25"},
+                                                                                    {"MUSIC_VOLUME", "0"},
+                                                                                    {"RED_LIGHT_WARN_SECONDS", "5"},
+                                                                                    {"RENDER_SMOOTHING", "off"},
+                                                                                    {"TOUCH_PAD", "on"}}) {
     std::string error;
     ASSERT_TRUE(ConfigSettings::Set(name, value, error)) << error;
     EXPECT_EQ(ConfigSettings::Get(name), value) << name;
@@ -116,7 +123,8 @@ TEST(ConfigSettings, EverySettingReadsBackAsTheTextItWasSetWith) {
 
 TEST(ConfigSettings, ABadPairStopsTheRestAndLeavesItsSettingUnchanged) {
   std::string error;
-  EXPECT_FALSE(ConfigSettings::Apply({{"PING_PORT", "7000"}, {"GAME_SVR_PORT", "0"}, {"RELAY_SVR_PORT", "7002"}}, error));
+  EXPECT_FALSE(
+      ConfigSettings::Apply({{"PING_PORT", "7000"}, {"GAME_SVR_PORT", "0"}, {"RELAY_SVR_PORT", "7002"}}, error));
   EXPECT_NE(error.find("GAME_SVR_PORT"), std::string::npos);
   EXPECT_EQ(ConfigSettings::PING_PORT, 7000);
   EXPECT_EQ(ConfigSettings::GAME_SVR_PORT, 6666);

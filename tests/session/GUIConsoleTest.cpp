@@ -1,19 +1,19 @@
 // The log console: its toggles (double press of the GUI key or F12, four fingers), what it
 // collects and from which threads, its cap, "Clear" taking its touch from the view beneath,
 // the rows cut to the screen and the one console that survives scene changes.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
 #include "engine/render/FontLibrary.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
-#include "engine/input/Input.h"
-#include "engine/input/KeyCode.h"
 #include "engine/ui/RectTransform.h"
 #include "tests/session/SessionFixture.h"
 #include "ui/GUIConsole.h"
@@ -66,7 +66,9 @@ TEST_F(GUIConsoleTest, ASecondPressWithinASecondOfAnUnusedOneToggles) {
       {"two quick presses toggle, a third only notes",
        {{0, KeyCode::LeftCommand, false}, {1, KeyCode::LeftCommand, true}, {0, KeyCode::LeftCommand, true}}},
       {"the third and fourth toggle back",
-       {{0, KeyCode::LeftCommand, false}, {0, KeyCode::LeftCommand, true}, {0, KeyCode::LeftCommand, true},
+       {{0, KeyCode::LeftCommand, false},
+        {0, KeyCode::LeftCommand, true},
+        {0, KeyCode::LeftCommand, true},
         {0, KeyCode::LeftCommand, false}}},
       {"too slow: each press notes afresh",
        {{0, KeyCode::LeftCommand, false}, {4, KeyCode::LeftCommand, false}, {1, KeyCode::LeftCommand, true}}},

@@ -1,17 +1,15 @@
 // The one list of game components: every component type that a scene or template of the
 // game's assets names can be made once the engine's and the game's lists are registered.
-#include "session/GameComponents.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/scene/ComponentRegistry.h"
+#include "session/GameComponents.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // emptied) and components, with the program's log collected instead of printed. Fixtures of the game's
 // layers derive from it: Prepare runs just before the engine is made, their own SetUp after
 // this one, their own TearDown before this one.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "engine/headless/HeadlessBackend.h"

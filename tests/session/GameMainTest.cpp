@@ -1,9 +1,5 @@
 // The application root on the real engine: its queue, its place across scenes, a second
 // root, the lost session and shutdown.
-#include "session/GameMain.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -11,9 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
+#include "session/GameMain.h"
 #include "session/StringTable.h"
 #include "session/UserMgr.h"
 #include "tests/session/SessionFixture.h"
@@ -171,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The bytes are ignored; these decode (an unknown field is skipped), as the
                       // registry decodes every kick-out before the root sees it.
                       LostSessionCase{"KickOut",
-                                      [] { JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {0x08, 0x01}); }}),
+                                      [] {
+                                        JMsg::instance().SendPktMsg(PKT_TYPE::KickOutNotify, {0x08, 0x01});
+                                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameMainTest, WhatIsLeftQueuedWhenTheLastRootGoesIsDropped) {

@@ -1,10 +1,10 @@
 // The login from the login view to the main menu, against a lobby and a version-check page
 // on loopback: the ways it succeeds, stops or is refused, what the lobby receives, and where
 // the password is (never) kept.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Settings.h"
@@ -161,8 +161,8 @@ TEST_F(LoginFlowTest, TheLoginStopsWhereItMust) {
     int status;
     std::string page;
     jproto::LOGIN_RESULT_TYPE result;
-    std::string box;       // the message box's text ("(no box)" for none)
-    const char* logged;    // a line that must be in the log, or null
+    std::string box;     // the message box's text ("(no box)" for none)
+    const char* logged;  // a line that must be in the log, or null
     bool askedPage;
   } cases[] = {
       {"an empty name", "", 200, kCurrent, jproto::AUTH_OK, StringTable::Get("UserIsNull"), nullptr, false},
@@ -198,7 +198,8 @@ TEST_F(LoginFlowTest, ARefusedPasswordShowsItsBox) {
   TestLobbyServer lobby(Lobby(jproto::AUTH_FAIL));
   HttpTestServer web(Page(200, kCurrent));
   Start(lobby, web);
-  ASSERT_EQ(Script("type nameInput carl\ntype ipInput 127.0.0.1\nclick btnLogin\nwait 1.5\nexpect-scene LoginScene\n"), 0)
+  ASSERT_EQ(Script("type nameInput carl\ntype ipInput 127.0.0.1\nclick btnLogin\nwait 1.5\nexpect-scene LoginScene\n"),
+            0)
       << scriptErr;
   EXPECT_EQ(BoxText(), StringTable::Get("LoginAuthErr"));
   EXPECT_EQ(LoginRequests(lobby), 1);

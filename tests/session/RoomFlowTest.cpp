@@ -1,24 +1,24 @@
 // The room flow: the join block, the room description and its player list, the match scene
 // loaded only once the room is described, the results view's rows, and the battle reports
 // as the lobby receives them.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "bus/BusEvents.h"
 #include "bus/JMsg.h"
 #include "engine/scene/Object.h"
+#include "engine/ui/Text.h"
 #include "match/GameMono.h"
 #include "net/NetMgr.h"
-#include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/JoinBlock.h"
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "session/CmdGame.h"
 #include "session/RoomMgr.h"
 #include "session/UserMgr.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/TestLobbyServer.h"
-#include "engine/ui/Text.h"
 #include "ui/UIGameOver.h"
 #include "ui/UIMgr.h"
 
@@ -65,9 +65,8 @@ TEST_F(RoomFlowTest, TheJoinBlockIsTheLittleEndianLengthAndTheEncodedAuth) {
     Bytes want;
   } cases[] = {
       {0, 0, {0x00, 0x00, 0x00, 0x00}},
-      {-7, 4000000000u,
-       {0x11, 0x00, 0x00, 0x00, 0x08, 0xf9, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01, 0x10, 0x80, 0xd0,
-        0xac, 0xf3, 0x0e}},
+      {-7, 4000000000u, {0x11, 0x00, 0x00, 0x00, 0x08, 0xf9, 0xff, 0xff, 0xff, 0xff, 0xff,
+                         0xff, 0xff, 0xff, 0x01, 0x10, 0x80, 0xd0, 0xac, 0xf3, 0x0e}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JoinBlock::Build(c.token, c.room), c.want) << c.token;
@@ -124,11 +123,14 @@ TEST_F(RoomFlowTest, ResultsListTheTwoBestRoomPlayersAndTheLocalPlace) {
   struct Case {
     const char* name;
     std::vector<Entry> results;
-    const char* self;  // null: nobody logged in
+    const char* self;               // null: nobody logged in
     std::vector<std::string> want;  // result, name0, txtScore0, name1, txtScore1
   } cases[] = {
       {"3 and 7", {{"u1", 3}, {"u2", 7}}, "ann", {"No.2", "bob", "7分", "ann", "3分"}},
-      {"three entries, the local player third", {{"u1", 1}, {"u2", 5}, {"u3", 9}}, "ann", {"No.3", "cy", "9分", "bob", "5分"}},
+      {"three entries, the local player third",
+       {{"u1", 1}, {"u2", 5}, {"u3", 9}},
+       "ann",
+       {"No.3", "cy", "9分", "bob", "5分"}},
       {"equal scores keep the server's order", {{"u2", 4}, {"u1", 4}}, "ann", {"No.2", "bob", "4分", "ann", "4分"}},
       {"none", {}, "ann", {"", "", "", "", ""}},
       {"an unknown id is skipped", {{"u9", 99}, {"u1", 2}}, "ann", {"No.1", "ann", "2分", "", ""}},

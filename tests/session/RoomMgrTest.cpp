@@ -1,7 +1,7 @@
 // The room's players by lobby id.
-#include "session/RoomMgr.h"
-
 #include <gtest/gtest.h>
+
+#include "session/RoomMgr.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ TEST(RoomMgr, FindBattlePlayerDataGivesTheFirstExactMatchOrAnEmptyRecord) {
     const char* uid;
     const char* name;
   };
-  for (Case c : {Case{"u1", "ann"}, Case{"u2", "bob"}, Case{"U1", ""}, Case{"u", ""}, Case{"u1 ", ""}, Case{"", "eve"}}) {
+  for (Case c :
+       {Case{"u1", "ann"}, Case{"u2", "bob"}, Case{"U1", ""}, Case{"u", ""}, Case{"u1 ", ""}, Case{"", "eve"}}) {
     SCOPED_TRACE(c.uid);
     BATTLE_PLAYER_DATA found = room.FindBattlePlayerData(c.uid);
     EXPECT_EQ(found.playerName, c.name);

@@ -1,16 +1,15 @@
 // The player's settings: a change is saved at once and taken at the next start, a --set of
 // the run wins over the kept value, a damaged kept value is left out with one line, and a
 // language change shows on the open views at once.
-#include "session/SavedSettings.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 #include "engine/platform/Settings.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "session/SavedSettings.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/UIMgr.h"
@@ -26,7 +25,9 @@ class SavedSettingsTest : public SessionFixture {
     std::ofstream(file) << "{}";
     Reopen();
   }
-  void Reopen() { Settings::instance().Open(file, [](const std::string&) {}); }
+  void Reopen() {
+    Settings::instance().Open(file, [](const std::string&) {});
+  }
 
   TempDir dir;
   std::string file;
@@ -35,9 +36,9 @@ class SavedSettingsTest : public SessionFixture {
 TEST_F(SavedSettingsTest, AChangeIsKeptForTheNextStartUnlessTheRunSetsItOtherwise) {
   struct Case {
     const char* name;
-    const char* kept;        // written by an earlier run, or null
-    const char* commandLine; // --set of this run, or null
-    const char* want;        // LANGUAGE after the start
+    const char* kept;         // written by an earlier run, or null
+    const char* commandLine;  // --set of this run, or null
+    const char* want;         // LANGUAGE after the start
   } cases[] = {
       {"nothing kept: the default", nullptr, nullptr, "zh"},
       {"kept from the last run", "en", nullptr, "en"},

@@ -1,20 +1,19 @@
 // Scene-loaded notices: a LoadTrigger sends its event once, at the first frame, with its object.
-#include "session/LoadTrigger.h"
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 #include "bus/JMsg.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/GameMono.h"
+#include "session/LoadTrigger.h"
 #include "session/RoomMgr.h"
 #include "session/StringTable.h"
+#include "tests/session/SessionFixture.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 #include "ui/UISync.h"
-#include "tests/session/SessionFixture.h"
 
 namespace {
 
@@ -56,7 +55,8 @@ TEST_F(SceneMgrTest, TheMatchSceneGetsItsHostOnTheTriggersObjectWithTheJoinBlock
   bool syncOpen = false, boxShown = false;
   for (UIBase* v : UIMgr::instance().uiList) syncOpen |= dynamic_cast<UISync*>(v) != nullptr;
   for (UIBase* v : UIMgr::instance().uiTopList)
-    if (auto* box = dynamic_cast<UIMsgbox*>(v)) boxShown = box->text->text == StringTable::Format("RoomPlayerCountErr", 0);
+    if (auto* box = dynamic_cast<UIMsgbox*>(v))
+      boxShown = box->text->text == StringTable::Format("RoomPlayerCountErr", 0);
   EXPECT_TRUE(syncOpen);
   EXPECT_TRUE(boxShown);
   RoomMgr::instance().authBytes.clear();

@@ -2,13 +2,13 @@
 // A fresh engine on the headless backend for every test, on the game's own assets, with the
 // program's log collected, the settings at their defaults and no root yet. Managers and the
 // bus are process-wide and stay from test to test, as they would in the program.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/ScriptRunner.h"
 #include "base/Log.h"
@@ -40,9 +40,12 @@ class SessionFixture : public GameEngineFixture {
     std::ostringstream out, err;
     ScriptRunner runner(out, err);
     runner.SetRealTime(false);
-    runner.SetBindingChecker(
-        {[](const std::string& a, const std::string& s, std::string& e) { return LocalInput::CheckBinding(a, s, false, e); },
-         [](const std::string& a, const std::string& s, std::string& e) { return LocalInput::CheckBinding(a, s, true, e); }});
+    runner.SetBindingChecker({[](const std::string& a, const std::string& s, std::string& e) {
+                                return LocalInput::CheckBinding(a, s, false, e);
+                              },
+                              [](const std::string& a, const std::string& s, std::string& e) {
+                                return LocalInput::CheckBinding(a, s, true, e);
+                              }});
     int status = runner.Run(text, "test.script");
     scriptErr = err.str();
     return status;

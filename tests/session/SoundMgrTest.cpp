@@ -1,13 +1,12 @@
 // Sound requests: counted per clip from any thread, silent while the relay catches up.
-#include "session/SoundMgr.h"
-
-#include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bus/JMsg.h"
 #include "session/GameMain.h"
+#include "session/SoundMgr.h"
 
 namespace {
 

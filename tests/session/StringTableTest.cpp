@@ -1,14 +1,12 @@
 // The string table: its line rules, missing keys, run-time formatting, and the bundled table.
-#include "session/StringTable.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 #include <set>
 
-#include "session/ConfigSettings.h"
+#include <gtest/gtest.h>
 
+#include "session/ConfigSettings.h"
+#include "session/StringTable.h"
 #include "tests/session/SessionFixture.h"
 
 namespace {
@@ -25,19 +23,16 @@ TEST_P(StringTableLines, Parse) { EXPECT_EQ(StringTable::Parse(GetParam().text),
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, StringTableLines,
-    ::testing::Values(
-        LineCase{"SplitsAtTheFirstEquals", "a=b=c\n", {{"a", "b=c"}}},
-        LineCase{"EmptyValue", "key=\n", {{"key", ""}}},
-        LineCase{"LeadingEqualsAddsNothing", "=value\n", {}},
-        LineCase{"NoEqualsAddsNothing", "just text\n", {}},
-        LineCase{"CommentAddsNothing", "//a=b\n", {}},
-        LineCase{"CommentOnlyAtTheStart", " //a=b\n", {{" //a", "b"}}},
-        LineCase{"CarriageReturnStaysInTheValue", "a=b\r\nc=d", {{"a", "b\r"}, {"c", "d"}}},
-        LineCase{"LaterLineReplaces", "a=1\na=2\n", {{"a", "2"}}},
-        LineCase{"NothingTrimmed", " a = b \n", {{" a ", " b "}}},
-        LineCase{"EmptyText", "", {}},
-        LineCase{"Utf8Kept", "k=连接断开\n", {{"k", "连接断开"}}},
-        LineCase{"BackslashNIsALineFeed", "k=one\\ntwo\\n\n", {{"k", "one\ntwo\n"}}}),
+    ::testing::Values(LineCase{"SplitsAtTheFirstEquals", "a=b=c\n", {{"a", "b=c"}}},
+                      LineCase{"EmptyValue", "key=\n", {{"key", ""}}},
+                      LineCase{"LeadingEqualsAddsNothing", "=value\n", {}},
+                      LineCase{"NoEqualsAddsNothing", "just text\n", {}}, LineCase{"CommentAddsNothing", "//a=b\n", {}},
+                      LineCase{"CommentOnlyAtTheStart", " //a=b\n", {{" //a", "b"}}},
+                      LineCase{"CarriageReturnStaysInTheValue", "a=b\r\nc=d", {{"a", "b\r"}, {"c", "d"}}},
+                      LineCase{"LaterLineReplaces", "a=1\na=2\n", {{"a", "2"}}},
+                      LineCase{"NothingTrimmed", " a = b \n", {{" a ", " b "}}}, LineCase{"EmptyText", "", {}},
+                      LineCase{"Utf8Kept", "k=连接断开\n", {{"k", "连接断开"}}},
+                      LineCase{"BackslashNIsALineFeed", "k=one\\ntwo\\n\n", {{"k", "one\ntwo\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using StringTableTest = SessionFixture;

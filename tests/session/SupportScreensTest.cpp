@@ -1,8 +1,6 @@
 // The main menu's support screens: quick messages saved to the settings file, problem
 // reports as the report service receives them, the browser reached only with web
 // addresses, and the donation view's dodging decline button.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -10,29 +8,30 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "engine/input/Input.h"
 #include "engine/platform/Browser.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Object.h"
-#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "session/ChatMgr.h"
 #include "session/CmdReport.h"
 #include "session/StringTable.h"
-#include "ui/UIMgr.h"
-#include "ui/UIToast.h"
 #include "session/UserMgr.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
-#include "engine/ui/Text.h"
 #include "ui/UIInput.h"
 #include "ui/UIMain.h"
 #include "ui/UIMgr.h"
 #include "ui/UIMsgSetting.h"
 #include "ui/UIReport.h"
 #include "ui/UISaiqian.h"
+#include "ui/UIToast.h"
 
 namespace {
 
@@ -152,8 +151,8 @@ TEST_F(SupportScreensTest, AReportReachesTheAddressTheServiceNamesWithItsFieldsI
     bool posted;
     int droppedLines;
   } cases[] = {
-      {"an answer of several lines is one address", post.substr(0, 10) + "\n" + post.substr(10) + "\r\n", 200,
-       nullptr, true, 0},
+      {"an answer of several lines is one address", post.substr(0, 10) + "\n" + post.substr(10) + "\r\n", 200, nullptr,
+       true, 0},
       {"logged in: the user goes with it", post, 200, "小明", true, 0},
       {"a failed lookup ends silently", post, 500, nullptr, false, 0},
       {"a file address is dropped", "file:///etc/passwd", 200, nullptr, false, 1},
@@ -216,15 +215,17 @@ TEST_F(SupportScreensTest, OnlyWebAddressesReachTheBrowser) {
   struct Case {
     std::string url;
     bool handedOn;
-  } cases[] = {{"http://127.0.0.1:6670/", true}, {"https://example.org/x?a=1", true}, {"file:///etc/passwd", false},
-               {"javascript:alert(1)", false}, {"http://a/$(touch x)", true}};
+  } cases[] = {{"http://127.0.0.1:6670/", true},
+               {"https://example.org/x?a=1", true},
+               {"file:///etc/passwd", false},
+               {"javascript:alert(1)", false},
+               {"http://a/$(touch x)", true}};
   for (const auto& c : cases) {
     opened.clear();
     ConfigSettings::WEB_URL = c.url;
     report->GoToWeb();
     ASSERT_EQ(opened.size(), 1u) << c.url;
-    EXPECT_EQ(opened[0].find(c.url) != std::string::npos && opened[0].find("refuse") == std::string::npos,
-              c.handedOn)
+    EXPECT_EQ(opened[0].find(c.url) != std::string::npos && opened[0].find("refuse") == std::string::npos, c.handedOn)
         << opened[0];
   }
 

@@ -1,13 +1,11 @@
 // The controls view and the touch-button editor, driven through the real script runner:
 // rebinding by key and pad, what a capture ignores, cancelling, the pad list, mapping an
 // unmapped pad, and the editor's drags saved and read back.
-#include <SDL.h>
-
 #include <fstream>
 #include <sstream>
 
-#include "tests/session/SessionFixture.h"
-#include "tests/support/TempDir.h"
+#include <SDL.h>
+
 #include "engine/input/Input.h"
 #include "engine/platform/Settings.h"
 #include "engine/sdl/SdlPads.h"
@@ -17,6 +15,8 @@
 #include "engine/ui/Text.h"
 #include "match/CUIController.h"
 #include "match/LocalInput.h"
+#include "tests/session/SessionFixture.h"
+#include "tests/support/TempDir.h"
 #include "ui/UIBindings.h"
 #include "ui/UIMgr.h"
 #include "ui/UITouchEditor.h"
@@ -72,7 +72,8 @@ TEST_F(UIBindingsTest, ASlotTakesTheNextKeyAndSavesAtOnce) {
                    "expect-bind jump key:Space,key:Up,pad:a\n"),
             0)
       << scriptErr;
-  EXPECT_NE(SettingsText().find("\"input.bind.jump\": \"key:Space,key:Up,pad:a\""), std::string::npos) << SettingsText();
+  EXPECT_NE(SettingsText().find("\"input.bind.jump\": \"key:Space,key:Up,pad:a\""), std::string::npos)
+      << SettingsText();
 
   // A key of another action moves, with a message; what was held at the start waits for
   // its release.
@@ -104,7 +105,8 @@ TEST_F(UIBindingsTest, ASlotTakesTheNextKeyAndSavesAtOnce) {
             0)
       << scriptErr;
 
-  ASSERT_EQ(Script("click btnReset\nexpect-bind catch key:J,pad:x\nexpect-bind jump key:W,key:Up,pad:a\n"), 0) << scriptErr;
+  ASSERT_EQ(Script("click btnReset\nexpect-bind catch key:J,pad:x\nexpect-bind jump key:W,key:Up,pad:a\n"), 0)
+      << scriptErr;
 }
 
 TEST_F(UIBindingsTest, PadsBindAndAreListed) {
@@ -154,20 +156,22 @@ TEST_F(UIBindingsTest, TheEditorsDragsAreSavedAndReadBack) {
   auto* editor = UIMgr::instance().OpenUI<UITouchEditor>();
   ASSERT_NE(editor, nullptr);
   // Script coordinates are canvas units from the top left; at 1920 x 1080 they are pixels.
-  auto toScript = [](Vector2 screen) { return std::to_string(static_cast<int>(screen.x)) + " " + std::to_string(static_cast<int>(1080 - screen.y)); };
+  auto toScript = [](Vector2 screen) {
+    return std::to_string(static_cast<int>(screen.x)) + " " + std::to_string(static_cast<int>(1080 - screen.y));
+  };
   Rect jump = editor->RectOf("editJump");
   Rect left = editor->RectOf("editLeft");
   Rect catchRect = editor->RectOf("editCatch");
-  std::string moveJump = "touch down 1 " + toScript(jump.center()) + "\n" +
-                         "touch move 1 " + toScript({jump.center().x - 600, jump.center().y + 300}) + "\n" + "touch up 1 0 0\n";
+  std::string moveJump = "touch down 1 " + toScript(jump.center()) + "\n" + "touch move 1 " +
+                         toScript({jump.center().x - 600, jump.center().y + 300}) + "\n" + "touch up 1 0 0\n";
   // The corner of the left button, dragged 20 right (its neighbour is 30 away) and 60 up.
   Vector2 corner{left.xMax() - 5, left.y + 5};
   std::string resizeLeft = "touch down 2 " + toScript(corner) + "\n" + "touch move 2 " +
                            toScript({corner.x + 20, corner.y + 60}) + "\n" + "touch up 2 0 0\n";
   // The catch button dragged onto the show button stops where it fitted.
   Rect show = editor->RectOf("editShow");
-  std::string overlap = "touch down 3 " + toScript(catchRect.center()) + "\n" + "touch move 3 " + toScript(show.center()) +
-                        "\n" + "touch up 3 0 0\n";
+  std::string overlap = "touch down 3 " + toScript(catchRect.center()) + "\n" + "touch move 3 " +
+                        toScript(show.center()) + "\n" + "touch up 3 0 0\n";
   ASSERT_EQ(Script(moveJump + resizeLeft + overlap), 0) << scriptErr;
   Rect jumpNow = editor->RectOf("editJump");
   Rect leftNow = editor->RectOf("editLeft");

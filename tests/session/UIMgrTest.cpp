@@ -1,14 +1,12 @@
 // The view manager and the two dialogs on the real engine: layers and depths, reuse, the
 // view root across scenes, missing resources, button layout, callbacks and touches.
-#include "ui/UIMgr.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
@@ -18,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/CmdUI.h"
 #include "ui/UIInput.h"
+#include "ui/UIMgr.h"
 #include "ui/UIMsgbox.h"
 
 namespace {
@@ -208,7 +207,8 @@ TEST_P(MsgboxLayout, ButtonsGoWhereTheCallbacksSay) {
   ASSERT_NE(box, nullptr);
   // Set twice the other way first: the layout follows the last Set.
   box->Set("first", nullptr, c.withNo ? nullptr : std::function<void()>([] {}), "");
-  box->Set("hello", [] {}, c.withNo ? std::function<void()>([] {}) : nullptr, "title");
+  box->Set(
+      "hello", [] {}, c.withNo ? std::function<void()>([] {}) : nullptr, "title");
   EXPECT_EQ(box->text->text, "hello");
   EXPECT_EQ(box->tile->text, "title");
   EXPECT_EQ(box->btnYes->object()->localPosition.x, c.yesX);
@@ -218,8 +218,8 @@ TEST_P(MsgboxLayout, ButtonsGoWhereTheCallbacksSay) {
 
   UIInput* input = mgr().OpenUI<UIInput>();
   ASSERT_NE(input, nullptr);
-  input->Set([](const std::string&) {}, c.withNo ? std::function<void(const std::string&)>([](const std::string&) {}) : nullptr,
-             "t");
+  input->Set([](const std::string&) {},
+             c.withNo ? std::function<void(const std::string&)>([](const std::string&) {}) : nullptr, "t");
   EXPECT_EQ(input->btnYes->object()->localPosition.x, c.yesX);
   EXPECT_EQ(input->btnYes->object()->localPosition.y, -209);
   EXPECT_EQ(input->btnNo->object()->localPosition.x, c.noX);
@@ -259,7 +259,8 @@ TEST_F(UIMgrTest, AnOkCallbackThatShowsABoxGetsANewOpenBox) {
 TEST_F(UIMgrTest, NoRunsTheNoCallbackOnly) {
   int ok = 0, no = 0;
   UIMsgbox* box = mgr().OpenUI<UIMsgbox>();
-  box->Set("sure?", [&] { ++ok; }, [&] { ++no; }, "");
+  box->Set(
+      "sure?", [&] { ++ok; }, [&] { ++no; }, "");
   ASSERT_EQ(Script("click btnNo\nwait 0.1\n"), 0) << scriptErr;
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(no, 1);
@@ -282,14 +283,14 @@ TEST_F(UIMgrTest, TheInputDialogHandsOverTheTextAndCloseCallsNothing) {
   std::vector<std::string> got;
   UIInput* dialog = mgr().OpenUI<UIInput>();
   ASSERT_NE(dialog, nullptr);
-  dialog->Set([&](const std::string& t) { got.push_back("ok:" + t); }, [&](const std::string& t) { got.push_back("no:" + t); },
-              "report");
+  dialog->Set([&](const std::string& t) { got.push_back("ok:" + t); },
+              [&](const std::string& t) { got.push_back("no:" + t); }, "report");
   ASSERT_EQ(Script("type input it crashed\nclick btnYes\nwait 0.1\n"), 0) << scriptErr;
   EXPECT_EQ(got, std::vector<std::string>{"ok:it crashed"});
 
   dialog = mgr().OpenUI<UIInput>();
-  dialog->Set([&](const std::string& t) { got.push_back("ok:" + t); }, [&](const std::string& t) { got.push_back("no:" + t); },
-              "report");
+  dialog->Set([&](const std::string& t) { got.push_back("ok:" + t); },
+              [&](const std::string& t) { got.push_back("no:" + t); }, "report");
   ASSERT_EQ(Script("type input x\nclick btnClose\nwait 0.1\n"), 0) << scriptErr;
   EXPECT_EQ(got.size(), 1u);
   EXPECT_TRUE(mgr().uiTopList.empty());

@@ -1,10 +1,10 @@
 // The ping label: its text, a probe against a real echo on loopback, and a result that
 // arrives after the label is gone.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <regex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
@@ -21,7 +21,10 @@ TEST(UIPingFormatTest, CountSpaceTimeWithOneDecimalOrQuestionMarks) {
     float ms;
     const char* want;
   } cases[] = {
-      {3, 12.5f, "3 12.5ms"}, {3, -1.0f, "3 ???ms"}, {0, 0.04f, "0 0.0ms"}, {12, 1234.56f, "12 1234.6ms"},
+      {3, 12.5f, "3 12.5ms"},
+      {3, -1.0f, "3 ???ms"},
+      {0, 0.04f, "0 0.0ms"},
+      {12, 1234.56f, "12 1234.6ms"},
   };
   for (const auto& c : cases) EXPECT_EQ(UIPing::Format(c.threads, c.ms), c.want) << c.want;
 }

@@ -43,7 +43,8 @@ inline std::string Describe(const BoxBits& b) {
 // The first step and box where two runs differ, as a line for a failure message; empty when
 // every step of both is the same.
 inline std::string FirstDifference(const std::vector<WorldBits>& a, const std::vector<WorldBits>& b) {
-  if (a.size() != b.size()) return "the runs have " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " steps";
+  if (a.size() != b.size())
+    return "the runs have " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " steps";
   for (size_t step = 0; step < a.size(); ++step) {
     if (a[step] == b[step]) continue;
     std::ostringstream s;

@@ -1,24 +1,24 @@
 // Level stones into boxes: the class of every kind, its size, solidity and parameters.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "base/Log.h"
 #include "players/AtkDataMgr.h"
 #include "sim/BoxFactory.h"
 #include "sim/BoxRandomItem.h"
 #include "sim/BoxShooter.h"
 #include "sim/Broadcaster.h"
 #include "sim/BulletBox.h"
-#include "tests/sim/LevelFixture.h"
-#include "base/Log.h"
 #include "sim/LsnMover.h"
 #include "sim/TransportBox.h"
 #include "sim/TriggerFlash.h"
 #include "sim/TriggerJump.h"
 #include "sim/TriggerScore.h"
+#include "tests/sim/LevelFixture.h"
 
 namespace {
 
@@ -70,8 +70,11 @@ TEST(BoxFactoryTest, KindsThatBuildNothingAndTheUnknownOnesAreLogged) {
     const char* name;
     int type;
     bool logged;
-  } cases[] = {{"player", 10, false},  {"upStone", 12, false},   {"above 13", 14, true},
-               {"far above", 1000, true}, {"negative", -1, true}};
+  } cases[] = {{"player", 10, false},
+               {"upStone", 12, false},
+               {"above 13", 14, true},
+               {"far above", 1000, true},
+               {"negative", -1, true}};
   std::vector<std::string> lines;
   int listener = Log::AddListener([&lines](const std::string& line) { lines.push_back(line); });
   for (const Case& c : cases) {
@@ -96,9 +99,8 @@ TEST(BoxFactoryTest, SidesComeFromTheFirstParameterNotFromTheKind) {
     int iVal1;
     bool toLeft;
   } cases[] = {
-      {BOX_TYPE::shooter2right, 1, true}, {BOX_TYPE::shooter2left, 0, false},
-      {BOX_TYPE::shooter2left, -3, false}, {BOX_TYPE::transpot, 1, true},
-      {BOX_TYPE::transpot, 0, false},     {BOX_TYPE::transpot, -1, false},
+      {BOX_TYPE::shooter2right, 1, true}, {BOX_TYPE::shooter2left, 0, false}, {BOX_TYPE::shooter2left, -3, false},
+      {BOX_TYPE::transpot, 1, true},      {BOX_TYPE::transpot, 0, false},     {BOX_TYPE::transpot, -1, false},
   };
   for (const Case& c : cases) {
     Level level;

@@ -1,17 +1,17 @@
 // Pressure plates announce changes on the bus; movers listening for their number slide.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "sim/Broadcaster.h"
+#include <gtest/gtest.h>
+
 #include "bus/JMsg.h"
+#include "sim/Broadcaster.h"
 #include "sim/FreshWorldContext.h"
-#include "tests/sim/LevelFixture.h"
 #include "sim/LsnMover.h"
+#include "tests/sim/LevelFixture.h"
 
 namespace {
 

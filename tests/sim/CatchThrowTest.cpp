@@ -1,14 +1,14 @@
 // Catching and throwing: who is caught, the flight that follows, and being carried.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/sim/LevelFixture.h"
+#include <gtest/gtest.h>
+
 #include "players/PlayerStateBeCatch.h"
 #include "players/PlayerStateThrow.h"
 #include "players/PlayerSubStateCatch.h"
+#include "tests/sim/LevelFixture.h"
 #include "tests/sim/RecordingView.h"
 
 namespace {
@@ -26,10 +26,10 @@ TEST(CatchThrowTest, OnlyACentreStrictlyInsideTheWindowInFrontIsThrown) {
     Vector2 other;
     bool thrown;
   } cases[] = {
-      {false, {0.79f, 0.0f}, true},  {false, {0.8f, 0.0f}, false},  {false, {0.0f, 0.0f}, false},
-      {false, {0.01f, 0.0f}, true},  {false, {0.5f, -0.79f}, true}, {false, {0.5f, -0.8f}, false},
-      {false, {0.5f, 1.19f}, true},  {false, {0.5f, 1.2f}, false},  {false, {-0.5f, 0.0f}, false},
-      {true, {-0.79f, 0.0f}, true},  {true, {-0.8f, 0.0f}, false},  {true, {0.5f, 0.0f}, false},
+      {false, {0.79f, 0.0f}, true}, {false, {0.8f, 0.0f}, false},  {false, {0.0f, 0.0f}, false},
+      {false, {0.01f, 0.0f}, true}, {false, {0.5f, -0.79f}, true}, {false, {0.5f, -0.8f}, false},
+      {false, {0.5f, 1.19f}, true}, {false, {0.5f, 1.2f}, false},  {false, {-0.5f, 0.0f}, false},
+      {true, {-0.79f, 0.0f}, true}, {true, {-0.8f, 0.0f}, false},  {true, {0.5f, 0.0f}, false},
   };
   for (const Case& c : cases) {
     Level level;

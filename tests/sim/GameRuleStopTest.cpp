@@ -1,18 +1,18 @@
 // The match rule: the clock, the red-light schedule and who it punishes, ranks and the
 // battle-event reports, all through a recording host.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <memory>
 #include <vector>
 
-#include "players/GameRuleStop.h"
+#include <gtest/gtest.h>
+
 #include "bus/JMsg.h"
-#include "sim/JStone.h"
-#include "players/PlayerBox.h"
-#include "tests/sim/RecordingHost.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "players/GameRuleStop.h"
+#include "players/PlayerBox.h"
+#include "sim/JStone.h"
 #include "sim/World.h"
+#include "tests/sim/RecordingHost.h"
 
 namespace {
 
@@ -172,7 +172,8 @@ TEST_F(RuleFixture, RanksFollowScoringOrderAndAreReported) {
   EXPECT_EQ(player(2).MainState(), PlayerStateType::win);
   EXPECT_EQ(player(0).MainState(), PlayerStateType::win);
   host.Collect();
-  EXPECT_EQ(host.reports, (std::vector<BattleReport>{{BATTLE_EVENT::GetScore, 2, 3, 0}, {BATTLE_EVENT::GetScore, 0, 3, 0}}));
+  EXPECT_EQ(host.reports,
+            (std::vector<BattleReport>{{BATTLE_EVENT::GetScore, 2, 3, 0}, {BATTLE_EVENT::GetScore, 0, 3, 0}}));
   // Scoring still counts once the match time is over.
   rule().isOver = true;
   player(1).GetScore();

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "players/GameRuleTest.h"
-#include "sim/JStone.h"
 #include "players/PlayerBox.h"
-#include "tests/sim/RecordingHost.h"
+#include "sim/JStone.h"
 #include "sim/World.h"
+#include "tests/sim/RecordingHost.h"
 
 // Records who scored.
 class ScoreRule : public GameRuleTest {
@@ -24,7 +24,14 @@ class ScoreRule : public GameRuleTest {
 struct StoneSpec {
   StoneSpec(BOX_TYPE type_ = BOX_TYPE::stone, Vector2 pos_ = {}, int width_ = 1, int height_ = 1, int iVal1_ = 0,
             int iVal2_ = 0, Vector2 vec_ = {}, int depth_ = 0)
-      : type(type_), pos(pos_), width(width_), height(height_), iVal1(iVal1_), iVal2(iVal2_), vec(vec_), depth(depth_) {}
+      : type(type_),
+        pos(pos_),
+        width(width_),
+        height(height_),
+        iVal1(iVal1_),
+        iVal2(iVal2_),
+        vec(vec_),
+        depth(depth_) {}
 
   BOX_TYPE type;
   Vector2 pos;

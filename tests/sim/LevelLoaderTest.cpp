@@ -1,18 +1,18 @@
 // Level files: what a good level reads as, and the one error line of a refused level.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "sim/level/LevelLoader.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "base/Log.h"
-#include "tests/sim/RecordingHost.h"
 #include "players/GameRuleTest.h"
 #include "sim/World.h"
+#include "sim/level/LevelLoader.h"
+#include "tests/sim/RecordingHost.h"
 
 namespace {
 
@@ -79,21 +79,40 @@ TEST(LevelLoaderTest, RefusedLevelsLogOneLineNamingFileAndStone) {
     std::string expected;  // part of the error line after the file name
   };
   const std::vector<Case> cases = {
-      {"unknown kind name", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"rock"}})"), " stone 1: unknown boxType rock"},
-      {"width 0", withSecond(R"({"x":0,"y":0,"width":0,"height":1,"data":{"boxType":"stone"}})"), " stone 1: width below 1"},
-      {"height -1", withSecond(R"({"x":0,"y":0,"width":1,"height":-1,"data":{"boxType":0}})"), " stone 1: height below 1"},
-      {"mover without steps", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"lsnmover","iVal1":1}})"), " stone 1: lsnmover iVal2 below 1"},
-      {"integer mover without steps", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":9,"iVal2":0}})"), " stone 1: lsnmover iVal2 below 1"},
-      {"fractional width", withSecond(R"({"x":0,"y":0,"width":1.5,"height":1,"data":{"boxType":"stone"}})"), " stone 1: width is not a 32-bit integer"},
-      {"iVal1 beyond 32 bits", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"stone","iVal1":4294967296}})"), " stone 1: iVal1 is not a 32-bit integer"},
+      {"unknown kind name", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"rock"}})"),
+       " stone 1: unknown boxType rock"},
+      {"width 0", withSecond(R"({"x":0,"y":0,"width":0,"height":1,"data":{"boxType":"stone"}})"),
+       " stone 1: width below 1"},
+      {"height -1", withSecond(R"({"x":0,"y":0,"width":1,"height":-1,"data":{"boxType":0}})"),
+       " stone 1: height below 1"},
+      {"mover without steps",
+       withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"lsnmover","iVal1":1}})"),
+       " stone 1: lsnmover iVal2 below 1"},
+      {"integer mover without steps",
+       withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":9,"iVal2":0}})"),
+       " stone 1: lsnmover iVal2 below 1"},
+      {"fractional width", withSecond(R"({"x":0,"y":0,"width":1.5,"height":1,"data":{"boxType":"stone"}})"),
+       " stone 1: width is not a 32-bit integer"},
+      {"iVal1 beyond 32 bits",
+       withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"stone","iVal1":4294967296}})"),
+       " stone 1: iVal1 is not a 32-bit integer"},
       {"missing x", withSecond(R"({"y":0,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: missing x"},
-      {"x too large for a float", withSecond(R"({"x":1e300,"y":0,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: x is out of range"},
-      {"y just below the float range", withSecond(R"({"x":0,"y":-3.5e38,"width":1,"height":1,"data":{"boxType":"stone"}})"), " stone 1: y is out of range"},
-      {"vec beyond the float range", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[0,1e39]}})"), " stone 1: vec is not two numbers"},
-      {"width above 10000", withSecond(R"({"x":0,"y":0,"width":10001,"height":1,"data":{"boxType":"transpot"}})"), " stone 1: width above 10000"},
-      {"height near the int range", withSecond(R"({"x":0,"y":0,"width":1,"height":2147483647,"data":{"boxType":"stone"}})"), " stone 1: height above 10000"},
+      {"x too large for a float", withSecond(R"({"x":1e300,"y":0,"width":1,"height":1,"data":{"boxType":"stone"}})"),
+       " stone 1: x is out of range"},
+      {"y just below the float range",
+       withSecond(R"({"x":0,"y":-3.5e38,"width":1,"height":1,"data":{"boxType":"stone"}})"),
+       " stone 1: y is out of range"},
+      {"vec beyond the float range",
+       withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[0,1e39]}})"),
+       " stone 1: vec is not two numbers"},
+      {"width above 10000", withSecond(R"({"x":0,"y":0,"width":10001,"height":1,"data":{"boxType":"transpot"}})"),
+       " stone 1: width above 10000"},
+      {"height near the int range",
+       withSecond(R"({"x":0,"y":0,"width":1,"height":2147483647,"data":{"boxType":"stone"}})"),
+       " stone 1: height above 10000"},
       {"missing kind", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{}})"), " stone 1: missing boxType"},
-      {"bad vec", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[1]}})"), " stone 1: vec is not two numbers"},
+      {"bad vec", withSecond(R"({"x":0,"y":0,"width":1,"height":1,"data":{"boxType":"triggerFlash","vec":[1]}})"),
+       " stone 1: vec is not two numbers"},
       {"stone not an object", withSecond("3"), " stone 1: not an object"},
       {"not JSON", "{\"stones\": [", ": not valid JSON"},
       {"no stones", "{}", ": no stones list"},
@@ -105,7 +124,8 @@ TEST(LevelLoaderTest, RefusedLevelsLogOneLineNamingFileAndStone) {
     ASSERT_EQ(log.lines.size(), 1u) << c.name;
     EXPECT_EQ(log.lines[0], "Level refused:levels/x.json" + c.expected) << c.name;
   }
-  EXPECT_TRUE(LevelLoader::Parse(withSecond(R"({"x":0,"y":0,"width":10000,"height":10000,"data":{"boxType":"stone"}})"), "big"))
+  EXPECT_TRUE(
+      LevelLoader::Parse(withSecond(R"({"x":0,"y":0,"width":10000,"height":10000,"data":{"boxType":"stone"}})"), "big"))
       << "10000 is the largest size, not above it";
 }
 
@@ -126,7 +146,8 @@ TEST(LevelLoaderTest, ReadsAFileAndRefusesAMissingOne) {
   LogCapture log;
   std::string missing = (dir / "stage_8.json").string();
   EXPECT_FALSE(LevelLoader::Load(missing));
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Level refused:" + missing + ": cannot be read: No such file or directory"});
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"Level refused:" + missing + ": cannot be read: No such file or directory"});
   std::filesystem::remove_all(dir);
 }
 

@@ -1,19 +1,19 @@
 // A player's frames: its action byte through the state machines into speed and position.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <memory>
 #include <vector>
 
-#include "players/AtkDataMgr.h"
+#include <gtest/gtest.h>
+
 #include "bus/BusEvents.h"
-#include "players/GameRuleTest.h"
 #include "bus/JMsg.h"
-#include "sim/JStone.h"
+#include "players/AtkDataMgr.h"
+#include "players/GameRuleTest.h"
 #include "players/PlayerBox.h"
+#include "sim/JStone.h"
+#include "sim/World.h"
 #include "tests/sim/RecordingHost.h"
 #include "tests/sim/RecordingView.h"
-#include "sim/World.h"
 
 namespace {
 
@@ -150,12 +150,8 @@ TEST_F(PlayerBoxTest, BrakingTakesSixTenthsAStepAndNeverCrossesZero) {
   struct Case {
     float from, after1, after2;
   } cases[] = {
-      {1.0f, (1.0f - 0.3f) - 0.3f, 0.0f},
-      {0.5f, 0.0f, 0.0f},
-      {0.2f, 0.0f, 0.0f},
-      {-0.5f, 0.0f, 0.0f},
-      {-1.0f, (-1.0f + 0.3f) + 0.3f, 0.0f},
-      {0.0f, 0.0f, 0.0f},
+      {1.0f, (1.0f - 0.3f) - 0.3f, 0.0f},   {0.5f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {-0.5f, 0.0f, 0.0f},
+      {-1.0f, (-1.0f + 0.3f) + 0.3f, 0.0f}, {0.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     player->speed.x = c.from;

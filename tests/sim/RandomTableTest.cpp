@@ -1,10 +1,10 @@
 // The shared random table: its literal, how an index reaches an entry, and the range draw.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "players/RandomTable.h"
 
@@ -43,9 +43,14 @@ TEST(RandomTableTest, IndexWrapsIntoTheTable) {
     int32_t entry;
   };
   const Case cases[] = {
-      {"first", 0, 0},          {"second", 1, 1},          {"last", 999, 999},
-      {"1000 is 0", 1000, 0},   {"-1 is the last", -1, 999}, {"-1000 is 0", -1000, 0},
-      {"-1001", -1001, 999},    {"int max", INT32_MAX, INT32_MAX % 1000},
+      {"first", 0, 0},
+      {"second", 1, 1},
+      {"last", 999, 999},
+      {"1000 is 0", 1000, 0},
+      {"-1 is the last", -1, 999},
+      {"-1000 is 0", -1000, 0},
+      {"-1001", -1001, 999},
+      {"int max", INT32_MAX, INT32_MAX % 1000},
       {"int min", INT32_MIN, 1000 + INT32_MIN % 1000},
   };
   for (const Case& c : cases) {

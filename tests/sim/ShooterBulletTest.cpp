@@ -1,16 +1,16 @@
 // Shooters fire on their own clock; bullets fly, test their path and hurt the first player.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "players/AtkDataMgr.h"
+#include "players/PlayerSubStateAtk.h"
 #include "sim/BoxShooter.h"
 #include "sim/BulletBox.h"
 #include "tests/sim/LevelFixture.h"
-#include "players/PlayerSubStateAtk.h"
 
 namespace {
 
@@ -87,22 +87,58 @@ TEST(ShooterBulletTest, WhatStopsABulletAndWhereItStops) {
     float stopX;
   } cases[] = {
       {"nothing", [](Level&, BulletBox&) {}, false, 1.0f},
-      {"a stone", [](Level& l, BulletBox&) { l.Add({BOX_TYPE::stone, {1.5f, 0.0f}}); }, true, 1.0f},
-      {"a disabled score box", [](Level& l, BulletBox&) { l.Add({BOX_TYPE::triggerScore, {1.5f, 0.0f}}); }, true, 1.0f},
-      {"a disabled plate", [](Level& l, BulletBox&) { l.Add({BOX_TYPE::broadcaster, {1.0f, 0.0f}}); }, true, 0.5f},
-      {"a pick-up", [](Level& l, BulletBox&) { l.Add({BOX_TYPE::randomItem, {1.0f, 0.0f}}); }, false, 1.0f},
+      {"a stone",
+       [](Level& l, BulletBox&) {
+         l.Add({BOX_TYPE::stone, {1.5f, 0.0f}});
+       },
+       true, 1.0f},
+      {"a disabled score box",
+       [](Level& l, BulletBox&) {
+         l.Add({BOX_TYPE::triggerScore, {1.5f, 0.0f}});
+       },
+       true, 1.0f},
+      {"a disabled plate",
+       [](Level& l, BulletBox&) {
+         l.Add({BOX_TYPE::broadcaster, {1.0f, 0.0f}});
+       },
+       true, 0.5f},
+      {"a pick-up",
+       [](Level& l, BulletBox&) {
+         l.Add({BOX_TYPE::randomItem, {1.0f, 0.0f}});
+       },
+       false, 1.0f},
       {"a dead stone",
-       [](Level& l, BulletBox&) { l.Add({BOX_TYPE::stone, {1.0f, 0.0f}})->Destory(); }, false, 1.0f},
-      {"another bullet", [](Level& l, BulletBox&) { Fire(l, {0.5f, 0.0f}, {0.0f, 0.0f}); }, true, 0.5f},
+       [](Level& l, BulletBox&) {
+         l.Add({BOX_TYPE::stone, {1.0f, 0.0f}})->Destory();
+       },
+       false, 1.0f},
+      {"another bullet",
+       [](Level& l, BulletBox&) {
+         Fire(l, {0.5f, 0.0f}, {0.0f, 0.0f});
+       },
+       true, 0.5f},
       // The points 0 and 0.5 both lie in the player (x 0 to 0.6): the later one holds.
       {"a hiding player, at the last point inside it",
-       [](Level& l, BulletBox&) { l.Player({0.3f, 0.0f})->stateMgr->ChangeState(PlayerStateType::hide); }, false, 0.5f},
-      {"a hiding player in front of a stone", [](Level& l, BulletBox&) {
+       [](Level& l, BulletBox&) {
+         l.Player({0.3f, 0.0f})->stateMgr->ChangeState(PlayerStateType::hide);
+       },
+       false, 0.5f},
+      {"a hiding player in front of a stone",
+       [](Level& l, BulletBox&) {
          l.Player({0.5f, 0.0f})->stateMgr->ChangeState(PlayerStateType::hide);
          l.Add({BOX_TYPE::stone, {1.5f, 0.0f}});
-       }, true, 1.0f},
-      {"a player", [](Level& l, BulletBox&) { l.Player({0.5f, 0.0f}); }, true, 0.5f},
-      {"the player it ignores", [](Level& l, BulletBox& b) { b.AddIgnoreBox(l.Player({0.5f, 0.0f})); }, false, 1.0f},
+       },
+       true, 1.0f},
+      {"a player",
+       [](Level& l, BulletBox&) {
+         l.Player({0.5f, 0.0f});
+       },
+       true, 0.5f},
+      {"the player it ignores",
+       [](Level& l, BulletBox& b) {
+         b.AddIgnoreBox(l.Player({0.5f, 0.0f}));
+       },
+       false, 1.0f},
   };
   for (const Case& c : cases) {
     Level level;
@@ -168,8 +204,10 @@ TEST(ShooterBulletTest, ABulletLeavingTheWorldDies) {
     Vector2 speed;
     bool dies;
   } cases[] = {
-      {{39.0f, 0.0f}, {1.0f, 0.0f}, false}, {{39.5f, 0.0f}, {1.0f, 0.0f}, true},
-      {{-39.5f, 0.0f}, {-1.0f, 0.0f}, true}, {{0.0f, -9.5f}, {0.0f, -1.0f}, true},
+      {{39.0f, 0.0f}, {1.0f, 0.0f}, false},
+      {{39.5f, 0.0f}, {1.0f, 0.0f}, true},
+      {{-39.5f, 0.0f}, {-1.0f, 0.0f}, true},
+      {{0.0f, -9.5f}, {0.0f, -1.0f}, true},
   };
   for (const Case& c : cases) {
     Level level;
@@ -191,7 +229,8 @@ TEST(ShooterBulletTest, PathSamplesEndEvenForMovesTooShortToNormalise) {
       {"below the threshold", {0.000005f, 0.0f}, {{0.0f, 0.0f}, {0.000005f, 0.0f}}},
       {"exactly the threshold", {0.00001f, 0.0f}, {{0.0f, 0.0f}, {0.00001f, 0.0f}}},
       {"no move", {0.0f, 0.0f}, {{0.0f, 0.0f}}},
-      {"no finite length", {std::numeric_limits<float>::infinity(), 0.0f},
+      {"no finite length",
+       {std::numeric_limits<float>::infinity(), 0.0f},
        {{0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f}}},
   };
   for (const Case& c : cases) {

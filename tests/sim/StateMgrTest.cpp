@@ -1,8 +1,8 @@
 // The keyed state machine: when entry and exit actions run.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "players/StateMgr.h"
 

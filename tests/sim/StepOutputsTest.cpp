@@ -1,12 +1,12 @@
 // The step's outputs leave in the order the step raised them, which is the order of a frame:
 // the players' actions in slot order, then the player pass, the static pass in list order,
 // and the rule last; and nothing reaches the host before it collects them.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "players/GameRuleStop.h"

@@ -1,17 +1,17 @@
 // Trigger boxes: who they act on, when, and what they do.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "players/AtkDataMgr.h"
 #include "sim/BoxRandomItem.h"
 #include "sim/Broadcaster.h"
-#include "tests/sim/LevelFixture.h"
 #include "sim/TriggerBoxBase.h"
+#include "tests/sim/LevelFixture.h"
 
 namespace {
 
@@ -37,9 +37,8 @@ TEST(TriggerTest, CentreDistanceMustBeBelowOne) {
     Vector2 offset;
     bool inReach;
   } cases[] = {
-      {{1.0f, 0.0f}, false},   {{-1.0f, 0.0f}, false},  {{0.0f, 1.0f}, false},
-      {{0.99f, 0.0f}, true},   {{0.0f, -0.99f}, true},  {{0.7f, 0.7f}, true},
-      {{0.75f, 0.75f}, false}, {{0.0f, 0.0f}, true},
+      {{1.0f, 0.0f}, false},  {{-1.0f, 0.0f}, false}, {{0.0f, 1.0f}, false},   {{0.99f, 0.0f}, true},
+      {{0.0f, -0.99f}, true}, {{0.7f, 0.7f}, true},   {{0.75f, 0.75f}, false}, {{0.0f, 0.0f}, true},
   };
   for (const Case& c : cases) {
     ScoreBox level;
@@ -62,16 +61,30 @@ TEST(TriggerTest, EveryKindActsOnAVisiblePlayerAndNeverOnAHidingOne) {
     std::function<bool(Level&, PlayerBox&, Box&)> acted;
   } cases[] = {
       {"score", {BOX_TYPE::triggerScore}, beside, [](Level& l, PlayerBox&, Box&) { return !l.rule->scorers.empty(); }},
-      {"teleporter", {BOX_TYPE::triggerFlash, {}, 1, 1, 0, 0, {3.0f, 4.0f}}, beside,
-       [](Level&, PlayerBox& p, Box&) { return p.pos == Vector2{3.0f, 4.0f}; }},
-      {"teleporter to the origin", {BOX_TYPE::triggerFlash}, beside,
-       [](Level&, PlayerBox& p, Box&) { return p.pos == Vector2{0.0f, 0.0f}; }},
-      {"jump pad", {BOX_TYPE::triggerJump}, onTop,
+      {"teleporter",
+       {BOX_TYPE::triggerFlash, {}, 1, 1, 0, 0, {3.0f, 4.0f}},
+       beside,
+       [](Level&, PlayerBox& p, Box&) {
+         return p.pos == Vector2{3.0f, 4.0f};
+       }},
+      {"teleporter to the origin",
+       {BOX_TYPE::triggerFlash},
+       beside,
+       [](Level&, PlayerBox& p, Box&) {
+         return p.pos == Vector2{0.0f, 0.0f};
+       }},
+      {"jump pad",
+       {BOX_TYPE::triggerJump},
+       onTop,
        [](Level&, PlayerBox& p, Box&) { return p.MainState() == PlayerStateType::jump; }},
       {"conveyor", {BOX_TYPE::transpot}, onTop, [](Level&, PlayerBox& p, Box&) { return p.pos.x != 0.0f; }},
-      {"pick-up", {BOX_TYPE::randomItem, {}, 1, 1, 1}, beside,
+      {"pick-up",
+       {BOX_TYPE::randomItem, {}, 1, 1, 1},
+       beside,
        [](Level&, PlayerBox& p, Box&) { return p.data->atkData == AtkDataMgr::instance().GetData(ATK_TYPE::ice); }},
-      {"plate", {BOX_TYPE::broadcaster, {}, 1, 1, 9}, onTop,
+      {"plate",
+       {BOX_TYPE::broadcaster, {}, 1, 1, 9},
+       onTop,
        [](Level&, PlayerBox&, Box& b) { return static_cast<Broadcaster&>(b).isBroadcast; }},
   };
   for (const Case& c : cases) {

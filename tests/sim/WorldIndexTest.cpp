@@ -1,13 +1,13 @@
 // The world's index against the full walk: the same worlds fed the same frames must leave
 // every box with the same bits after every step, and the index must never have been out of
 // date when it was asked.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "net/wire/proto/RoomDataType.pb.h"
 #include "players/AtkDataMgr.h"
@@ -88,13 +88,18 @@ struct RandomLevel {
     for (int i = 0, floors = rng.Range(2, 6); i < floors; ++i) {
       int w = rng.Range(4, 30);
       int left = rng.Range(-24, 10);
-      stones.push_back(MakeStone({BOX_TYPE::stone, {static_cast<float>(left) + static_cast<float>(w) * 0.5f, static_cast<float>(rng.Range(-4, 0)) - 0.5f}, w, 1}));
+      stones.push_back(MakeStone(
+          {BOX_TYPE::stone,
+           {static_cast<float>(left) + static_cast<float>(w) * 0.5f, static_cast<float>(rng.Range(-4, 0)) - 0.5f},
+           w,
+           1}));
     }
     int count = rng.Range(5, 90);
     for (int i = 0; i < count; ++i) {
       int w = rng.Range(1, 6), h = rng.Range(1, 3);
       int left = rng.Range(-24, 20), bottom = rng.Range(-4, 12);
-      Vector2 pos{static_cast<float>(left) + static_cast<float>(w) * 0.5f, static_cast<float>(bottom) + static_cast<float>(h) * 0.5f};
+      Vector2 pos{static_cast<float>(left) + static_cast<float>(w) * 0.5f,
+                  static_cast<float>(bottom) + static_cast<float>(h) * 0.5f};
       int kind = rng.Range(0, 99);
       StoneSpec s{BOX_TYPE::stone, pos, w, h};
       int sign = rng.Range(1, 3);
@@ -163,7 +168,8 @@ std::vector<WorldBits> Play(const RandomLevel& level, int frames, bool fullWalk,
   for (int id = 0; id < level.players; ++id) world.AddPlayerBox(id);
   host.RunActions();
 
-  static const uint8_t kinds[] = {0x02, 0x02, 0x02, 0x06, 0x01, 0x01, 0x05, 0x0a, 0x09, 0x08, 0x10, 0x00, 0x80, 0x82, 0x03};
+  static const uint8_t kinds[] = {0x02, 0x02, 0x02, 0x06, 0x01, 0x01, 0x05, 0x0a,
+                                  0x09, 0x08, 0x10, 0x00, 0x80, 0x82, 0x03};
   std::vector<uint8_t> held(static_cast<size_t>(level.players), 0);
   std::vector<int> left(static_cast<size_t>(level.players), 0);
   std::vector<WorldBits> out;
@@ -187,8 +193,7 @@ std::vector<WorldBits> Play(const RandomLevel& level, int frames, bool fullWalk,
     out.push_back(TakeBits(world));
     Box::ViewOp op;
     for (Box* box : world.alllist()) {
-      while (box->TakeOp(op)) {
-      }
+      while (box->TakeOp(op)) {}
     }
     world.ReleaseRetired();
   }
@@ -323,7 +328,8 @@ TEST(WorldIndexTest, ADeadBoxLeavesTheCombinedOrderWhenThePassReachesItAndTheLis
   };
   std::vector<Box*> kept;
   for (int i = 0; i < 6; ++i) {
-    Box* b = w.AddStaticBox(std::make_unique<Box>(Vector2{static_cast<float>(i), 50}, 0.1f, 0.1f, true, w, STONE_DATA{}));
+    Box* b =
+        w.AddStaticBox(std::make_unique<Box>(Vector2{static_cast<float>(i), 50}, 0.1f, 0.1f, true, w, STONE_DATA{}));
     if (i % 2 == 0) {
       b->Destory();
     } else {

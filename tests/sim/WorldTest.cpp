@@ -1,17 +1,17 @@
 // The world's step: the order of the passes, the list pass over dead and new boxes, setup.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "players/GameRuleTest.h"
-#include "sim/JStone.h"
 #include "players/PlayerBox.h"
-#include "tests/sim/RecordingHost.h"
+#include "sim/JStone.h"
 #include "sim/World.h"
+#include "tests/sim/RecordingHost.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ TEST_F(WorldTest, ABoxAddedDuringThePassRunsItsHooksAndMovesInTheSameStep) {
     AddTracing("bullet");
   };
   world.Update(0.02f);
-  EXPECT_EQ(trace, (Trace{"shooter.pre", "shooter.upt", "shooter.later", "bullet.pre", "bullet.upt",
-                          "bullet.later", "shooter.move", "bullet.move", "rule"}));
+  EXPECT_EQ(trace, (Trace{"shooter.pre", "shooter.upt", "shooter.later", "bullet.pre", "bullet.upt", "bullet.later",
+                          "shooter.move", "bullet.move", "rule"}));
 }
 
 TEST_F(WorldTest, StaticBoxViewsAreMadeThroughTheHostPlayerViewsAtOnce) {
@@ -176,8 +176,8 @@ TEST_F(WorldTest, CheckOutsideIsStrict) {
   struct Case {
     Vector2 p;
     bool outside;
-  } cases[] = {{{40, 40}, false}, {{-40, -10}, false}, {{40.001f, 0}, true}, {{0, -10.001f}, true},
-               {{-40.001f, 0}, true}, {{0, 40.001f}, true}};
+  } cases[] = {{{40, 40}, false},     {{-40, -10}, false},   {{40.001f, 0}, true},
+               {{0, -10.001f}, true}, {{-40.001f, 0}, true}, {{0, 40.001f}, true}};
   for (const Case& c : cases) EXPECT_EQ(world.CheckOutside(c.p), c.outside) << c.p.x << "," << c.p.y;
 }
 

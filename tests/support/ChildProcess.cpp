@@ -1,19 +1,18 @@
 #include "tests/support/ChildProcess.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& env,
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                            const std::string& outputFile, const std::string* stdinText) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {

@@ -2,12 +2,12 @@
 // Starts a program for a test (no shell) in a process group of its own, with extra
 // environment variables and its output in a file, and ends it — the whole group, by id —
 // when the test is done with it, so no daemon it started outlives the test.
-#include <sys/types.h>
-
 #include <chrono>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class ChildProcess {
  public:

@@ -1,13 +1,13 @@
 #include "tests/support/HttpTestServer.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
 
 #include "tests/support/ListenOnLoopback.h"
 
@@ -114,14 +114,12 @@ void HttpTestServer::Serve(int fd) {
   }
   Answer answer = handler(request);
   if (answer.hang) {
-    while (WaitReadable(fd, stop) && recv(fd, buffer, sizeof buffer, 0) > 0) {
-    }
+    while (WaitReadable(fd, stop) && recv(fd, buffer, sizeof buffer, 0) > 0) {}
     close(fd);
     return;
   }
   std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
-                    "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                    "\r\nConnection: close\r\n";
+                    "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n";
   for (const auto& header : answer.extraHeaders) out += header + "\r\n";
   out += "\r\n" + answer.body;
   size_t sent = 0;

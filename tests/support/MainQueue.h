@@ -21,8 +21,7 @@ class MainQueue {
 
   // Runs queued callbacks on this thread until `done` holds or `limit` has passed.
   // Returns whether `done` holds.
-  bool DrainUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       std::function<void()> work;

@@ -1,5 +1,15 @@
 #include "tests/support/PostgresServer.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -9,16 +19,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <thread>
 
 extern char** environ;
 
@@ -103,8 +103,7 @@ int PostgresServer::RunTool(const std::string& tool, const std::vector<std::stri
   pid_t pid = Spawn(argv, dir_, log, -1, false);
   if (pid <= 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -145,7 +144,8 @@ bool PostgresServer::Init(std::string& why) {
   ::close(fds[0]);
 
   const std::string log = dir_ + "/setup.log";
-  if (RunTool("initdb", {"-D", dir_ + "/data", "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"},
+  if (RunTool("initdb",
+              {"-D", dir_ + "/data", "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"},
               log) != 0) {
     why = "initdb failed (see " + log + ")";
     return false;
@@ -198,8 +198,8 @@ pid_t PostgresServer::PostmasterPid() const {
 
 bool PostgresServer::Start() {
   auto argv = Command("postgres");
-  for (const char* a : {"-D", "", "-k", "", "-c", "listen_addresses=", "-c", "fsync=off", "-c",
-                        "full_page_writes=off", "-c", "max_connections=200"})
+  for (const char* a : {"-D", "", "-k", "", "-c", "listen_addresses=", "-c", "fsync=off", "-c", "full_page_writes=off",
+                        "-c", "max_connections=200"})
     argv.push_back(a);
   auto at = std::find(argv.begin(), argv.end(), "-D");
   *(at + 1) = dir_ + "/data";

@@ -6,11 +6,11 @@
 // normal exit, and through a watchdog (its own session, reading a pipe only this program
 // holds) when the program dies in any other way; the watchdog then stops the server by the
 // pid in its pid file and removes the folder.
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class PostgresServer {
  public:
@@ -66,13 +66,13 @@ class PostgresServer {
 };
 
 // In a test: the shared server, or a skip (a failure under CI=true) when there is none.
-#define BP_REQUIRE_POSTGRES(var)                                                 \
-  PostgresServer* var = nullptr;                                                 \
-  {                                                                              \
-    std::string bp_pg_why;                                                       \
-    var = PostgresServer::Shared(&bp_pg_why);                                    \
-    if (!var) {                                                                  \
-      if (PostgresServer::Required()) FAIL() << "PostgreSQL: " << bp_pg_why;     \
-      GTEST_SKIP() << "PostgreSQL: " << bp_pg_why;                               \
-    }                                                                            \
+#define BP_REQUIRE_POSTGRES(var)                                             \
+  PostgresServer* var = nullptr;                                             \
+  {                                                                          \
+    std::string bp_pg_why;                                                   \
+    var = PostgresServer::Shared(&bp_pg_why);                                \
+    if (!var) {                                                              \
+      if (PostgresServer::Required()) FAIL() << "PostgreSQL: " << bp_pg_why; \
+      GTEST_SKIP() << "PostgreSQL: " << bp_pg_why;                           \
+    }                                                                        \
   }

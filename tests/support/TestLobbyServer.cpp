@@ -58,11 +58,8 @@ TestLobbyServer::Bytes TestLobbyServer::Received(int conn) {
 std::vector<jproto::PktData> TestLobbyServer::Packets(int conn) { return Decode(Received(conn)); }
 
 bool TestLobbyServer::WaitForPackets(int conn, size_t count, std::chrono::milliseconds limit) {
-  return WaitFor(
-      [&] {
-        return conn < static_cast<int>(conns.size()) && Decode(conns[conn].received).size() >= count;
-      },
-      limit);
+  return WaitFor([&] { return conn < static_cast<int>(conns.size()) && Decode(conns[conn].received).size() >= count; },
+                 limit);
 }
 
 bool TestLobbyServer::ClientClosed(int conn) {
@@ -137,9 +134,9 @@ std::vector<jproto::PktData> TestLobbyServer::Decode(const Bytes& stream) {
   std::vector<jproto::PktData> out;
   size_t at = 0;
   while (stream.size() - at >= 4) {
-    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(stream[at]) | static_cast<uint32_t>(stream[at + 1]) << 8 |
-                                     static_cast<uint32_t>(stream[at + 2]) << 16 |
-                                     static_cast<uint32_t>(stream[at + 3]) << 24);
+    int32_t n =
+        static_cast<int32_t>(static_cast<uint32_t>(stream[at]) | static_cast<uint32_t>(stream[at + 1]) << 8 |
+                             static_cast<uint32_t>(stream[at + 2]) << 16 | static_cast<uint32_t>(stream[at + 3]) << 24);
     if (n < 0 || stream.size() - at - 4 < static_cast<size_t>(n)) break;
     jproto::PktData pkt;
     if (!pkt.ParseFromArray(stream.data() + at + 4, n)) break;
@@ -183,8 +180,7 @@ void TestLobbyServer::Serve() {
         int w = which[k];
         if (w == -2) {
           char drain[64];
-          while (::read(wakeFds[0], drain, sizeof drain) > 0) {
-          }
+          while (::read(wakeFds[0], drain, sizeof drain) > 0) {}
         } else if (w == -1) {
           if (listenFd < 0) continue;
           int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -14,8 +14,7 @@ XvfbDisplay::XvfbDisplay(std::string* why) {
     return;
   }
   server = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
-                               "-nolisten", "tcp", "-noreset"},
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
       std::map<std::string, std::string>{}, tmp / "xvfb.out");
   if (!server->Started()) {
     *why = "Xvfb could not be started";
@@ -28,8 +27,7 @@ XvfbDisplay::XvfbDisplay(std::string* why) {
     std::ifstream in(tmp / "xvfb.out");
     std::string line;
     while (std::getline(in, line)) {
-      if (!in.eof() && !line.empty() &&
-          line.find_first_not_of("0123456789") == std::string::npos) {
+      if (!in.eof() && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
         number = line;
       }
     }

@@ -2,16 +2,16 @@
 // and follows its box; views of boxes that die go away without touching a released box.
 #include <algorithm>
 
-#include "tests/view/ViewFixture.h"
-#include "engine/scene/Object.h"
 #include "engine/render/SpriteRenderer.h"
-#include "view/JTimeUpt.h"
-#include "view/LabelMono.h"
+#include "engine/scene/Object.h"
 #include "players/AtkDataMgr.h"
 #include "players/PlayerBox.h"
 #include "sim/BoxRandomItem.h"
 #include "sim/BulletBox.h"
+#include "tests/view/ViewFixture.h"
 #include "view/JSprite.h"
+#include "view/JTimeUpt.h"
+#include "view/LabelMono.h"
 #include "view/Tile.h"
 
 namespace {
@@ -57,17 +57,14 @@ TEST_F(JRenderTest, EveryBoxOfALevelGetsTheViewOfItsKind) {
       case BOX_TYPE::stone:
         EXPECT_EQ(tile->render->color, (Color{0x6b / 255.0f, 0x4f / 255.0f, 0x3a / 255.0f, 1.0f}));
         break;
-      case BOX_TYPE::triggerScore:
-        EXPECT_NE(Child(v, "score"), nullptr);
-        break;
+      case BOX_TYPE::triggerScore: EXPECT_NE(Child(v, "score"), nullptr); break;
       case BOX_TYPE::randomItem: {
         auto* t = v->object()->GetComponentInChildren<JTimeUpt>(true);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->timer, static_cast<ITimer*>(static_cast<BoxRandomItem*>(box)));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

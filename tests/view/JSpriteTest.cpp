@@ -1,9 +1,9 @@
 // The player figure's animation: which requests switch, when frames advance, and what a
 // figure without an animation shows. Tiles are set up once.
-#include "tests/view/ViewFixture.h"
-#include "engine/scene/Object.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Object.h"
+#include "tests/view/ViewFixture.h"
 #include "view/JSprite.h"
 #include "view/Tile.h"
 
@@ -32,7 +32,7 @@ class JSpriteTest : public ViewFixture {
 
 TEST_F(JSpriteTest, FigureCarriesEveryAnimation) {
   const std::pair<ANIMA_TYPE, size_t> expected[] = {
-      {ANIMA_TYPE::move, 4}, {ANIMA_TYPE::idle, 2},      {ANIMA_TYPE::jump, 2},   {ANIMA_TYPE::show, 2},
+      {ANIMA_TYPE::move, 4},      {ANIMA_TYPE::idle, 2},      {ANIMA_TYPE::jump, 2},   {ANIMA_TYPE::show, 2},
       {ANIMA_TYPE::catchIdle, 2}, {ANIMA_TYPE::catchMove, 4}, {ANIMA_TYPE::beCatch, 2}};
   for (auto [type, frames] : expected) {
     const AnimaData& d = sprite->FindAnimaData(type);

@@ -1,13 +1,12 @@
 // Where a box view draws between world steps: within one step's motion of the world with
 // extrapolation, between the last two steps with interpolation, and exactly on the world's
 // position after anything that is not motion (a teleport, a death, a catch-up run).
-#include "view/MotionSmoother.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "sim/Config.h"
+#include "view/MotionSmoother.h"
 
 namespace {
 using Mode = MotionSmoother::Mode;

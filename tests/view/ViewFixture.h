@@ -2,26 +2,26 @@
 // The real headless engine with the game's own assets, a world built from a level, and a
 // match host that keeps the queued actions until the test runs them (as the game's host
 // does once per rendered frame).
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "net/wire/proto/RoomDataType.pb.h"
+#include <gtest/gtest.h>
+
+#include "base/Log.h"
+#include "engine/headless/HeadlessBackend.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
 #include "engine/scene/Resources.h"
-#include "engine/headless/HeadlessBackend.h"
-#include "base/Log.h"
+#include "net/wire/proto/RoomDataType.pb.h"
 #include "sim/World.h"
 #include "sim/level/LevelLoader.h"
-#include "view/BoxMono.h"
-#include "view/JRender.h"
 #include "tests/session/GameEngineFixture.h"
 #include "tests/sim/RecordingHost.h"
+#include "view/BoxMono.h"
+#include "view/JRender.h"
 
 // Runs queued actions until none is left, so that views an action makes are ready at once.
 class QueueHost : public RecordingHost {

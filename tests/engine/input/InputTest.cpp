@@ -1,7 +1,7 @@
 // The input queue: what a frame sees of touches and keys queued between frames.
-#include "tests/engine/EngineFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 using InputTest = EngineFixture;

@@ -1,18 +1,18 @@
 // Pads on the real headless backend, through SDL's virtual joysticks: hot-plug, what a
 // frame sees of their buttons and axes, unmapped joysticks, focus loss, and the user's
 // mapping file.
-#include <SDL.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <SDL.h>
 #include <unistd.h>
 
-#include "tests/engine/EngineFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/PadDriver.h"
 #include "engine/sdl/SdlPads.h"
 #include "engine/sdl/VirtualPads.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 class PadInputTest : public EngineFixture {
@@ -81,8 +81,8 @@ TEST_F(PadInputTest, AJoystickWithoutAMappingIsListedAsUnmapped) {
   ASSERT_NE(p, nullptr) << "never ignored in silence";
   EXPECT_FALSE(p->info.mapped);
   EXPECT_EQ(p->info.typeName, "Joystick");
-  EXPECT_TRUE(Logged("pads: plain stick has no mapping (GUID " + p->info.guid +
-                     "); it can be mapped in the controls view"));
+  EXPECT_TRUE(
+      Logged("pads: plain stick has no mapping (GUID " + p->info.guid + "); it can be mapped in the controls view"));
   pads.Button("plain stick", "3", true, nullptr);
   pads.Axis("plain stick", "1", 30000, nullptr);
   Frames(1);

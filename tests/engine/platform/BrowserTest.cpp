@@ -1,16 +1,15 @@
-#include "engine/platform/Browser.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/platform/Browser.h"
 #include "tests/support/LogCollector.h"
 #include "tests/support/TempDir.h"
 
@@ -21,10 +20,9 @@ namespace {
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(tmp / "bp-fake-open")
-        << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '"
-        << (tmp / "args.tmp") << "'\nmv '" << (tmp / "args.tmp") << "' '" << (tmp / "args")
-        << "'\n";
+    std::ofstream(tmp / "bp-fake-open") << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '"
+                                        << (tmp / "args.tmp") << "'\nmv '" << (tmp / "args.tmp") << "' '"
+                                        << (tmp / "args") << "'\n";
     chmod((tmp / "bp-fake-open").c_str(), 0700);
     const char* path = std::getenv("PATH");
     oldPath = path ? path : "";
@@ -54,8 +52,8 @@ class BrowserTest : public ::testing::Test {
 
 TEST_F(BrowserTest, AWebUrlReachesTheOpenerAsOneArgumentWithoutAShell) {
   Browser browser(false, log.Sink(), "bp-fake-open");
-  std::string url = "https://example.com/pay?a=1&b=$(touch " + (tmp / "pwned") +
-                    ");`touch " + (tmp / "pwned2") + "` 'q' \"r\"";
+  std::string url =
+      "https://example.com/pay?a=1&b=$(touch " + (tmp / "pwned") + ");`touch " + (tmp / "pwned2") + "` 'q' \"r\"";
   ASSERT_TRUE(browser.OpenURL(url)) << log.All();
   EXPECT_EQ(WaitForArgs(), "1\n" + url + "\n");
   EXPECT_NE(access((tmp / "pwned").c_str(), F_OK), 0);
@@ -71,7 +69,8 @@ TEST_F(BrowserTest, AnOpenerThatFindsNoBrowserIsSaidAndReapedAtOnce) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (log.All().find("opened no browser") == std::string::npos && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(log.All().find("bp-no-browser opened no browser for https://example.com/"), std::string::npos) << log.All();
+    EXPECT_NE(log.All().find("bp-no-browser opened no browser for https://example.com/"), std::string::npos)
+        << log.All();
   }
   // Collected by the browser's own waiter: no child of this process is left to reap.
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
@@ -79,9 +78,15 @@ TEST_F(BrowserTest, AnOpenerThatFindsNoBrowserIsSaidAndReapedAtOnce) {
 
 TEST_F(BrowserTest, AnythingButHttpAndHttpsIsRefusedWithALogLine) {
   Browser browser(false, log.Sink(), "bp-fake-open");
-  const std::string refused[] = {
-      "file:///etc/passwd", "ftp://example.com/", "javascript:alert(1)", "", "--help",
-      "example.com", "https://example.com/\n--new-window", "https://", "xdg-open://x"};
+  const std::string refused[] = {"file:///etc/passwd",
+                                 "ftp://example.com/",
+                                 "javascript:alert(1)",
+                                 "",
+                                 "--help",
+                                 "example.com",
+                                 "https://example.com/\n--new-window",
+                                 "https://",
+                                 "xdg-open://x"};
   for (const std::string& url : refused) {
     SCOPED_TRACE(url);
     LogCollector caseLog;

@@ -1,7 +1,6 @@
-#include "engine/platform/Clock.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/platform/Clock.h"
 #include "engine/platform/Stopwatch.h"
 
 namespace {
@@ -21,10 +20,8 @@ TEST_F(ClockTest, UnixTimeIsWholeUtcSecondsOfTheSource) {
     uint32_t want;
   };
   const Case cases[] = {
-      {"2001-09-09 01:46:40 UTC is one billion", system_clock::time_point(seconds(1000000000)),
-       1000000000u},
-      {"fractions are truncated", system_clock::time_point(seconds(5) + std::chrono::milliseconds(999)),
-       5u},
+      {"2001-09-09 01:46:40 UTC is one billion", system_clock::time_point(seconds(1000000000)), 1000000000u},
+      {"fractions are truncated", system_clock::time_point(seconds(5) + std::chrono::milliseconds(999)), 5u},
       {"before 1970 reads 0", system_clock::time_point(seconds(-10)), 0u},
       {"the last 32-bit second", system_clock::time_point(seconds(4294967295LL)), 4294967295u},
   };
@@ -48,8 +45,7 @@ TEST(Stopwatch, AccumulatesRunsAndFreezesWhenStopped) {
   watch.Start();
   EXPECT_TRUE(watch.IsRunning());
   double before = Clock::RunningTime();
-  while (Clock::RunningTime() - before < 0.002) {
-  }
+  while (Clock::RunningTime() - before < 0.002) {}
   watch.Stop();
   double first = watch.ElapsedMilliseconds();
   EXPECT_GT(first, 0.0);

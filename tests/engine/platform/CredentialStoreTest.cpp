@@ -1,4 +1,8 @@
-#include "engine/platform/CredentialStore.h"
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -6,12 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
+#include "engine/platform/CredentialStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCollector.h"
 #include "tests/support/MainQueue.h"
@@ -48,8 +47,7 @@ void RunChild(const std::string& childTest, const std::map<std::string, std::str
   size_t skipped = output.find("[  SKIPPED ]");
   if (status == 0 && skipped != std::string::npos) {
     size_t reason = output.rfind("Skipped", skipped);
-    GTEST_SKIP() << (reason != std::string::npos ? output.substr(reason, skipped - reason)
-                                                  : output);
+    GTEST_SKIP() << (reason != std::string::npos ? output.substr(reason, skipped - reason) : output);
   }
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
@@ -85,8 +83,7 @@ struct Answers {
   MainQueue& queue;
 };
 
-void ExpectUnavailableAndSilentAboutTheSecret(CredentialStore& store, MainQueue& queue,
-                                              LogCollector& log) {
+void ExpectUnavailableAndSilentAboutTheSecret(CredentialStore& store, MainQueue& queue, LogCollector& log) {
   EXPECT_FALSE(store.Probe());
   EXPECT_FALSE(store.Available());
   Answers answers(store, queue);
@@ -155,10 +152,10 @@ bool WaitForSecretService(std::chrono::seconds limit) {
   bool owned = false;
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!owned && std::chrono::steady_clock::now() < deadline) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply != nullptr) {
       gboolean has = FALSE;
       g_variant_get(reply, "(b)", &has);
@@ -178,9 +175,7 @@ TEST(DISABLED_CredentialChild, RealKeyring) {
   std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
   std::string unlock = "keyring-unlock-word";
   ChildProcess keyring({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                       {{"HOME", home.path},
-                        {"XDG_DATA_HOME", home / "data"},
-                        {"XDG_RUNTIME_DIR", home / "run"}},
+                       {{"HOME", home.path}, {"XDG_DATA_HOME", home / "data"}, {"XDG_RUNTIME_DIR", home / "run"}},
                        home / "keyring.log", &unlock);
   if (!keyring.Started()) GTEST_SKIP() << "gnome-keyring-daemon could not be started";
   if (!WaitForSecretService(std::chrono::seconds(15))) {

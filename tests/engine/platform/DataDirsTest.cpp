@@ -1,12 +1,11 @@
-#include "engine/platform/DataDirs.h"
+#include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <optional>
-
 #include "base/OwnerOnlyDir.h"
+#include "engine/platform/DataDirs.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -44,14 +43,12 @@ TEST(DataDirs, FollowsXdgVariablesOrHome) {
     std::string wantConfig, wantState, wantData;
   };
   const Case cases[] = {
-      {"defaults under HOME", std::nullopt, std::nullopt, std::nullopt,
-       "/home/u/.config/boxparty", "/home/u/.local/state/boxparty",
-       "/home/u/.local/share/boxparty"},
-      {"absolute XDG folders", "/x/conf", "/x/state", "/x/data", "/x/conf/boxparty",
-       "/x/state/boxparty", "/x/data/boxparty"},
-      {"relative and empty XDG values are ignored", "rel/conf", "", std::nullopt,
-       "/home/u/.config/boxparty", "/home/u/.local/state/boxparty",
-       "/home/u/.local/share/boxparty"},
+      {"defaults under HOME", std::nullopt, std::nullopt, std::nullopt, "/home/u/.config/boxparty",
+       "/home/u/.local/state/boxparty", "/home/u/.local/share/boxparty"},
+      {"absolute XDG folders", "/x/conf", "/x/state", "/x/data", "/x/conf/boxparty", "/x/state/boxparty",
+       "/x/data/boxparty"},
+      {"relative and empty XDG values are ignored", "rel/conf", "", std::nullopt, "/home/u/.config/boxparty",
+       "/home/u/.local/state/boxparty", "/home/u/.local/share/boxparty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,16 +1,15 @@
-#include "engine/platform/HttpClient.h"
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <optional>
-#include <vector>
-#include <thread>
-
+#include "engine/platform/HttpClient.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCollector.h"
 #include "tests/support/MainQueue.h"
@@ -111,8 +110,7 @@ TEST_F(HttpClientTest, AnswersOtherThanSuccessAreErrors) {
       {"500", server.Url("/broken"), false, "http 500"},
       {"a redirect within http is followed", server.Url("/to-update"), true, ""},
       {"a redirect to ftp is refused", server.Url("/to-ftp"), false, "protocol"},
-      {"a refused connection",
-       "http://127.0.0.1:" + std::to_string(HttpTestServer::RefusingPort()) + "/", false,
+      {"a refused connection", "http://127.0.0.1:" + std::to_string(HttpTestServer::RefusingPort()) + "/", false,
        "connect"},
   };
   HttpClient client(queue.Poster(), log.Sink());
@@ -129,8 +127,8 @@ TEST_F(HttpClientTest, AnswersOtherThanSuccessAreErrors) {
 
 TEST_F(HttpClientTest, UrlsOtherThanHttpAndHttpsAreRefusedWithoutTouchingTheNetwork) {
   HttpClient client(queue.Poster(), log.Sink());
-  for (const std::string url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "javascript:alert(1)",
-                                "", "http://", "127.0.0.1/update", "http://bad host/"}) {
+  for (const std::string url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "javascript:alert(1)", "", "http://",
+                                "127.0.0.1/update", "http://bad host/"}) {
     SCOPED_TRACE(url);
     std::optional<HttpResult> answer;
     client.Get(url, [&](const HttpResult& r) { answer = r; });

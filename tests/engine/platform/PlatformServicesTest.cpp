@@ -1,16 +1,15 @@
-#include "engine/platform/PlatformServices.h"
+#include <optional>
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "tests/support/HttpTestServer.h"
-#include "tests/support/TempDir.h"
-#include "engine/scene/Engine.h"
 #include "base/Log.h"
 #include "base/ThreadMgr.h"
-#include "engine/scene/FrameLoop.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
-#include "engine/platform/Settings.h"
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <future>
-#include <fstream>
-#include <sstream>
-
+#include "engine/platform/Settings.h"
 #include "tests/support/LogCollector.h"
 #include "tests/support/TempDir.h"
 
@@ -25,9 +24,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;

@@ -1,10 +1,5 @@
 // A backend that shows frames paints only when the picture changed: what marks a frame for
 // painting and what does not, a minimised window, and the draw list's order and culling.
-#include <SDL.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,6 +7,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/render/Camera.h"
 #include "engine/render/DrawContext.h"
@@ -134,12 +133,20 @@ TEST_F(DrawOnChangeTest, OnlyAChangeOfThePictureIsPainted) {
       {"nothing", [](DrawOnChangeTest&) {}, false},
       {"a text set to the same string", [](DrawOnChangeTest& t) { t.text->text = "hello"; }, false},
       {"a disabled sprite's object moves", [](DrawOnChangeTest& t) { t.hidden->localPosition.x += 1; }, false},
-      {"an inactive image's colour changes", [](DrawOnChangeTest& t) { t.inactive->GetComponent<Image>()->color = {1, 1, 0, 1}; }, false},
+      {"an inactive image's colour changes",
+       [](DrawOnChangeTest& t) {
+         t.inactive->GetComponent<Image>()->color = {1, 1, 0, 1};
+       },
+       false},
       {"a sprite moves off the screen and further", [](DrawOnChangeTest& t) { t.box->localPosition.x = 100; }, true},
       {"... and further still, unseen", [](DrawOnChangeTest& t) { t.box->localPosition.x = 200; }, false},
       {"a sprite comes back", [](DrawOnChangeTest& t) { t.box->localPosition.x = 0; }, true},
       {"a text changes", [](DrawOnChangeTest& t) { t.text->text = "world"; }, true},
-      {"a colour changes", [](DrawOnChangeTest& t) { t.sprite->color = {0, 1, 0, 1}; }, true},
+      {"a colour changes",
+       [](DrawOnChangeTest& t) {
+         t.sprite->color = {0, 1, 0, 1};
+       },
+       true},
       {"a sprite is disabled", [](DrawOnChangeTest& t) { t.sprite->SetEnabled(false); }, true},
       {"it is enabled again", [](DrawOnChangeTest& t) { t.sprite->SetEnabled(true); }, true},
       {"an object goes inactive", [](DrawOnChangeTest& t) { t.image->object()->SetActive(false); }, true},
@@ -173,7 +180,8 @@ TEST_F(DrawOnChangeTest, NothingIsPaintedWhileMinimisedAndTheLatestPictureOnceSh
   // A screenshot is drawn even while minimised.
   shown->visible = false;
   bool saved = false;
-  std::string path = (std::filesystem::temp_directory_path() / ("bp_doc_" + std::to_string(::getpid()) + ".png")).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("bp_doc_" + std::to_string(::getpid()) + ".png")).string();
   FrameLoop::RequestScreenshot(path, [&](bool ok) { saved = ok; });
   Frames(1);
   EXPECT_TRUE(saved);

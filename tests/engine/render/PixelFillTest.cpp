@@ -3,13 +3,12 @@
 // pixels cannot be reached): the blend of one rectangle for every alpha and row length, and
 // whole pictures whose rectangles overlap, blend over the background only, cover the clear
 // or reach past the screen.
-#include <SDL.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/render/DrawList.h"

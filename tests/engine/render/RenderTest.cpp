@@ -1,25 +1,24 @@
 // Headless drawing: a screenshot of a small scene shows the coloured rectangle, the text,
 // world sprites by sorting order, a PNG sprite and its flip where they should be.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/engine/EngineFixture.h"
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "engine/render/Camera.h"
-#include "engine/scene/Object.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/ui/Text.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 struct Pixel {
@@ -72,7 +71,9 @@ class RenderTest : public EngineFixture {
   SDL_Surface* shot = nullptr;
 };
 
-bool Is(Pixel p, int r, int g, int b) { return std::abs(p.r - r) < 8 && std::abs(p.g - g) < 8 && std::abs(p.b - b) < 8; }
+bool Is(Pixel p, int r, int g, int b) {
+  return std::abs(p.r - r) < 8 && std::abs(p.g - g) < 8 && std::abs(p.b - b) < 8;
+}
 }  // namespace
 
 TEST_F(RenderTest, ScreenshotShowsWhatTheSceneHoldsWhereItShould) {
@@ -195,7 +196,8 @@ TEST_F(RenderTest, AScreenshotMakesItsMissingFoldersOwnerOnlyAndLeavesOnlyThePic
   EXPECT_EQ(mode(dir / "a"), 0700u);
   EXPECT_EQ(mode(dir / "a/b"), 0700u);
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "a/b")) left.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "a/b"))
+    left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"shot.png"});
   SDL_Surface* loaded = IMG_Load(path.c_str());
   ASSERT_NE(loaded, nullptr);

@@ -4,11 +4,11 @@
 #include <functional>
 #include <thread>
 
-#include "tests/engine/EngineFixture.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Time.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 std::vector<std::string> calls;
@@ -62,8 +62,8 @@ TEST_F(LifecycleTest, HooksRunInOrderAcrossFrames) {
   EXPECT_EQ(calls, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
   calls.clear();
   FrameLoop::RunFrame(0.02f);  // exactly one fixed step
-  EXPECT_EQ(calls, (std::vector<std::string>{"a.Start", "b.Start", "a.FixedUpdate", "b.FixedUpdate",
-                                             "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"a.Start", "b.Start", "a.FixedUpdate", "b.FixedUpdate", "a.Update",
+                                             "b.Update", "a.LateUpdate", "b.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, ComponentAddedAtRunTimeAwakesAtOnceAndStartsBeforeItsFirstUpdate) {
@@ -73,8 +73,7 @@ TEST_F(LifecycleTest, ComponentAddedAtRunTimeAwakesAtOnceAndStartsBeforeItsFirst
   r->tag = "set-between";  // fields set between Awake and Start are seen by Start
   calls.clear();
   Frames(1, 0.001f);
-  EXPECT_EQ(calls, (std::vector<std::string>{"set-between.Start", "set-between.Update",
-                                             "set-between.LateUpdate"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"set-between.Start", "set-between.Update", "set-between.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, ObjectsMadeAndDestroyedDuringAFrame) {
@@ -92,15 +91,15 @@ TEST_F(LifecycleTest, ObjectsMadeAndDestroyedDuringAFrame) {
     Object::Destroy(doomed->object());
   };
   Frames(1, 0.001f);
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "a.Update", "born.Awake", "born.OnEnable",
-                       // doomed gets no Update once asked to go; c goes on
-                       "c.Update", "a.LateUpdate", "c.LateUpdate", "doomed.OnDisable", "doomed.OnDestroy"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"a.Update", "born.Awake", "born.OnEnable",
+                                             // doomed gets no Update once asked to go; c goes on
+                                             "c.Update", "a.LateUpdate", "c.LateUpdate", "doomed.OnDisable",
+                                             "doomed.OnDestroy"}));
   EXPECT_FALSE(doomedHandle);  // really gone at the end of the frame
   calls.clear();
   Frames(1, 0.001f);
-  EXPECT_EQ(calls, (std::vector<std::string>{"born.Start", "a.Update", "c.Update", "born.Update",
-                                             "a.LateUpdate", "c.LateUpdate", "born.LateUpdate"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"born.Start", "a.Update", "c.Update", "born.Update", "a.LateUpdate",
+                                             "c.LateUpdate", "born.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, DestroyTakesChildrenAndHandlesSeeIt) {
@@ -110,8 +109,8 @@ TEST_F(LifecycleTest, DestroyTakesChildrenAndHandlesSeeIt) {
   Frames(1);
   calls.clear();
   Object::Destroy(parent->object());  // outside a frame: at once
-  EXPECT_EQ(calls, (std::vector<std::string>{"parent.OnDisable", "child.OnDisable", "parent.OnDestroy",
-                                             "child.OnDestroy"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"parent.OnDisable", "child.OnDisable", "parent.OnDestroy", "child.OnDestroy"}));
   EXPECT_FALSE(childObject);
   Object::Destroy(nullptr);  // harmless
 }
@@ -225,8 +224,8 @@ TEST_F(LifecycleTest, DestroyInAnAwakeOutsideAFrameWaitsUntilTheWakingIsDone) {
   calls.clear();
   child->AddComponent<DestroyParentOnAwake>();
   EXPECT_FALSE(parentHandle);  // gone once AddComponent returned
-  EXPECT_EQ(calls, (std::vector<std::string>{"enabled after the destroy request", "sibling.OnDisable",
-                                             "sibling.OnDestroy"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"enabled after the destroy request", "sibling.OnDisable", "sibling.OnDestroy"}));
 }
 
 TEST_F(LifecycleTest, AComponentDestroyedAloneLeavesItsObjectAndTheUpdateList) {

@@ -1,11 +1,11 @@
 // Routines that wait across frames, delayed calls, and the immediate-mode button of OnGUI.
 #include <filesystem>
 
-#include "tests/engine/EngineFixture.h"
-#include "engine/ui/GUI.h"
 #include "engine/input/Input.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Routines.h"
+#include "engine/ui/GUI.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 using RoutinesTest = EngineFixture;
@@ -72,7 +72,8 @@ TEST_F(RoutinesTest, ImmediateButtonAnswersInTheFrameATouchEndsOnIt) {
   EXPECT_EQ(gui->pressed, 1);
   // Drawn into a screenshot as well (OnGUI draws when the frame is drawn).
   bool ok = false;
-  std::string path = (std::filesystem::temp_directory_path() / ("bp_gui_" + std::to_string(::getpid()) + ".png")).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("bp_gui_" + std::to_string(::getpid()) + ".png")).string();
   FrameLoop::RequestScreenshot(path, [&](bool written) { ok = written; });
   Frames(1);
   EXPECT_TRUE(ok);

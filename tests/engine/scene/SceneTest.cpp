@@ -1,15 +1,15 @@
 // Scene changes: replacement of the scene's roots, kept objects, asynchronous loads, a
 // scene that cannot be read, and finding objects by name across scene and kept views.
-#include <sys/stat.h>
-
 #include <filesystem>
 
-#include "tests/engine/EngineFixture.h"
-#include "tests/support/TempDir.h"
+#include <sys/stat.h>
+
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Handle.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 int keeperDestroyed = 0;
@@ -85,8 +85,7 @@ TEST_F(SceneTest, LoadsInsideAFrameWaitForItsEnd) {
     const char* name;
     bool async;
     int framesUntilReplaced;
-  } cases[] = {{"synchronous: at the end of the same frame", false, 1},
-               {"asynchronous: at a later frame", true, 2}};
+  } cases[] = {{"synchronous: at the end of the same frame", false, 1}, {"asynchronous: at a later frame", true, 2}};
   for (auto& c : cases) {
     SceneManager::LoadScene("First");
     auto* loader = Object::Create("loader")->AddComponent<LoadOnUpdate>();

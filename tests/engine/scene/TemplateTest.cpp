@@ -1,11 +1,11 @@
 // Templates: building a tree, component fields of every kind, references inside the tree,
 // nested templates, and the errors that content can hold.
-#include "tests/engine/EngineFixture.h"
-#include "engine/ui/Button.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TemplateFields.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace {
 class Probe : public Component {

@@ -1,29 +1,28 @@
-#include "engine/sdl/SdlWindowBackend.h"
+#include <memory>
+#include <set>
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <set>
-
-#include "tests/support/TempDir.h"
-#include "tests/support/XvfbDisplay.h"
-#include "engine/ui/Button.h"
-#include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
-#include "engine/scene/Engine.h"
 #include "base/Log.h"
-#include "engine/scene/FrameLoop.h"
-#include "engine/ui/Image.h"
+#include "engine/headless/HeadlessBackend.h"
 #include "engine/input/Input.h"
-#include "engine/scene/Object.h"
-#include "engine/sdl/VirtualPads.h"
-#include "engine/ui/RectTransform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/FrameLoop.h"
+#include "engine/scene/Object.h"
+#include "engine/sdl/SdlWindowBackend.h"
+#include "engine/sdl/VirtualPads.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "engine/headless/HeadlessBackend.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbDisplay.h"
 
 namespace {
 
@@ -123,8 +122,7 @@ class SdlWindowTest : public ::testing::Test {
   // Window coordinates (y down) of the button's centre.
   SDL_Point ButtonCentre() const {
     Rect r = button->ScreenRect();
-    return {static_cast<int>(r.x + r.width / 2),
-            static_cast<int>(window->ScreenHeight() - (r.y + r.height / 2))};
+    return {static_cast<int>(r.x + r.width / 2), static_cast<int>(window->ScreenHeight() - (r.y + r.height / 2))};
   }
   void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
   void PushFocusLost() {
@@ -425,8 +423,8 @@ TEST_F(SdlWindowTest, TheWindowDrawsTheSamePixelsAsTheHeadlessBackend) {
       if (first == fromWindow.size()) first = i;
     }
   }
-  EXPECT_EQ(differing, 0u) << "first difference at pixel " << first / 4 << " (x "
-                           << (first / 4) % kWidth << ", y " << (first / 4) / kWidth << ")";
+  EXPECT_EQ(differing, 0u) << "first difference at pixel " << first / 4 << " (x " << (first / 4) % kWidth << ", y "
+                           << (first / 4) / kWidth << ")";
   // The picture is not empty: background, sprite, button and text all left their colours.
   std::set<uint32_t> colours;
   for (size_t i = 0; i + 3 < fromWindow.size(); i += 4) {

@@ -1,19 +1,19 @@
 // UI elements driven by touches through the input system: rectangles, buttons, blockers
 // and text fields.
-#include "tests/engine/EngineFixture.h"
-#include "tests/engine/PasswordMode.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TemplateFields.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
-#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Image.h"
-#include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
-#include "engine/input/KeyCode.h"
-#include "engine/scene/Object.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/ui/Text.h"
-#include "engine/scene/TemplateFields.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/PasswordMode.h"
 
 namespace {
 // Reloads the form from its first Update, as game code changes scenes inside a frame.
@@ -74,8 +74,22 @@ TEST_F(UITest, RectanglesFollowAnchorsPivotAndScale) {
   } cases[] = {
       {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 40}, {0, 0, 0}, {1, 1, 1}, {50, 30, 100, 40}},
       {"stretched with a margin", {0, 0}, {1, 1}, {0.5f, 0.5f}, {-20, -10}, {0, 0, 0}, {1, 1, 1}, {-90, -95, 380, 290}},
-      {"lower left corner, pivot at its corner", {0, 0}, {0, 0}, {0, 0}, {50, 50}, {10, 10, 0}, {1, 1, 1}, {-90, -90, 50, 50}},
-      {"scaled about its pivot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 40}, {0, 0, 0}, {2, 2, 1}, {0, 10, 200, 80}},
+      {"lower left corner, pivot at its corner",
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {50, 50},
+       {10, 10, 0},
+       {1, 1, 1},
+       {-90, -90, 50, 50}},
+      {"scaled about its pivot",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {100, 40},
+       {0, 0, 0},
+       {2, 2, 1},
+       {0, 10, 200, 80}},
   };
   for (auto& c : cases) {
     Object* o = Object::Create(c.name, parent);
@@ -129,8 +143,7 @@ TEST_F(UITest, WhatCoversAButtonDecidesWhetherItIsPressed) {
     const char* name;
     bool blocks;
     int clicks;
-  } cases[] = {{"a full-screen blocker takes the touch", true, 0},
-               {"a plain image lets it through", false, 1}};
+  } cases[] = {{"a full-screen blocker takes the touch", true, 0}, {"a plain image lets it through", false, 1}};
   for (auto& c : cases) {
     clicks = 0;
     Object* overlay = Overlay(c.blocks);
@@ -171,13 +184,16 @@ TEST_F(UITest, TextFieldFocusTypingBackspaceAndEnter) {
     Frames(2);
   }
   EXPECT_EQ(field->text(), "h\xC3\xA9");  // a whole character at a time
-  Input::QueueText("0123456789abcdef");  // the limit is 12 characters
+  Input::QueueText("0123456789abcdef");   // the limit is 12 characters
   Frames(1);
-  EXPECT_EQ(field->text(), "h\xC3\xA9" "0123456789");
+  EXPECT_EQ(field->text(),
+            "h\xC3\xA9"
+            "0123456789");
   Input::QueueKey(KeyCode::Return, true);
   Frames(1);
   EXPECT_FALSE(field->isFocused());
-  EXPECT_EQ(submitted, (std::vector<std::string>{"h\xC3\xA9" "0123456789"}));
+  EXPECT_EQ(submitted, (std::vector<std::string>{"h\xC3\xA9"
+                                                 "0123456789"}));
   EXPECT_EQ(ended.size(), 1u);
 
   // A touch that begins elsewhere ends the edit without a submit.

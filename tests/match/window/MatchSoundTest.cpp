@@ -1,13 +1,13 @@
 // The match as a player hears it: the real program headless with SDL's disk audio driver
 // writing the mixed output to a file as it plays (44100 Hz stereo 16-bit), silent while a
 // player stands and not once a jump is made.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -29,7 +29,8 @@ int PeakBeforeEnd(const std::vector<int16_t>& s, double from, double to) {
   long a = static_cast<long>(s.size()) - static_cast<long>(from * perSecond);
   long b = static_cast<long>(s.size()) - static_cast<long>(to * perSecond);
   int peak = 0;
-  for (long i = std::max(0L, a); i < std::max(0L, b); ++i) peak = std::max(peak, std::abs(static_cast<int>(s[static_cast<size_t>(i)])));
+  for (long i = std::max(0L, a); i < std::max(0L, b); ++i)
+    peak = std::max(peak, std::abs(static_cast<int>(s[static_cast<size_t>(i)])));
   return peak;
 }
 
@@ -37,10 +38,10 @@ TEST(MatchSound, SilentWhileStandingAndAJumpIsHeard) {
   TempDir dir;
   std::string out = dir / "out.txt";
   std::string dump = dir / "audio.raw";
-  ChildProcess game({BP_BOXPARTY_EXE, "--headless", "--script", BP_SOURCE_DIR "/tests/data/match/JumpHeard.script",
-                     "--data-dir", dir.path, "--set", "DEBUG_IGNORE_RED_LIGHT=1", "--set", "MUSIC_VOLUME=0", "--set",
-                     "AUDIO_DUMP=" + dump},
-                    {{"BOXPARTY_START_SCENE", ""}, {"BOXPARTY_ASSETS", ""}}, out);
+  ChildProcess game(
+      {BP_BOXPARTY_EXE, "--headless", "--script", BP_SOURCE_DIR "/tests/data/match/JumpHeard.script", "--data-dir",
+       dir.path, "--set", "DEBUG_IGNORE_RED_LIGHT=1", "--set", "MUSIC_VOLUME=0", "--set", "AUDIO_DUMP=" + dump},
+      {{"BOXPARTY_START_SCENE", ""}, {"BOXPARTY_ASSETS", ""}}, out);
   ASSERT_TRUE(game.Started());
   ASSERT_EQ(game.Wait(std::chrono::seconds(60)), 0);
   std::vector<int16_t> s = Samples(dump);

@@ -1,14 +1,14 @@
 // The match as a player meets it: the real program headless from the login scene to the
 // goal of the first level, checked on its screenshots; and the test button clicked in a real
 // window under Xvfb.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameLoop.h"
@@ -58,7 +58,9 @@ class Shot {
   SDL_Surface* surface = nullptr;
 };
 
-bool Body(int r, int g, int b) { return std::abs(r - kBodyR) < 8 && std::abs(g - kBodyG) < 8 && std::abs(b - kBodyB) < 8; }
+bool Body(int r, int g, int b) {
+  return std::abs(r - kBodyR) < 8 && std::abs(g - kBodyG) < 8 && std::abs(b - kBodyB) < 8;
+}
 bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
 
 std::string ReadAll(const std::string& path) {

@@ -1,12 +1,12 @@
 // The lobby framing fed by hand, under the client's rules (one packet a step, short lengths
 // skipped, a 1 MiB cap) and the server's (short lengths refused, a 64 KiB cap): which step
 // completes which packet, skipped and refused lengths, and the frame of an outgoing envelope.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "net/wire/FrameCodec.h"
 
@@ -190,15 +190,27 @@ TEST(FrameCodecTest, TheTwoSidesRulesOnEdgeLengths) {
       {"length 0 between two packets", Cat({a, Le32(0), b}), {1, 2}, "", {1}, "length 0 below 1"},
       {"length -1", Cat({Le32(-1), a}), {1}, "", {}, "length -1 below 1"},
       {"length INT32_MIN", Cat({Le32(INT32_MIN), a}), {1}, "", {}, "length -2147483648 below 1"},
-      {"length 2^31 - 1", Cat({a, Le32(INT32_MAX), b}), {1}, "length 2147483647 above the cap of 1048576", {1},
+      {"length 2^31 - 1",
+       Cat({a, Le32(INT32_MAX), b}),
+       {1},
+       "length 2147483647 above the cap of 1048576",
+       {1},
        "length 2147483647 above the cap of 65536"},
       {"exactly at the server's cap", Cat({atServerCap, a}), {3, 1}, "", {3, 1}, ""},
       {"one over the server's cap", Cat({overServerCap, a}), {3, 1}, "", {}, "length 65537 above the cap of 65536"},
       {"exactly at the client's cap", Le32(kClient.cap), {}, "", {}, "length 1048576 above the cap of 65536"},
-      {"one over the client's cap", Le32(kClient.cap + 1), {}, "length 1048577 above the cap of 1048576", {},
+      {"one over the client's cap",
+       Le32(kClient.cap + 1),
+       {},
+       "length 1048577 above the cap of 1048576",
+       {},
        "length 1048577 above the cap of 65536"},
-      {"an envelope that does not decode", Cat({a, Le32(2), Bytes{'\x08', '\xff'}, b}), {1},
-       "envelope of 2 bytes does not decode", {1}, "envelope of 2 bytes does not decode"},
+      {"an envelope that does not decode",
+       Cat({a, Le32(2), Bytes{'\x08', '\xff'}, b}),
+       {1},
+       "envelope of 2 bytes does not decode",
+       {1},
+       "envelope of 2 bytes does not decode"},
   };
   for (const auto& c : cases) {
     // Whole, and split at every byte (reads of one byte); the big cases in large reads only.

@@ -1,12 +1,11 @@
 // The join block on bytes alone: what is complete, what is wrong, what is left for later, and
 // that what Build writes Parse reads.
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
 #include <climits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "net/wire/JoinBlock.h"
 #include "net/wire/proto/RoomDataType.pb.h"

@@ -4,12 +4,11 @@
 // at frame 60 and nowhere before, tells both, and ends the match without points. The match
 // record's digests then show, through `boxparty replay --verify`, which client had parted
 // from the frames everybody got.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <regex>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/server/app/ServerAndGames.h"

@@ -2,11 +2,6 @@
 // The server program and headless games on loopback for a whole-match test: a folder of its
 // own under the test's temporary folder, the server on free ports with the settings the test
 // gives, and each game logged in and sent to a room by the same opening script lines.
-#include <signal.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <unistd.h>
 
 #include "tests/support/ChildProcess.h"
 
@@ -78,8 +76,7 @@ wait-scene GameScene 90
       argv.push_back("--set");
       argv.push_back(k);
     }
-    server = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{},
-                                            (dir / "server.log").string());
+    server = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, (dir / "server.log").string());
     for (int i = 0; i < 600 && ready.is_null(); ++i) {
       std::ifstream in(dir / "ready.json");
       if (in) {

@@ -1,9 +1,5 @@
 // The server program as a user runs it: its command line, its ready file, a whole match
 // through lobby and relay, and a shutdown that leaves an intact database.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sqlite3.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +7,13 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
+#include "net/wire/proto/BattleDataType.pb.h"
 #include "tests/server/LobbyFixture.h"
 #include "tests/server/RelayTestClient.h"
-#include "net/wire/proto/BattleDataType.pb.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -87,7 +86,8 @@ TEST_F(ServerProcess, AConfigThatIsNoRegularFileIsOneLineAndExitTwo) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path, says;
-  } cases[] = {{fifo, "not a regular file"}, {dir.string(), "a folder, not a file"}, {"/dev/zero", "not a regular file"}};
+  } cases[] = {
+      {fifo, "not a regular file"}, {dir.string(), "a folder, not a file"}, {"/dev/zero", "not a regular file"}};
   for (const auto& [path, says] : cases) {
     std::string out = (dir / "out.txt").string();
     EXPECT_EQ(Run({"--config", path}, out), 2) << path;
@@ -112,8 +112,8 @@ TEST_F(ServerProcess, TheDataFolderKeepsAReadOnlyModeAndNewFoldersAreOwnerOnly) 
     server.reset();
   } else {
     std::string out = (dir / "out.txt").string();
-    EXPECT_NE(Run({"--data-dir", (dir / "data").string(), "--set", "lobby.port=0", "--set", "relay.port=0",
-                   "--set", "ping.port=0", "--set", "http.port=0"},
+    EXPECT_NE(Run({"--data-dir", (dir / "data").string(), "--set", "lobby.port=0", "--set", "relay.port=0", "--set",
+                   "ping.port=0", "--set", "http.port=0"},
                   out),
               0);
   }
@@ -233,7 +233,8 @@ TEST_F(ServerStart, ADamagedOrEmptyDatabaseIsRefused) {
     ASSERT_TRUE(s.Open(db, error)) << error;
     for (int i = 0; i < 400; ++i) {
       std::promise<void> done;
-      s.Create("player" + std::to_string(i), std::string(90, 'h'), 0, [&](std::optional<Account>, bool) { done.set_value(); });
+      s.Create("player" + std::to_string(i), std::string(90, 'h'), 0,
+               [&](std::optional<Account>, bool) { done.set_value(); });
       done.get_future().wait();
     }
     s.Close();
@@ -245,11 +246,13 @@ TEST_F(ServerStart, ADamagedOrEmptyDatabaseIsRefused) {
     std::function<void()> damage;
     const char* says;
   } cases[] = {
-      {"a zeroed page", [&] {
+      {"a zeroed page",
+       [&] {
          std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
          f.seekp(2 * 4096);
          f.write(std::string(4096, '\0').data(), 4096);
-       }, "is damaged"},
+       },
+       "is damaged"},
       {"an empty file", [&] { fs::resize_file(db, 0); }, "exists but is empty"},
   };
   for (const auto& k : cases) {

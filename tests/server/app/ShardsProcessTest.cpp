@@ -1,38 +1,35 @@
 // A front and two shards as separate processes on loopback, as an orchestrator runs them:
 // ports 0 and ready files, stopped by pid. Four protocol-level headless clients play two
 // rooms of two through the front's router; spread placement puts one room on each shard.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <regex>
-#include <set>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "server/common/ServerConfig.h"
 #include "tests/server/LobbyTestClient.h"
 #include "tests/server/RelayTestClient.h"
-#include "server/common/ServerConfig.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -81,9 +78,8 @@ class ShardsProcess : public ::testing::Test {
   };
 
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) /
-          ("shards-proc-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::path(::testing::TempDir()) / ("shards-proc-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -117,19 +113,21 @@ class ShardsProcess : public ::testing::Test {
 
   void StartAll(std::map<std::string, std::string> shardEnv = {}, bool secondShard = true) {
     std::vector<std::string> frontArgs{"--role", "front"};
-    for (const char* k : {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "control.port=0",
-                          "auth.strength=min", "rooms.max_players=2", "rooms.match_seconds=1", "rooms.stages=[0]",
-                          "rooms.fill_seconds=30"}) {
+    for (const char* k :
+         {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "control.port=0", "auth.strength=min",
+          "rooms.max_players=2", "rooms.match_seconds=1", "rooms.stages=[0]", "rooms.fill_seconds=30"}) {
       frontArgs.push_back("--set");
       frontArgs.push_back(k);
     }
     ASSERT_TRUE(Start(front, "front", frontArgs)) << ReadFile(front.log);
-    for (const char* k : {"lobby", "relay", "ping", "http", "control", "pid"}) ASSERT_TRUE(front.ready.contains(k)) << k;
+    for (const char* k : {"lobby", "relay", "ping", "http", "control", "pid"})
+      ASSERT_TRUE(front.ready.contains(k)) << k;
     const std::string control = "127.0.0.1:" + std::to_string(front.ready["control"].get<int>());
     for (auto [p, name] : {std::pair{&shardA, "shardA"}, std::pair{&shardB, "shardB"}}) {
       if (p == &shardB && !secondShard) break;
       std::vector<std::string> a{"--role", "shard", "--front", control};
-      for (const char* k : {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.0/8", "relay.linger_seconds=1"}) {
+      for (const char* k :
+           {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.0/8", "relay.linger_seconds=1"}) {
         a.push_back("--set");
         a.push_back(k);
       }
@@ -195,7 +193,8 @@ class ShardsProcess : public ::testing::Test {
     for (int r = 0; r < count / 2; ++r) {
       const std::string uid = std::to_string(players[static_cast<size_t>(2 * r)].room);
       ASSERT_TRUE(status["rooms"].contains(uid)) << body;
-      hostOf[players[static_cast<size_t>(2 * r)].room] = portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
+      hostOf[players[static_cast<size_t>(2 * r)].room] =
+          portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
     }
     if (count == 4) {
       EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
@@ -337,8 +336,9 @@ TEST_F(ShardsProcess, TheDeployManifestsFitTheServer) {
       if (end == std::string::npos) end = yaml.size();
       const std::string doc = yaml.substr(at, end - at);
       at = end + 5;
-      const bool shard = doc.find("role: shard") != std::string::npos &&
-                         (doc.find("kind: StatefulSet") != std::string::npos || doc.find("kind: Fleet") != std::string::npos);
+      const bool shard =
+          doc.find("role: shard") != std::string::npos &&
+          (doc.find("kind: StatefulSet") != std::string::npos || doc.find("kind: Fleet") != std::string::npos);
       const bool frontDoc = doc.find("kind: Deployment") != std::string::npos;
       if (!shard && !frontDoc) continue;
       shardWorkloads += shard ? 1 : 0;
@@ -443,10 +443,12 @@ TEST_F(ShardsProcess, UnderAgonesAShardIsReadyAllocatedReadyAgainAndShutDown) {
       if (c != "POST /health") out.push_back(c);
     return out;
   };
-  for (int i = 0; i < 200 && withoutHealth().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 200 && withoutHealth().size() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   ASSERT_EQ(::kill(shardA.child->Pid(), SIGTERM), 0);
   EXPECT_EQ(shardA.child->Wait(std::chrono::seconds(20)), 0) << ReadFile(shardA.log);
-  EXPECT_EQ(withoutHealth(), (std::vector<std::string>{"POST /ready", "POST /allocate", "POST /ready", "POST /shutdown"}));
+  EXPECT_EQ(withoutHealth(),
+            (std::vector<std::string>{"POST /ready", "POST /allocate", "POST /ready", "POST /shutdown"}));
   const auto all = sdk.Calls();
   EXPECT_GE(std::count(all.begin(), all.end(), "POST /health"), 1);
 }

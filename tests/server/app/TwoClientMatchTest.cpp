@@ -2,15 +2,13 @@
 // folder, play a whole match through lobby and relay. Alice types a chat line and goes back
 // to the main menu after the results; Bob presses "next" and gets a room of his own. Generous
 // time-outs and no timing asserts: it must pass on a loaded 2-core machine.
-#include <sqlite3.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <regex>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "tests/server/app/ServerAndGames.h"
 
@@ -29,8 +27,8 @@ TEST(TwoClientMatch, AliceAndBobPlayThroughTheServer) {
   const fs::path& data = run.data;
   // A long fill time keeps the two in one room however slowly either starts; Bob's second
   // room (of one) forms after it.
-  ASSERT_TRUE(run.StartServer({"rooms.max_players=2", "rooms.match_seconds=8", "rooms.stages=[0]",
-                               "rooms.fill_seconds=20"}))
+  ASSERT_TRUE(
+      run.StartServer({"rooms.max_players=2", "rooms.match_seconds=8", "rooms.stages=[0]", "rooms.fill_seconds=20"}))
       << run.ServerLog();
 
   const std::string alicePwd = "alice-Secret-1", bobPwd = "bob-Secret-2";
@@ -95,7 +93,7 @@ quit
   ASSERT_EQ(sqlite3_open((data / "accounts.db").string().c_str(), &db), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT name, pwhash, score FROM accounts ORDER BY name", -1, &s, nullptr);
-  std::map<std::string, std::pair<std::string, int>> accounts;
+  std::map<std::string, std::pair<std::string, int> > accounts;
   while (sqlite3_step(s) == SQLITE_ROW)
     accounts[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] = {
         reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), sqlite3_column_int(s, 2)};

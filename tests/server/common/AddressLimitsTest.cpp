@@ -1,11 +1,10 @@
-#include "server/common/AddressLimits.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/Log.h"
+#include "server/common/AddressLimits.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Match records and reports are on disk before they count as written: every write syncs its
 // file while the file is already whole, a record takes its name only after that, and a sync
 // that fails leaves the write uncounted (no record, the report refused and cut away).
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "server/common/FileSync.h"

@@ -1,8 +1,8 @@
 // The PROXY v2 header the router writes and the shard reads: both families, every split,
 // and the headers a shard must refuse.
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "server/common/ProxyHeader.h"
 
@@ -37,7 +37,8 @@ TEST(ProxyHeader, RoundTripsBothFamiliesAtEverySplit) {
 }
 
 TEST(ProxyHeader, RefusesWhatIsNoHeaderOfOurs) {
-  const std::string good = ProxyHeader::Build(Endpoint(make_address("127.0.0.1"), 1), Endpoint(make_address("127.0.0.1"), 2));
+  const std::string good =
+      ProxyHeader::Build(Endpoint(make_address("127.0.0.1"), 1), Endpoint(make_address("127.0.0.1"), 2));
   auto with = [&](size_t at, uint8_t v) {
     std::string s = good;
     s[at] = static_cast<char>(v);

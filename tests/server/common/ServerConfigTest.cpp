@@ -1,11 +1,11 @@
-#include "server/common/ServerConfig.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "server/common/ServerConfig.h"
 
 namespace {
 
@@ -33,9 +33,8 @@ TEST(ServerConfigTest, DefaultsNeedNoFile) {
 
 TEST(ServerConfigTest, SetReadsJsonWhereItParsesElseText) {
   std::string error;
-  ServerConfig c = Parse({"--set", "rooms.stages=[0,2]", "--set", "lobby.port=0", "--set",
-                          "http.client_version=0.0.5", "--set", "http.svr=", "--set",
-                          "auth.strength=min"},
+  ServerConfig c = Parse({"--set", "rooms.stages=[0,2]", "--set", "lobby.port=0", "--set", "http.client_version=0.0.5",
+                          "--set", "http.svr=", "--set", "auth.strength=min"},
                          &error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(c.rooms.stages, (std::vector<int>{0, 2}));

@@ -1,16 +1,15 @@
 // The front's end of the control link on real loopback TCP, with a hand-moved clock; the
 // shards are plain framed test clients, so every byte they send is the test's choice.
-#include <gtest/gtest.h>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "net/wire/proto/BattleDataType.pb.h"
@@ -40,7 +39,8 @@ class ShardControlTest : public ::testing::Test {
     });
     config_.control.port = 0;
     config_.control.secret = "the-secret";
-    control_ = std::make_unique<ShardControl>(ctx_, config_, directory_, [this] { return now_.load(); }, ShardControl::Records{});
+    control_ = std::make_unique<ShardControl>(
+        ctx_, config_, directory_, [this] { return now_.load(); }, ShardControl::Records{});
     control_->SetEvents(&events_);
     port_ = control_->Listen();
     thread_ = std::thread([this] { ctx_.run(); });
@@ -169,7 +169,8 @@ TEST_F(ShardControlTest, AWrongSecretGarbageOrAnythingBeforeTheHelloIsRefused) {
        },
        "wrong control secret"},
       {"garbage length", [](LobbyTestClient& c) { c.WriteRaw(LobbyTestClient::Length(-1) + "zz"); }, "bad frame"},
-      {"undecodable hello", [](LobbyTestClient& c) { c.WriteRaw(FrameCodec::Encode(jproto::SHARD_HELLO_OPERATE, "\xff\xff")); },
+      {"undecodable hello",
+       [](LobbyTestClient& c) { c.WriteRaw(FrameCodec::Encode(jproto::SHARD_HELLO_OPERATE, "\xff\xff")); },
        "the hello does not decode"},
       {"load before hello", [](LobbyTestClient& c) { c.Send(jproto::SHARD_LOAD_OPERATE, jproto::ShardLoadOperate()); },
        "before the hello"},
@@ -186,7 +187,8 @@ TEST_F(ShardControlTest, AWrongSecretGarbageOrAnythingBeforeTheHelloIsRefused) {
 
 TEST_F(ShardControlTest, AShardThatSaysNoHelloIsClosed) {
   LobbyTestClient shard(port_);
-  for (int i = 0; i < 1000 && LinesWith("open from") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && LinesWith("open from") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Advance(2999);
   EXPECT_TRUE(shard.Quiet(20));
   Advance(1);

@@ -2,22 +2,20 @@
 // (the shard, which trusts the router's PROXY header from 127.0.0.1 only) and in front of a
 // fake shard that shows the bytes exactly as they arrive. Direct players connect to the
 // shard from 127.0.0.2, so the shard takes no header from them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "server/common/ProxyHeader.h"
@@ -279,7 +277,8 @@ TEST_F(RelayRouterTest, BadBlocksAndUnknownRoomsCloseWithNoByte) {
     client.Write(c.bytes);
     if (c.closeAfter) {
       client.Close();
-      for (int i = 0; i < 2000 && LinesWith(c.line) == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 2000 && LinesWith(c.line) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
       Bytes got;
       EXPECT_TRUE(client.WaitClosed(&got));

@@ -1,8 +1,8 @@
 // Placement on load tables alone: which shard takes the next room, or none.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "server/front/ShardPlacer.h"
 

@@ -1,22 +1,19 @@
-#include "server/http/HttpServer.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-
 #include <atomic>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 #include "server/http/HttpRequestParser.h"
-#include "server/ping/PingServer.h"
+#include "server/http/HttpServer.h"
 #include "server/http/ReportStore.h"
+#include "server/ping/PingServer.h"
 #include "tests/server/LobbyFixture.h"
 
 namespace {
@@ -54,8 +51,11 @@ class HttpServerTest : public ::testing::Test {
     reports = std::make_unique<ReportStore>((dir / "reports.jsonl").string(), maxReportFile);
     settings.port = 0;
     server = std::make_unique<HttpServer>(
-        ctx, "127.0.0.1", settings, *reports, [] { return HttpServer::Status{3, 1, 2}; }, [this] { return now.load(); },
-        [] { return int64_t{1700000000}; });
+        ctx, "127.0.0.1", settings, *reports,
+        [] {
+          return HttpServer::Status{3, 1, 2};
+        },
+        [this] { return now.load(); }, [] { return int64_t{1700000000}; });
     port = server->Listen();
     thread = std::thread([this] { ctx.run(); });
   }
@@ -206,7 +206,8 @@ TEST_F(HttpServerTest, HalfSentHeadsMakeWayForTheAddressLookup) {
 }
 
 TEST(HttpRequestParserTest, HeadSplitAnywhereAndForms) {
-  const std::string req = "POST /report?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\nX-A: 1\r\nx-a: 2\r\n\r\ninfo=hi";
+  const std::string req =
+      "POST /report?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\nX-A: 1\r\nx-a: 2\r\n\r\ninfo=hi";
   for (size_t cut = 0; cut <= req.size(); ++cut) {
     HttpRequestParser p(8192);
     p.Feed(req.data(), cut);

@@ -1,10 +1,9 @@
-#include "server/lobby/BattleReferee.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "base/Log.h"
+#include "server/lobby/BattleReferee.h"
 
 namespace {
 
@@ -30,22 +29,19 @@ TEST(BattleRefereeTest, WhichReportsAreTaken) {
   BattleReferee ref(3, 8, 150);  // 8 s: TimeOver at step 240
   const int frames = 100;
   Report reports[] = {
-      {0, Ev(G, 1, 50), true},     // a client reports another slot's score
-      {0, Ev(G, 1, 50), false},    // the same reporter again
-      {0, Ev(G, 1, 52), false},    // the same reporter, another step: its first report stays
-      {2, Ev(G, 1, 50), true},     // another client agrees
-      {1, Ev(G, 1, 51), true},     // another step: taken, logged as a suspected desync
-      {0, Ev(G, 3, 10), false},    // no slot 3
-      {0, Ev(G, -1, 10), false},
-      {0, Ev(G, 2, 0), false},     // step 0 never happens
-      {0, Ev(G, 2, 101), false},   // beyond the frames sent
-      {0, Ev(G, 2, 100), true},
-      {1, Ev(T, 0, 240), false},   // TimeOver for someone else's slot
-      {1, Ev(T, 1, 239), false},   // wrong step
-      {1, Ev(T, 1, 240), true},
-      {1, Ev(T, 1, 240), false},   // twice
-      {0, Ev(0, 0, 5), false},     // None
-      {0, Ev(9, 0, 5), false},     // not an event at all
+      {0, Ev(G, 1, 50), true},                               // a client reports another slot's score
+      {0, Ev(G, 1, 50), false},                              // the same reporter again
+      {0, Ev(G, 1, 52), false},                              // the same reporter, another step: its first report stays
+      {2, Ev(G, 1, 50), true},                               // another client agrees
+      {1, Ev(G, 1, 51), true},                               // another step: taken, logged as a suspected desync
+      {0, Ev(G, 3, 10), false},                              // no slot 3
+      {0, Ev(G, -1, 10), false}, {0, Ev(G, 2, 0), false},    // step 0 never happens
+      {0, Ev(G, 2, 101), false},                             // beyond the frames sent
+      {0, Ev(G, 2, 100), true},  {1, Ev(T, 0, 240), false},  // TimeOver for someone else's slot
+      {1, Ev(T, 1, 239), false},                             // wrong step
+      {1, Ev(T, 1, 240), true},  {1, Ev(T, 1, 240), false},  // twice
+      {0, Ev(0, 0, 5), false},                               // None
+      {0, Ev(9, 0, 5), false},                               // not an event at all
   };
   for (size_t i = 0; i < std::size(reports); ++i)
     EXPECT_EQ(ref.Report(reports[i].reporter, reports[i].ev, frames, 1, 7), reports[i].counts) << "row " << i;
@@ -68,21 +64,35 @@ TEST(BattleRefereeTest, AScoreNeedsAMajorityOfTheVoters) {
     std::vector<int32_t> scores;
   } cases[] = {
       {"one player reports herself and her rival at once: nothing counts",
-       2, {{0, Ev(G, 0, 1)}, {0, Ev(G, 1, 2)}}, {true, true}, {0, 0}},
+       2,
+       {{0, Ev(G, 0, 1)}, {0, Ev(G, 1, 2)}},
+       {true, true},
+       {0, 0}},
       {"both report the same", 2, {{0, Ev(G, 0, 40)}, {1, Ev(G, 0, 40)}}, {true, true}, {20, 0}},
       {"two disagree on the step", 2, {{0, Ev(G, 0, 40)}, {1, Ev(G, 0, 41)}}, {true, true}, {0, 0}},
       {"the rival is gone: a lone player's own report suffices",
-       2, {{0, Ev(G, 0, 1)}, {0, Ev(G, 1, 2)}}, {true, false}, {20, 10}},
+       2,
+       {{0, Ev(G, 0, 1)}, {0, Ev(G, 1, 2)}},
+       {true, false},
+       {20, 10}},
       {"a lone player", 1, {{0, Ev(G, 0, 30)}}, {true}, {10}},
       {"two of three agree, the third reports another step",
-       3, {{0, Ev(G, 2, 60)}, {1, Ev(G, 2, 61)}, {2, Ev(G, 2, 60)}}, {true, true, true}, {0, 0, 30}},
+       3,
+       {{0, Ev(G, 2, 60)}, {1, Ev(G, 2, 61)}, {2, Ev(G, 2, 60)}},
+       {true, true, true},
+       {0, 0, 30}},
       {"one of three", 3, {{2, Ev(G, 2, 60)}}, {true, true, true}, {0, 0, 0}},
-      {"two of four is no majority", 4, {{0, Ev(G, 1, 9)}, {1, Ev(G, 1, 9)}}, {true, true, true, true},
-       {0, 0, 0, 0}},
-      {"two of four, one of the others out of sync", 4, {{0, Ev(G, 1, 9)}, {1, Ev(G, 1, 9)}},
-       {true, true, true, false}, {0, 40, 0, 0}},
-      {"an out-of-sync slot's report does not vote", 3, {{0, Ev(G, 0, 9)}, {2, Ev(G, 0, 9)}},
-       {true, true, false}, {0, 0, 0}},
+      {"two of four is no majority", 4, {{0, Ev(G, 1, 9)}, {1, Ev(G, 1, 9)}}, {true, true, true, true}, {0, 0, 0, 0}},
+      {"two of four, one of the others out of sync",
+       4,
+       {{0, Ev(G, 1, 9)}, {1, Ev(G, 1, 9)}},
+       {true, true, true, false},
+       {0, 40, 0, 0}},
+      {"an out-of-sync slot's report does not vote",
+       3,
+       {{0, Ev(G, 0, 9)}, {2, Ev(G, 0, 9)}},
+       {true, true, false},
+       {0, 0, 0}},
       {"nobody votes", 2, {{0, Ev(G, 0, 9)}, {1, Ev(G, 0, 9)}}, {false, false}, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -149,11 +159,22 @@ TEST(BattleRefereeTest, WhenTheMatchEnds) {
       {"every admitted slot scored", {{0, Ev(G, 0, 50), true}}, 100, {true, false}, {true, false}, End::AllScored},
       {"both scored",
        {{0, Ev(G, 0, 50), true}, {1, Ev(G, 0, 50), true}, {0, Ev(G, 1, 60), true}, {1, Ev(G, 1, 60), true}},
-       100, {true, true}, {true, true}, End::AllScored},
-      {"one player reports both scores", {{0, Ev(G, 0, 50), true}, {0, Ev(G, 1, 60), true}}, 100, {true, true},
-       {true, true}, End::None},
+       100,
+       {true, true},
+       {true, true},
+       End::AllScored},
+      {"one player reports both scores",
+       {{0, Ev(G, 0, 50), true}, {0, Ev(G, 1, 60), true}},
+       100,
+       {true, true},
+       {true, true},
+       End::None},
       {"one of two time over", {{0, Ev(T, 0, 240), true}}, 240, {true, true}, {true, true}, End::None},
-      {"time over from everyone still expected", {{0, Ev(T, 0, 240), true}}, 240, {true, true}, {true, false},
+      {"time over from everyone still expected",
+       {{0, Ev(T, 0, 240), true}},
+       240,
+       {true, true},
+       {true, false},
        End::AllTimeOver},
       {"nobody expected and no time over", {}, 200, {true, true}, {false, false}, End::None},
       {"frame limit", {}, 240 + 150, {true, true}, {true, true}, End::FrameLimit},

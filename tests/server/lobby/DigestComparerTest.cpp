@@ -1,10 +1,10 @@
-#include "server/lobby/DigestComparer.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "server/lobby/DigestComparer.h"
 
 namespace {
 
@@ -35,20 +35,39 @@ TEST(DigestComparerTest, WhoIsMarkedOutOfSync) {
   } cases[] = {
       {"all agree", 3, {true, true, true}, {{0, 7}, {1, 7}, {2, 7}}, {}, false},
       {"three slots, one differs", 3, {true, true, true}, {{0, 7}, {1, 9}, {2, 7}}, {{1, 30, 9, 7}}, false},
-      {"three slots, the majority known before the third reports", 3, {true, true, true}, {{0, 7}, {2, 7}}, {},
-       true},
-      {"two slots disagree: no majority, both marked", 2, {true, true}, {{0, 7}, {1, 9}},
-       {{0, 30, 7, 0}, {1, 30, 9, 0}}, false},
+      {"three slots, the majority known before the third reports", 3, {true, true, true}, {{0, 7}, {2, 7}}, {}, true},
+      {"two slots disagree: no majority, both marked",
+       2,
+       {true, true},
+       {{0, 7}, {1, 9}},
+       {{0, 30, 7, 0}, {1, 30, 9, 0}},
+       false},
       {"two slots, one reported so far", 2, {true, true}, {{0, 7}}, {}, true},
-      {"three slots all differ", 3, {true, true, true}, {{0, 1}, {1, 2}, {2, 3}},
-       {{0, 30, 1, 0}, {1, 30, 2, 0}, {2, 30, 3, 0}}, false},
-      {"four slots split two and two", 4, {true, true, true, true}, {{0, 1}, {1, 1}, {2, 2}, {3, 2}},
-       {{0, 30, 1, 0}, {1, 30, 1, 0}, {2, 30, 2, 0}, {3, 30, 2, 0}}, false},
+      {"three slots all differ",
+       3,
+       {true, true, true},
+       {{0, 1}, {1, 2}, {2, 3}},
+       {{0, 30, 1, 0}, {1, 30, 2, 0}, {2, 30, 3, 0}},
+       false},
+      {"four slots split two and two",
+       4,
+       {true, true, true, true},
+       {{0, 1}, {1, 1}, {2, 2}, {3, 2}},
+       {{0, 30, 1, 0}, {1, 30, 1, 0}, {2, 30, 2, 0}, {3, 30, 2, 0}},
+       false},
       {"a lone player", 1, {true}, {{0, 5}}, {}, false},
       {"a slot that disconnected does not count", 3, {true, true, false}, {{0, 7}, {1, 7}}, {}, false},
-      {"a disconnected slot's digest does not count either", 3, {true, false, true}, {{0, 7}, {1, 9}, {2, 7}}, {},
+      {"a disconnected slot's digest does not count either",
+       3,
+       {true, false, true},
+       {{0, 7}, {1, 9}, {2, 7}},
+       {},
        false},
-      {"two left of three disagree", 3, {true, true, false}, {{0, 7}, {1, 9}, {2, 7}}, {{0, 30, 7, 0}, {1, 30, 9, 0}},
+      {"two left of three disagree",
+       3,
+       {true, true, false},
+       {{0, 7}, {1, 9}, {2, 7}},
+       {{0, 30, 7, 0}, {1, 30, 9, 0}},
        false},
       {"the rival is gone: the lone player agrees with herself", 2, {true, false}, {{0, 7}, {1, 9}}, {}, false},
   };
@@ -93,16 +112,13 @@ TEST(DigestComparerTest, ReportsThatAreRefused) {
     int32_t framesSent;
     bool taken;
   } cases[] = {
-      {At(30, 0, 1), 30, true},
-      {At(30, 0, 1), 30, false},   // twice
-      {At(60, 0, 1), 59, false},   // beyond the frames sent
-      {At(45, 0, 1), 60, false},   // no multiple of the interval
-      {At(0, 0, 1), 60, false},
-      {At(-30, 1, 1), 60, false},
-      {At(30, 2, 1), 60, false},   // no slot 2
-      {At(30, -1, 1), 60, false},
-      {At(90, 1, 1), 90, true},
-      {At(60, 1, 1), 90, false},   // not after the slot's last report
+      {At(30, 0, 1), 30, true},   {At(30, 0, 1), 30, false},  // twice
+      {At(60, 0, 1), 59, false},                              // beyond the frames sent
+      {At(45, 0, 1), 60, false},                              // no multiple of the interval
+      {At(0, 0, 1), 60, false},   {At(-30, 1, 1), 60, false},
+      {At(30, 2, 1), 60, false},  // no slot 2
+      {At(30, -1, 1), 60, false}, {At(90, 1, 1), 90, true},
+      {At(60, 1, 1), 90, false},  // not after the slot's last report
   };
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(!d.Add(cases[i].r, cases[i].framesSent).has_value(), cases[i].taken) << "row " << i;

@@ -1,7 +1,6 @@
-#include "tests/server/LobbyFixture.h"
-
 #include "net/wire/proto/HeartDataType.pb.h"
 #include "net/wire/proto/chatDataType.pb.h"
+#include "tests/server/LobbyFixture.h"
 
 namespace {
 
@@ -27,7 +26,9 @@ TEST_F(LobbyBadInput, EachClosesOnlyItsConnection) {
   std::string login = badUtf8.SerializeAsString();
   // Field 1's bytes replaced by an invalid UTF-8 sequence of the same length.
   login[2] = '\xff';
-  std::string brokenMessage = "\x0a\x05" "ab";  // a field claiming 5 bytes, 2 present
+  std::string brokenMessage =
+      "\x0a\x05"
+      "ab";  // a field claiming 5 bytes, 2 present
   struct Case {
     const char* what;
     std::string bytes;
@@ -38,14 +39,25 @@ TEST_F(LobbyBadInput, EachClosesOnlyItsConnection) {
       {"L 2^31-1", LobbyTestClient::Length(0x7fffffff), "above the cap"},
       {"L 65537", LobbyTestClient::Length(65537), "above the cap"},
       {"broken envelope", LobbyTestClient::Length(3) + "\x0a\xff\xff", "envelope of 3 bytes"},
-      {"broken message", [&] { auto e = Envelope(jproto::LOGIN_AUTH_REQUEST, brokenMessage);
-                               return LobbyTestClient::Length(int32_t(e.size())) + e; }(),
+      {"broken message",
+       [&] {
+         auto e = Envelope(jproto::LOGIN_AUTH_REQUEST, brokenMessage);
+         return LobbyTestClient::Length(int32_t(e.size())) + e;
+       }(),
        "LoginAuthRequest does not decode"},
-      {"invalid UTF-8", [&] { auto e = Envelope(jproto::LOGIN_AUTH_REQUEST, login);
-                              return LobbyTestClient::Length(int32_t(e.size())) + e; }(),
+      {"invalid UTF-8",
+       [&] {
+         auto e = Envelope(jproto::LOGIN_AUTH_REQUEST, login);
+         return LobbyTestClient::Length(int32_t(e.size())) + e;
+       }(),
        "LoginAuthRequest does not decode"},
-      {"broken chat", [&] { auto e = Envelope(jproto::CHAT_REQUEST, "\x12\x09" "a");
-                            return LobbyTestClient::Length(int32_t(e.size())) + e; }(),
+      {"broken chat",
+       [&] {
+         auto e = Envelope(jproto::CHAT_REQUEST,
+                           "\x12\x09"
+                           "a");
+         return LobbyTestClient::Length(int32_t(e.size())) + e;
+       }(),
        "ChatRequest does not decode"},
   };
   for (const auto& k : cases) {

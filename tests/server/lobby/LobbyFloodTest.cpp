@@ -1,12 +1,12 @@
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <memory>
-#include <thread>
-#include <vector>
 
 #include "tests/server/LobbyFixture.h"
 
@@ -166,13 +166,10 @@ TEST_F(LobbyFlood, AccountCreationIsLimitedPerAddressAndPerServer) {
     std::string name;
     int result;
   } steps[] = {
-      {&a, "a1", jproto::AUTH_OK},
-      {&a, "a2", jproto::AUTH_OK},
-      {&a, "a3", jproto::UNKNOW_ERR},  // the address's two are used
-      {&a, "a4", jproto::UNKNOW_ERR},
-      {&a, "a1", jproto::AUTH_OK},     // an existing name is no creation
-      {&b, "b1", jproto::AUTH_OK},
-      {&b, "b2", jproto::UNKNOW_ERR},  // the server's three a minute are used
+      {&a, "a1", jproto::AUTH_OK},    {&a, "a2", jproto::AUTH_OK},
+      {&a, "a3", jproto::UNKNOW_ERR},                                  // the address's two are used
+      {&a, "a4", jproto::UNKNOW_ERR}, {&a, "a1", jproto::AUTH_OK},     // an existing name is no creation
+      {&b, "b1", jproto::AUTH_OK},    {&b, "b2", jproto::UNKNOW_ERR},  // the server's three a minute are used
   };
   for (const auto& s : steps) EXPECT_EQ(Login(*s.c, s.name, "pw"), s.result) << s.name;
   EXPECT_EQ(log.Count("account creation refused for 127.0.0.2"), 1) << "one line per address per minute";
@@ -196,7 +193,8 @@ TEST_F(LobbyFlood, FailuresLockTheirAddressNotTheAccount) {
   EXPECT_EQ(Login(guesser, "bob", "right"), jproto::AUTH_OK) << "only the pair";
   EXPECT_EQ(Login(owner, "alice", "right"), jproto::AUTH_OK) << "the owner from elsewhere";
   // Guessing across names locks the address for every name.
-  for (const char* n : {"alice", "bob", "alice", "bob", "bob"}) EXPECT_EQ(Login(sprayer, n, "wrong"), jproto::AUTH_FAIL);
+  for (const char* n : {"alice", "bob", "alice", "bob", "bob"})
+    EXPECT_EQ(Login(sprayer, n, "wrong"), jproto::AUTH_FAIL);
   EXPECT_EQ(Login(sprayer, "carol", "pw"), jproto::AUTH_FAIL) << "the address is locked";
   EXPECT_EQ(Login(owner, "bob", "right"), jproto::AUTH_OK);
   Advance(60000);

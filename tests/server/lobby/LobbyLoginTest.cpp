@@ -1,6 +1,6 @@
-#include <sqlite3.h>
-
 #include <set>
+
+#include <sqlite3.h>
 
 #include "tests/server/LobbyFixture.h"
 
@@ -28,8 +28,13 @@ TEST_F(LobbyLogin, NewKnownWrongEmptyAndOutOfBounds) {
       {"empty name", "", "x", false, jproto::AUTH_FAIL},
       {"24 characters", std::string(24, 'n'), "x", false, jproto::AUTH_OK},
       {"25 characters", std::string(25, 'n'), "x", false, jproto::AUTH_FAIL},
-      {"24 CJK characters", [] { std::string s; for (int i = 0; i < 24; ++i) s += "字"; return s; }(), "x", false,
-       jproto::AUTH_OK},
+      {"24 CJK characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 24; ++i) s += "字";
+         return s;
+       }(),
+       "x", false, jproto::AUTH_OK},
       {"control character", "a\nb", "x", false, jproto::AUTH_FAIL},
       {"128-byte password", "carol", std::string(128, 'p'), false, jproto::AUTH_OK},
       {"129-byte password", "dave", std::string(129, 'p'), false, jproto::AUTH_FAIL},
@@ -129,7 +134,8 @@ TEST_F(LobbyLogin, TooManyWaitingHashesAnswerUnknownErrorAtOnce) {
   auto ra = a.RecvType(jproto::LOGIN_RESULT_NOTIFY);
   auto rb = b.RecvType(jproto::LOGIN_RESULT_NOTIFY);
   ASSERT_TRUE(ra && rb);
-  std::multiset<int> results{ra->As<jproto::LoginResultNotify>().result(), rb->As<jproto::LoginResultNotify>().result()};
+  std::multiset<int> results{ra->As<jproto::LoginResultNotify>().result(),
+                             rb->As<jproto::LoginResultNotify>().result()};
   EXPECT_EQ(results, (std::multiset<int>{jproto::AUTH_OK, jproto::UNKNOW_ERR}));
 }
 
@@ -198,7 +204,8 @@ TEST_F(LobbyLogin, ALookupErrorIsNoFreeNameAndADamagedHashNoWrongPassword) {
   EXPECT_EQ(failing.creates.load(), 0) << "no account made for a name the database could not look up";
   // A stored hash that is no hash: the player hears of a server fault, not of a wrong password.
   std::promise<void> made;
-  store.Create("mangled", "$argon2id$v=19$m=8,t=1,p=1$!!$!!", 0, [&](std::optional<Account>, bool) { made.set_value(); });
+  store.Create("mangled", "$argon2id$v=19$m=8,t=1,p=1$!!$!!", 0,
+               [&](std::optional<Account>, bool) { made.set_value(); });
   made.get_future().wait();
   EXPECT_EQ(Login(c, "mangled", "pw"), jproto::UNKNOW_ERR);
   EXPECT_EQ(Login(c, "fine", "pw"), jproto::AUTH_OK);
@@ -229,7 +236,7 @@ TEST_F(LobbyLogin, NamesThatImpersonateAreRefused) {
       {"mark without a base", "\u0301alice", jproto::AUTH_FAIL},
       {"mark after a space", "al \u0301ice", jproto::AUTH_FAIL},
       {"Cyrillic a", "\u0430lice", jproto::AUTH_FAIL},
-      {"digit for a letter", "al1ce", jproto::AUTH_OK},  // looks different enough
+      {"digit for a letter", "al1ce", jproto::AUTH_OK},                         // looks different enough
       {"decomposed form of an existing name", "e\u0301mile", jproto::AUTH_OK},  // the same account
       {"inner space", "al ice", jproto::AUTH_OK},
   };
@@ -252,7 +259,9 @@ TEST_F(LobbyLogin, AnOlderDatabaseIsUpgradedInPlace) {
     const std::string sql =
         "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, pwhash TEXT NOT NULL, "
         "score INTEGER NOT NULL DEFAULT 0, created INTEGER, last_login INTEGER);"
-        "INSERT INTO accounts(name, pwhash, score) VALUES('bob', '" + h.HashNow("old-pw") + "', 42);"
+        "INSERT INTO accounts(name, pwhash, score) VALUES('bob', '" +
+        h.HashNow("old-pw") +
+        "', 42);"
         "PRAGMA user_version=1;";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
@@ -266,7 +275,9 @@ TEST_F(LobbyLogin, AnOlderDatabaseIsUpgradedInPlace) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, "SELECT (SELECT user_version FROM pragma_user_version), count(*) FROM accounts WHERE skeleton IS NOT NULL", -1, &s, nullptr);
+  sqlite3_prepare_v2(
+      db, "SELECT (SELECT user_version FROM pragma_user_version), count(*) FROM accounts WHERE skeleton IS NOT NULL",
+      -1, &s, nullptr);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(s, 0), 2);
   EXPECT_EQ(sqlite3_column_int(s, 1), 1);

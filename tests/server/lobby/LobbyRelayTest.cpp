@@ -1,20 +1,19 @@
 // The lobby and the real relay together, both on injected clocks: two players log in, form a
 // room, join the relay with the tokens the lobby handed them, play frames, report the end,
 // get their results; the relay lingers, closes, and keeps the match record.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <google/protobuf/util/json_util.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "net/wire/proto/BattleDataType.pb.h"
+#include "server/app/RelayLobbyLink.h"
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
-#include "server/app/RelayLobbyLink.h"
 #include "tests/server/LobbyFixture.h"
 #include "tests/server/RelayTestClient.h"
 
@@ -29,8 +28,8 @@ class LobbyRelay : public LobbyFixture {
     s.port = 0;
     s.maxPerAddress = 1000;
     relayLink = std::make_unique<RelayLobbyLink>(ctx);
-    relayServer = std::make_unique<RelayServer>(relayCtx, s, relayLink.get(), recorder.get(),
-                                                [this] { return relayNow.load(); });
+    relayServer =
+        std::make_unique<RelayServer>(relayCtx, s, relayLink.get(), recorder.get(), [this] { return relayNow.load(); });
     relayLink->Connect(relayServer.get(), lobby.get());
     relayPort = relayServer->Listen();
     relayThread = std::thread([this] { relayCtx.run(); });
@@ -154,7 +153,8 @@ TEST_F(LobbyRelay, AWholeMatchThroughLobbyAndRelay) {
   EXPECT_EQ(recorded.SerializeAsString(), info.SerializeAsString()) << "the record is the room the clients got";
   const std::string frames = ReadFile(m / (uid + ".frames"));
   ASSERT_GE(frames.size(), framesA.size());
-  EXPECT_EQ(std::vector<uint8_t>(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(framesA.size())), framesA);
+  EXPECT_EQ(std::vector<uint8_t>(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(framesA.size())),
+            framesA);
   const auto result = nlohmann::json::parse(ReadFile(m / (uid + ".result.json")));
   EXPECT_EQ(result["endReason"], "time over");
 }

@@ -2,8 +2,8 @@
 
 #include "net/wire/proto/BattleDataType.pb.h"
 #include "net/wire/proto/HeartDataType.pb.h"
-#include "tests/server/LobbyFixture.h"
 #include "net/wire/proto/chatDataType.pb.h"
+#include "tests/server/LobbyFixture.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ class LobbyRooms : public LobbyFixture {
     r.set_digest(digest);
     c.Send(jproto::WORLD_DIGEST_REPORT_REQUEST, r);
   }
-  void Admit(uint32_t uid, int slot) { OnLobby([&] { lobby->OnSlotAdmitted(uid, slot); }); }
+  void Admit(uint32_t uid, int slot) {
+    OnLobby([&] { lobby->OnSlotAdmitted(uid, slot); });
+  }
   // Starts the lobby with rooms of `n` and matches of 8 s, logs in `n` players, puts them
   // in one room and admits every slot: the room's description.
   jproto::RoomInfoNotify AdmittedRoom(int n, std::vector<std::unique_ptr<LobbyTestClient>>& p) {
@@ -289,7 +291,8 @@ TEST_F(LobbyRooms, TwoWorldsThatPartEndTheMatchWithoutPoints) {
     const auto results = end->As<jproto::BattleEndNotify>();
     for (const auto& r : results.resultlist()) EXPECT_EQ(r.score(), 0);
   }
-  EXPECT_EQ(log.Count("room " + std::to_string(uid) + ": slot 1 out of sync at frame 60: digest 0000000000000033, "
+  EXPECT_EQ(log.Count("room " + std::to_string(uid) +
+                      ": slot 1 out of sync at frame 60: digest 0000000000000033, "
                       "no majority"),
             1);
   EXPECT_EQ(log.Count("out of sync at frame"), 2);

@@ -1,11 +1,11 @@
-#include "server/lobby/PasswordHasher.h"
+#include <atomic>
+#include <future>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <atomic>
-#include <future>
-#include <string>
+#include "server/lobby/PasswordHasher.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ TEST(PasswordHasherTest, HashesOfTodayAndBeforeVerifyBothWays) {
   EXPECT_EQ(interactive.CheckNow(kStoredHash, "correct horse"), PasswordHasher::Check::Right);
   EXPECT_EQ(interactive.CheckNow(kStoredHash, "correct horsf"), PasswordHasher::Check::Wrong);
   for (PasswordHasher* h : {&interactive, &min}) {
-    for (const std::string& pw : {std::string(), std::string("pw"), std::string(128, 'p'), std::string("\xe5\xad\x97\0x", 5)}) {
+    for (const std::string& pw :
+         {std::string(), std::string("pw"), std::string(128, 'p'), std::string("\xe5\xad\x97\0x", 5)}) {
       char old[crypto_pwhash_STRBYTES];
       const bool atMin = h == &min;
       ASSERT_EQ(crypto_pwhash_str(old, pw.data(), pw.size(),

@@ -1,15 +1,13 @@
 // The match record on real files: modes, contents, and the limit on how many are kept.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <google/protobuf/util/json_util.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/relay/MatchRecorder.h"
 
@@ -31,7 +29,7 @@ class MatchRecorderTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static int Mode(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
   }
   static jproto::RoomInfoNotify RoomInfo(uint32_t uid) {

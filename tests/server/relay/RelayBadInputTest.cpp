@@ -1,12 +1,11 @@
 // Bad input on the relay port: each case closes only the offending connection, with one log
 // line saying why and no slot byte; the admitted player beside it plays on, and a proper join
 // for the free slot still works.
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/server/RelayFixture.h"
 
@@ -18,8 +17,8 @@ struct BadCase {
   const char* name;
   // What the bad connection does once connected; it may Advance the clock.
   std::function<void(RelayFixture::Room&, RelayTestClient&, std::function<void(int64_t)> advance)> act;
-  const char* reason;     // in the close line
-  bool admittedFirst;     // the case is admitted before it misbehaves (it saw its slot byte)
+  const char* reason;  // in the close line
+  bool admittedFirst;  // the case is admitted before it misbehaves (it saw its slot byte)
 };
 
 Bytes Concat(const Bytes& a, const Bytes& b) {
@@ -44,9 +43,12 @@ const BadCase kCases[] = {
     {"Length65", [](auto&, auto& c, auto) { c.Write(RelayTestClient::LengthPrefix(65)); },
      "join block length 65 out of range", false},
     {"BrokenBlock",
-     [](auto&, auto& c, auto) { c.Write(Concat(RelayTestClient::LengthPrefix(3), Bytes{0xff, 0xff, 0xff})); },
+     [](auto&, auto& c, auto) {
+       c.Write(Concat(RelayTestClient::LengthPrefix(3), Bytes{0xff, 0xff, 0xff}));
+     },
      "join block does not decode", false},
-    {"UnknownRoom", [](auto& room, auto& c, auto) { c.Write(RelayTestClient::JoinBlock(room.tokens[1], room.uid + 77)); },
+    {"UnknownRoom",
+     [](auto& room, auto& c, auto) { c.Write(RelayTestClient::JoinBlock(room.tokens[1], room.uid + 77)); },
      "unknown room", false},
     {"WrongToken",
      [](auto& room, auto& c, auto) {
@@ -55,7 +57,8 @@ const BadCase kCases[] = {
        c.Write(RelayTestClient::JoinBlock(wrong, room.uid));
      },
      "wrong token", false},
-    {"SecondJoinOfALiveSlot", [](auto& room, auto& c, auto) { c.Write(RelayTestClient::JoinBlock(room.tokens[0], room.uid)); },
+    {"SecondJoinOfALiveSlot",
+     [](auto& room, auto& c, auto) { c.Write(RelayTestClient::JoinBlock(room.tokens[0], room.uid)); },
      "slot 0 already has a live connection", false},
     {"Flood",
      [](auto& room, auto& c, auto) {

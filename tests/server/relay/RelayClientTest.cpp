@@ -1,15 +1,15 @@
 // The game's own relay client (its transport threads, join block and frame cutting) against
 // this relay, two players in one room: both learn their slots, step the same frames, and see
 // each other's input.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "relay/Relay.h"
+#include <gtest/gtest.h>
+
 #include "net/wire/JoinBlock.h"
+#include "relay/Relay.h"
 #include "tests/server/RelayFixture.h"
 
 namespace {
@@ -46,8 +46,9 @@ TEST_F(RelayFixture, TheGamesRelayClientPlaysAgainstIt) {
   Room room = Open(2);
   Player p[2];
   for (int s = 0; s < 2; ++s) {
-    p[s].relay.Init("127.0.0.1", port, 1, 2, [&p, s](const Bytes& f) { p[s].frames.push_back(f); },
-                    JoinBlock::Build(room.tokens[static_cast<size_t>(s)], room.uid));
+    p[s].relay.Init(
+        "127.0.0.1", port, 1, 2, [&p, s](const Bytes& f) { p[s].frames.push_back(f); },
+        JoinBlock::Build(room.tokens[static_cast<size_t>(s)], room.uid));
   }
   auto stepUntil = [&](auto done) {
     for (int i = 0; i < 5000 && !done(); ++i) {

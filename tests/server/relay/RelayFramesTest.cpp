@@ -1,14 +1,12 @@
 // The frame clock under a hand-moved clock: how many frames, which bytes, for whom.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 
-#include <unistd.h>
-
 #include <google/protobuf/util/json_util.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/server/RelayFixture.h"
 
@@ -197,9 +195,8 @@ TEST_F(RelayFixture, TokensAreNeverLogged) {
 class RelayRecordTest : public RelayFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("bp-relay-record-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("bp-relay-record-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     recorder = std::make_unique<MatchRecorder>((dir / "matches").string());
     StartServer(TestSettings(), recorder.get());
@@ -241,7 +238,8 @@ TEST_F(RelayRecordTest, EndLingersThenClosesAndRecords) {
   EXPECT_EQ(Bytes(framesFile.begin(), framesFile.end()), stream);
   EXPECT_EQ(ReadFile(m / (std::to_string(room.uid) + ".result.json")), "{\"reason\":\"time over\"}\n");
   jproto::RoomInfoNotify info;
-  ASSERT_TRUE(google::protobuf::util::JsonStringToMessage(ReadFile(m / (std::to_string(room.uid) + ".room.json")), &info).ok());
+  ASSERT_TRUE(
+      google::protobuf::util::JsonStringToMessage(ReadFile(m / (std::to_string(room.uid) + ".room.json")), &info).ok());
   EXPECT_EQ(info.roomuid(), room.uid);
   EXPECT_EQ(info.matchtimemax(), 8);
   EXPECT_EQ(info.playercount(), 1);

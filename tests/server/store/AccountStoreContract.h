@@ -2,8 +2,6 @@
 // An account store of either backend for a test, opened on a fresh file or database, and
 // waiting forms of its calls. Shared by the contract suite (both backends) and the
 // PostgreSQL store's own tests.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -12,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "server/store/IAccountStore.h"
 #include "server/store/PgAccountStore.h"

@@ -55,9 +55,9 @@ TEST(PgAccountStore, TwoBattlesTotalsAtOnceLoseNothing) {
       auto deadline = PgConnection::Clock::now() + 5s;
       ASSERT_TRUE(admin.Connect(dsn, "", deadline, error)) << error;
       const std::string name = admin.Exec("SELECT current_database()", deadline).Text(0, 0);
-      ASSERT_TRUE(admin.Exec("ALTER DATABASE " + name + " SET default_transaction_isolation = '" + isolation + "'",
-                             deadline)
-                      .Ok());
+      ASSERT_TRUE(
+          admin.Exec("ALTER DATABASE " + name + " SET default_transaction_isolation = '" + isolation + "'", deadline)
+              .Ok());
     }
     auto front1 = OpenPg(dsn), front2 = OpenPg(dsn);
     ASSERT_TRUE(front1 && front2);
@@ -196,7 +196,8 @@ TEST(PgAccountStore, ADatabaseDownOrHangingFailsEveryRequestInTimeThenWorksAgain
     else pg->Freeze();
     // More requests than connections, all in flight at once: each fails in time.
     std::vector<std::future<std::optional<Account>>> finds;
-    for (int i = 0; i < 6; ++i) finds.push_back(std::async(std::launch::async, [&] { return FindNow(*store, "known"); }));
+    for (int i = 0; i < 6; ++i)
+      finds.push_back(std::async(std::launch::async, [&] { return FindNow(*store, "known"); }));
     for (auto& f : finds) {
       ASSERT_EQ(f.wait_for(within), std::future_status::ready);
       EXPECT_FALSE(f.get());

@@ -1,8 +1,6 @@
 // The server program on PostgreSQL as an operator runs it: --migrate, the schema checks at
 // start, the password from a file or the environment (never in its output), a login, and
 // `accounts copy` from a SQLite account file.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "tests/server/LobbyFixture.h"
 #include "tests/server/store/AccountStoreContract.h"
@@ -194,9 +193,9 @@ TEST(PgServerWatchdog, DISABLED_Crash) {
 TEST(PgServerWatchdog, AServerOutlivesNoCrashedTestProgram) {
   BP_REQUIRE_POSTGRES(pg);
   const std::string out = (fs::path(::testing::TempDir()) / ("pg-crash-" + std::to_string(::getpid()))).string();
-  ChildProcess child({ChildProcess::SelfPath(), "--gtest_also_run_disabled_tests",
-                      "--gtest_filter=PgServerWatchdog.DISABLED_Crash"},
-                     {}, out);
+  ChildProcess child(
+      {ChildProcess::SelfPath(), "--gtest_also_run_disabled_tests", "--gtest_filter=PgServerWatchdog.DISABLED_Crash"},
+      {}, out);
   EXPECT_NE(child.Wait(std::chrono::seconds(60)), 0);
   std::ifstream in(out);
   std::string text(std::istreambuf_iterator<char>(in), {});

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <sodium.h>
@@ -19,7 +20,7 @@ bool AppBasics::Prepare(const ServerConfig& config) {
     Log::ErrorAt("server", 0, "the crypto library does not start");
     return false;
   }
-  RaiseDescriptorLimit();
+  RaiseDescriptorLimit(config);
   std::string error;
   if (!PrepareDataDir(config.dataDir, error)) {
     Log::ErrorAt("server", 0, "{}", error);
@@ -54,12 +55,19 @@ Log::Level AppBasics::ParseLevel(const std::string& s) {
   return Log::Level::Log;
 }
 
-void AppBasics::RaiseDescriptorLimit() {
+void AppBasics::RaiseDescriptorLimit(const ServerConfig& c) {
   rlimit rl{};
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  if (rl.rlim_cur < rl.rlim_max) {
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
   }
+  // The database, the log and the listening sockets need some more besides.
+  const long long need = static_cast<long long>(c.lobby.maxConnections) + c.relay.maxConnections +
+                         c.ping.maxConnections + c.http.maxConnections;
+  if (rl.rlim_max != RLIM_INFINITY && static_cast<long long>(rl.rlim_max) < need)
+    Log::WarnAt("server", 0, "the descriptor limit {} is below the ports' {} connections: raise it (ulimit -Hn)",
+                static_cast<long long>(rl.rlim_max), need);
 }
 
 bool AppBasics::WriteReadyFile(const std::string& path, const nlohmann::json& ports, std::string& error) {
@@ -89,4 +97,16 @@ void AppBasics::RunLogged(asio::io_context& ctx, const char* component) {
       Log::ErrorAt(component, 0, "a handler failed: {}", e.what());
     }
   }
+}
+
+void AppBasics::OnStopSignals(asio::signal_set& signals, std::function<void(int)> onFirst) {
+  signals.async_wait([&signals, onFirst = std::move(onFirst)](const asio::error_code& ec, int sig) {
+    if (ec) return;
+    signals.async_wait([](const asio::error_code& e, int) {
+      if (e) return;
+      Log::WarnAt("server", 0, "second signal: exit now");
+      std::_Exit(1);
+    });
+    onFirst(sig);
+  });
 }

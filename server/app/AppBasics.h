@@ -3,9 +3,11 @@
 // the ready file (written whole under another name and renamed, so a reader never sees half
 // of it) and running a context so that a handler that throws is logged and the rest runs on.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
 #include <nlohmann/json.hpp>
 
 #include "base/Log.h"
@@ -21,8 +23,12 @@ struct AppBasics {
   static int64_t SteadyMs();
   static uint32_t UnixTime();
   static Log::Level ParseLevel(const std::string& s);
-  // Many connections need many descriptors: take the hard limit the system allows.
-  static void RaiseDescriptorLimit();
+  // Many connections need many descriptors: take the hard limit the system allows, and say so
+  // when even that cannot hold every port full at once.
+  static void RaiseDescriptorLimit(const ServerConfig& config);
   static bool WriteReadyFile(const std::string& path, const nlohmann::json& ports, std::string& error);
   static void RunLogged(asio::io_context& ctx, const char* component);
+  // Calls `onFirst(signal)` at the first SIGINT or SIGTERM on `signals` and keeps listening: a
+  // second one ends the process at once, so a shutdown that hangs never needs kill -9.
+  static void OnStopSignals(asio::signal_set& signals, std::function<void(int)> onFirst);
 };

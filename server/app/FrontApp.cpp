@@ -140,7 +140,6 @@ int FrontApp::Run() {
                                  error))
     Log::ErrorAt(kComp, 0, "{}", error);
 
-  bool shuttingDown = false;
   asio::signal_set signals(lobbyCtx, SIGINT, SIGTERM);
   asio::steady_timer deadline(lobbyCtx);
   std::function<void()> finish = [&] {
@@ -148,16 +147,9 @@ int FrontApp::Run() {
     asio::post(routerCtx, [&routerCtx] { routerCtx.stop(); });
     lobbyCtx.stop();
   };
-  std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
-    if (ec) return;
-    if (shuttingDown) {
-      Log::WarnAt(kComp, 0, "second signal: exit now");
-      std::_Exit(1);
-    }
-    shuttingDown = true;
+  AppBasics::OnStopSignals(signals, [&](int sig) {
     Log::InfoAt(kComp, 0, "shutdown on signal {}", sig);
     if (directory.Size() > 0) Log::WarnAt(kComp, 0, "{} live rooms are lost with this front", directory.Size());
-    signals.async_wait(onSignal);
     storeProbe.cancel();
     ping.Stop();
     http.Stop();
@@ -173,8 +165,7 @@ int FrontApp::Run() {
       deadline.cancel();
       finish();
     });
-  };
-  signals.async_wait(onSignal);
+  });
 
   AppBasics::RunLogged(lobbyCtx, "lobby");
   for (int i = 0; i < 100 && !routerDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

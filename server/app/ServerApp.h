@@ -20,8 +20,5 @@ class ServerApp {
   static const char* Version() { return WireDefaults::kVersion; }
 
  private:
-  bool PrepareDataDir(std::string& error);
-  bool WriteReadyFile(uint16_t lobby, uint16_t relay, uint16_t ping, uint16_t http, std::string& error);
-
   ServerConfig config_;
 };

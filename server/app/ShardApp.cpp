@@ -131,7 +131,6 @@ int ShardApp::Run() {
   };
   if (agones.Enabled()) agonesStep();
 
-  bool draining = false;
   asio::signal_set signals(mainCtx, SIGINT, SIGTERM);
   std::function<void()> finish = [&] {
     agonesTimer.cancel();
@@ -143,23 +142,15 @@ int ShardApp::Run() {
     asio::post(relayCtx, [&relayCtx] { relayCtx.stop(); });
     mainCtx.stop();
   };
-  std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
-    if (ec) return;
-    if (draining) {
-      Log::WarnAt(kComp, 0, "second signal: exit now");
-      std::_Exit(1);
-    }
-    draining = true;
+  AppBasics::OnStopSignals(signals, [&](int sig) {
     Log::InfoAt(kComp, 0, "drain on signal {}", sig);
-    signals.async_wait(onSignal);
     agent->Drain([&] {
       asio::post(mainCtx, [&] {
         Log::InfoAt(kComp, 0, "drained: every room has ended");
         finish();
       });
     });
-  };
-  signals.async_wait(onSignal);
+  });
 
   AppBasics::RunLogged(mainCtx, "server");
   for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,9 +6,13 @@
 //
 //   build/bench/server/bp_soak_shards --server build/server/boxparty-server [--seconds 3600] [--rooms 6]
 //
-// Delay and loss (vde wirefilter, nftables drops in a namespace) are left to the machine it
-// runs on; here it runs on plain loopback.
+// Alone it runs on loopback. With --front-netns/--front-ip and three --shard-netns/--shard-ip
+// it starts each server in that network namespace (ip netns exec), bound to that address, and
+// the bots (this process) dial the front there: bench/server/soak-netns.sh builds those
+// namespaces with delay (vde wirefilter) and loss (nftables) on every link and runs it.
+// SIGINT or SIGTERM ends it after the current round, with its last line and its servers ended.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,21 +44,33 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMatchSeconds = 5;
 constexpr int kFrames = kMatchSeconds * 30;
 
+volatile std::sig_atomic_t gStop = 0;
+void OnStop(int) { gStop = 1; }
+
+// Where a server runs: a network namespace (empty: this one) and the address it binds.
+struct Host {
+  std::string netns;
+  std::string ip = "127.0.0.1";
+};
+
 struct Proc {
   std::unique_ptr<ChildProcess> child;
   nlohmann::json ready;
   std::string name;
 };
 
-bool Start(Proc& p, const std::string& bin, const fs::path& dir, const std::string& name,
+bool Start(Proc& p, const std::string& bin, const fs::path& dir, const std::string& name, const Host& host,
            std::vector<std::string> args) {
   p.name = name;
-  std::vector<std::string> argv{bin, "--data-dir", (dir / name).string(), "--ready-file",
-                                (dir / (name + ".json")).string()};
+  std::vector<std::string> argv;
+  if (!host.netns.empty()) argv = {"ip", "netns", "exec", host.netns};  // which execs the server: same pid
+  for (std::string a : {bin, std::string("--data-dir"), (dir / name).string(), std::string("--ready-file"),
+                        (dir / (name + ".json")).string(), std::string("--set"), "bind=" + host.ip})
+    argv.push_back(a);
   argv.insert(argv.end(), args.begin(), args.end());
   p.child = std::make_unique<ChildProcess>(
       argv, std::map<std::string, std::string>{{"BOXPARTY_CONTROL_SECRET", "soak"}}, (dir / (name + ".log")).string());
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 400 && !gStop; ++i) {
     std::ifstream in(dir / (name + ".json"));
     auto j = nlohmann::json::parse(in, nullptr, false);
     if (in && !j.is_discarded()) {
@@ -91,46 +107,67 @@ struct Bot {
   Clock::time_point last{};
 };
 
+double Percentile(const std::vector<double>& sorted, double q) {
+  return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(sorted.size() * q))];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;  // no SA_RESTART: a waiting poll returns at once
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
   std::string bin;
   int seconds = 3600, rooms = 6;
+  Host frontHost;
+  std::vector<Host> shardHosts(3);
+  size_t shardNs = 0, shardIp = 0;
+  bool bad = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--server") bin = argv[i + 1];
     else if (a == "--seconds") seconds = std::atoi(argv[i + 1]);
     else if (a == "--rooms") rooms = std::atoi(argv[i + 1]);
+    else if (a == "--front-netns") frontHost.netns = argv[i + 1];
+    else if (a == "--front-ip") frontHost.ip = argv[i + 1];
+    else if (a == "--shard-netns" && shardNs < shardHosts.size()) shardHosts[shardNs++].netns = argv[i + 1];
+    else if (a == "--shard-ip" && shardIp < shardHosts.size()) shardHosts[shardIp++].ip = argv[i + 1];
+    else bad = true;
   }
-  if (bin.empty()) {
-    std::fprintf(stderr, "usage: bp_soak_shards --server BIN [--seconds N] [--rooms N]\n");
+  if (bin.empty() || bad || rooms < 1) {
+    std::fprintf(stderr,
+                 "usage: bp_soak_shards --server BIN [--seconds N] [--rooms N] [--front-netns NS] [--front-ip IP]\n"
+                 "       [--shard-netns NS --shard-ip IP (three times)]\n");
     return 2;
   }
   const fs::path dir = fs::temp_directory_path() / ("bp-soak-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   Proc front;
   std::vector<Proc> shards(3);
-  if (!Start(front, bin, dir, "front", {"--role", "front",
-                                        "--set",  "lobby.port=0",
-                                        "--set",  "relay.port=0",
-                                        "--set",  "ping.port=0",
-                                        "--set",  "http.port=0",
-                                        "--set",  "control.port=0",
-                                        "--set",  "auth.strength=min",
-                                        "--set",  "rooms.max_players=2",
-                                        "--set",  "rooms.fill_seconds=60",
-                                        "--set",  "rooms.match_seconds=" + std::to_string(kMatchSeconds),
-                                        "--set",  "lobby.max_per_address=100000",
-                                        "--set",  "relay.max_per_address=100000"})) {
+  if (!Start(front, bin, dir, "front", frontHost, {"--role", "front",
+                                                   "--set",  "lobby.port=0",
+                                                   "--set",  "relay.port=0",
+                                                   "--set",  "ping.port=0",
+                                                   "--set",  "http.port=0",
+                                                   "--set",  "control.port=0",
+                                                   "--set",  "auth.strength=min",
+                                                   "--set",  "auth.creations_per_address=100000",
+                                                   "--set",  "auth.max_pending_per_address=100000",
+                                                   "--set",  "rooms.max_players=2",
+                                                   "--set",  "rooms.fill_seconds=60",
+                                                   "--set",  "rooms.match_seconds=" + std::to_string(kMatchSeconds),
+                                                   "--set",  "lobby.max_per_address=100000",
+                                                   "--set",  "relay.max_per_address=100000"})) {
     std::fprintf(stderr, "the front did not start\n");
     return 1;
   }
-  const std::string control = "127.0.0.1:" + std::to_string(front.ready["control"].get<int>());
+  const std::string control = frontHost.ip + ":" + std::to_string(front.ready["control"].get<int>());
   for (size_t i = 0; i < shards.size(); ++i) {
-    if (!Start(shards[i], bin, dir, "shard" + std::to_string(i),
+    if (!Start(shards[i], bin, dir, "shard" + std::to_string(i), shardHosts[i],
                {"--role", "shard", "--front", control, "--set", "relay.port=0", "--set", "http.port=0", "--set",
-                "relay.trusted_routers=127.0.0.1", "--set", "relay.linger_seconds=1"})) {
+                "relay.trusted_routers=" + frontHost.ip, "--set", "relay.linger_seconds=1"})) {
       std::fprintf(stderr, "a shard did not start\n");
       return 1;
     }
@@ -139,12 +176,13 @@ int main(int argc, char** argv) {
 
   std::vector<Bot> bots(static_cast<size_t>(2 * rooms));
   for (size_t i = 0; i < bots.size(); ++i) {
-    bots[i].lobby = std::make_unique<LobbyTestClient>(front.ready["lobby"]);
+    bots[i].lobby = std::make_unique<LobbyTestClient>(front.ready["lobby"], nullptr, frontHost.ip.c_str());
     jproto::LoginAuthRequest req;
     req.set_name("bot" + std::to_string(i));
     req.set_pwd("soak-" + std::to_string(i));
     bots[i].lobby->Send(jproto::LOGIN_AUTH_REQUEST, req);
-    if (!bots[i].lobby->RecvType(jproto::LOGIN_RESULT_NOTIFY)) {
+    const auto login = bots[i].lobby->RecvType(jproto::LOGIN_RESULT_NOTIFY);
+    if (!login || login->As<jproto::LoginResultNotify>().result() != jproto::AUTH_OK) {
       std::fprintf(stderr, "bot %zu: no login\n", i);
       return 1;
     }
@@ -152,12 +190,17 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   auto minuteStart = start;
   std::vector<double> spacingsMs;
-  long matches = 0, faults = 0;
+  // Faults: a bot whose frames stopped (nothing for 5 s, or its connection closed), a room whose
+  // two players' frames differ, a match the lobby did not end; each is a lost or differing frame.
+  long matches = 0, faults = 0, lost = 0, differ = 0, unended = 0;
   auto report = [&](bool last) {
     std::sort(spacingsMs.begin(), spacingsMs.end());
-    const double p99 = spacingsMs.empty() ? 0 : spacingsMs[spacingsMs.size() * 99 / 100];
-    std::printf("%6.0f s: %ld matches, %ld faults, p99 spacing %.1f ms",
-                std::chrono::duration<double>(Clock::now() - start).count(), matches, faults, p99);
+    const long gaps = std::count_if(spacingsMs.begin(), spacingsMs.end(), [](double ms) { return ms > 100; });
+    std::printf(
+        "%6.0f s: %ld matches, %ld faults (%ld lost, %ld differing, %ld unended), spacing p99 %.1f ms "
+        "p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms",
+        std::chrono::duration<double>(Clock::now() - start).count(), matches, faults, lost, differ, unended,
+        Percentile(spacingsMs, 0.99), Percentile(spacingsMs, 0.999), spacingsMs.empty() ? 0 : spacingsMs.back(), gaps);
     for (Proc* p : {&front, &shards[0], &shards[1], &shards[2]})
       std::printf(" | %s rss %ld kB fds %ld", p->name.c_str(), ProcField(p->child->Pid(), "VmRSS:"),
                   OpenFds(p->child->Pid()));
@@ -165,25 +208,27 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     spacingsMs.clear();
   };
-  while (Clock::now() - start < std::chrono::seconds(seconds)) {
+  while (!gStop && Clock::now() - start < std::chrono::seconds(seconds)) {
     // Pairs queue one after the other, so each pair is one room.
-    for (size_t i = 0; i < bots.size(); i += 2) {
+    for (size_t i = 0; i < bots.size() && !gStop; i += 2) {
       for (size_t k = i; k < i + 2; ++k) bots[k].lobby->Send(jproto::JOIN_ROOM_RQUEST, jproto::JoinRoomRequest());
       for (size_t k = i; k < i + 2; ++k) {
         auto join = bots[k].lobby->RecvType(jproto::JOIN_ROOM_NOTIFY);
         if (!join) {
+          if (gStop) break;
           std::fprintf(stderr, "bot %zu: no room\n", k);
           return 1;
         }
         const auto j = join->As<jproto::JoinRoomNotify>();
         bots[k].room = j.roomuid();
-        bots[k].relay = std::make_unique<RelayTestClient>(front.ready["relay"]);
+        bots[k].relay = std::make_unique<RelayTestClient>(front.ready["relay"], nullptr, frontHost.ip.c_str());
         bots[k].relay->Write(RelayTestClient::JoinBlock(j.token(), j.roomuid()));
         bots[k].stream.clear();
         bots[k].slot = -1;
         bots[k].last = {};
       }
     }
+    if (gStop) break;
     // Every bot reads its slot byte and kFrames + 10 frames, measuring the spacing as they come.
     const size_t want = 1 + 2 * (kFrames + 10);
     for (;;) {
@@ -196,9 +241,16 @@ int main(int argc, char** argv) {
         }
       }
       if (fds.empty()) break;
-      if (::poll(fds.data(), fds.size(), 5000) <= 0) {
-        ++faults;
-        std::fprintf(stderr, "no frames for 5 s\n");
+      const int ready = ::poll(fds.data(), fds.size(), 5000);
+      if (ready < 0 && errno == EINTR) {
+        if (gStop) break;
+        continue;
+      }
+      if (ready <= 0) {
+        faults += static_cast<long>(fds.size());
+        lost += static_cast<long>(fds.size());
+        std::fprintf(stderr, "%zu bots: no frames for 5 s\n", fds.size());
+        for (size_t k : who) bots[k].stream.resize(want);
         break;
       }
       for (size_t f = 0; f < fds.size(); ++f) {
@@ -208,6 +260,9 @@ int main(int argc, char** argv) {
         const ssize_t n = ::recv(fds[f].fd, buf, std::min(sizeof buf, want - b.stream.size()), 0);
         if (n <= 0) {
           ++faults;
+          ++lost;
+          std::fprintf(stderr, "room %u: a player's relay connection closed after %zu bytes\n", b.room,
+                       b.stream.size());
           b.stream.resize(want);
           continue;
         }
@@ -222,6 +277,7 @@ int main(int argc, char** argv) {
       // The slot byte differs; every frame after it must be the same for both.
       if (!std::equal(bots[i].stream.begin() + 1, bots[i].stream.end(), bots[i + 1].stream.begin() + 1)) {
         ++faults;
+        ++differ;
         std::fprintf(stderr, "room %u: the two players' frames differ\n", bots[i].room);
       }
       for (size_t k = i; k < i + 2; ++k) {
@@ -232,8 +288,13 @@ int main(int argc, char** argv) {
         bots[k].lobby->Send(jproto::BATTLE_EVENT_REPORT_REQUEST, r);
       }
     }
+    if (gStop) break;
     for (auto& b : bots) {
-      if (!b.lobby->RecvType(jproto::BATTLE_END_NOTIFY)) ++faults;
+      if (!b.lobby->RecvType(jproto::BATTLE_END_NOTIFY) && !gStop) {
+        ++faults;
+        ++unended;
+        std::fprintf(stderr, "room %u: no battle end\n", b.room);
+      }
       b.relay.reset();
     }
     matches += rooms;
@@ -246,6 +307,8 @@ int main(int argc, char** argv) {
   bots.clear();
   for (auto& s : shards) s.child.reset();
   front.child.reset();
-  fs::remove_all(dir);
+  // The servers' logs stay for a look when something went wrong.
+  if (faults == 0) fs::remove_all(dir);
+  else std::fprintf(stderr, "the servers' logs: %s\n", dir.c_str());
   return faults == 0 ? 0 : 1;
 }

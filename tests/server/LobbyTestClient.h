@@ -19,7 +19,8 @@ class LobbyTestClient {
  public:
   static constexpr int kWaitMs = 10000;
 
-  explicit LobbyTestClient(uint16_t port, const char* fromAddress = nullptr) : sock_(port, fromAddress) {}
+  explicit LobbyTestClient(uint16_t port, const char* fromAddress = nullptr, const char* toAddress = nullptr)
+      : sock_(port, fromAddress, toAddress) {}
   LobbyTestClient(const LobbyTestClient&) = delete;
   LobbyTestClient& operator=(const LobbyTestClient&) = delete;
 

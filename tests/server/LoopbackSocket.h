@@ -1,7 +1,8 @@
 #pragma once
 // The blocking TCP socket under the test clients: connects to 127.0.0.1 (optionally bound to
-// another loopback address first, to look like a second host), writes whole buffers, and waits
-// for input with a limit so that a silent server fails a test instead of hanging it.
+// another loopback address first, to look like a second host; or to `toAddress`, a host of a
+// soak's own network namespaces), writes whole buffers, and waits for input with a limit so
+// that a silent server fails a test instead of hanging it.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,7 +15,7 @@
 
 class LoopbackSocket {
  public:
-  explicit LoopbackSocket(uint16_t port, const char* fromAddress = nullptr) {
+  explicit LoopbackSocket(uint16_t port, const char* fromAddress = nullptr, const char* toAddress = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -27,6 +28,7 @@ class LoopbackSocket {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (toAddress != nullptr) ::inet_pton(AF_INET, toAddress, &addr.sin_addr);
     addr.sin_port = htons(port);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }

@@ -17,7 +17,8 @@ class RelayTestClient {
   using Bytes = std::vector<uint8_t>;
   static constexpr int kWaitMs = 10000;
 
-  explicit RelayTestClient(uint16_t port, const char* fromAddress = nullptr) : sock_(port, fromAddress) {}
+  explicit RelayTestClient(uint16_t port, const char* fromAddress = nullptr, const char* toAddress = nullptr)
+      : sock_(port, fromAddress, toAddress) {}
   RelayTestClient(const RelayTestClient&) = delete;
   RelayTestClient& operator=(const RelayTestClient&) = delete;
 

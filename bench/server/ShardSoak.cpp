@@ -102,7 +102,7 @@ struct Bot {
   std::unique_ptr<LobbyTestClient> lobby;
   std::unique_ptr<RelayTestClient> relay;
   uint32_t room = 0;
-  int slot = -1;
+  bool unjoined = false;  // the relay connection closed before the slot byte
   std::vector<uint8_t> stream;
   Clock::time_point last{};
 };
@@ -190,16 +190,19 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   auto minuteStart = start;
   std::vector<double> spacingsMs;
-  // Faults: a bot whose frames stopped (nothing for 5 s, or its connection closed), a room whose
-  // two players' frames differ, a match the lobby did not end; each is a lost or differing frame.
-  long matches = 0, faults = 0, lost = 0, differ = 0, unended = 0;
+  // Faults: a bot whose frames stopped (nothing for 5 s, or its connection closed mid-match), a
+  // room whose two players' frames differ, a match the lobby did not end (each a lost or
+  // differing frame), and a join that failed: the connection closed before its slot byte (the
+  // router could not reach the shard in time; the player's client would show the relay error,
+  // and the room plays on with the other one, so its frames are not compared).
+  long matches = 0, faults = 0, lost = 0, differ = 0, unended = 0, unjoined = 0;
   auto report = [&](bool last) {
     std::sort(spacingsMs.begin(), spacingsMs.end());
     const long gaps = std::count_if(spacingsMs.begin(), spacingsMs.end(), [](double ms) { return ms > 100; });
     std::printf(
-        "%6.0f s: %ld matches, %ld faults (%ld lost, %ld differing, %ld unended), spacing p99 %.1f ms "
-        "p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms",
-        std::chrono::duration<double>(Clock::now() - start).count(), matches, faults, lost, differ, unended,
+        "%6.0f s: %ld matches, %ld faults (%ld lost, %ld differing, %ld unended, %ld joins failed), "
+        "spacing p99 %.1f ms p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms",
+        std::chrono::duration<double>(Clock::now() - start).count(), matches, faults, lost, differ, unended, unjoined,
         Percentile(spacingsMs, 0.99), Percentile(spacingsMs, 0.999), spacingsMs.empty() ? 0 : spacingsMs.back(), gaps);
     for (Proc* p : {&front, &shards[0], &shards[1], &shards[2]})
       std::printf(" | %s rss %ld kB fds %ld", p->name.c_str(), ProcField(p->child->Pid(), "VmRSS:"),
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
         bots[k].relay = std::make_unique<RelayTestClient>(front.ready["relay"], nullptr, frontHost.ip.c_str());
         bots[k].relay->Write(RelayTestClient::JoinBlock(j.token(), j.roomuid()));
         bots[k].stream.clear();
-        bots[k].slot = -1;
+        bots[k].unjoined = false;
         bots[k].last = {};
       }
     }
@@ -260,7 +263,8 @@ int main(int argc, char** argv) {
         const ssize_t n = ::recv(fds[f].fd, buf, std::min(sizeof buf, want - b.stream.size()), 0);
         if (n <= 0) {
           ++faults;
-          ++lost;
+          b.unjoined = b.stream.empty();
+          ++(b.unjoined ? unjoined : lost);
           std::fprintf(stderr, "room %u: a player's relay connection closed after %zu bytes\n", b.room,
                        b.stream.size());
           b.stream.resize(want);
@@ -275,7 +279,8 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < bots.size(); i += 2) {
       // The slot byte differs; every frame after it must be the same for both.
-      if (!std::equal(bots[i].stream.begin() + 1, bots[i].stream.end(), bots[i + 1].stream.begin() + 1)) {
+      if (!bots[i].unjoined && !bots[i + 1].unjoined &&
+          !std::equal(bots[i].stream.begin() + 1, bots[i].stream.end(), bots[i + 1].stream.begin() + 1)) {
         ++faults;
         ++differ;
         std::fprintf(stderr, "room %u: the two players' frames differ\n", bots[i].room);

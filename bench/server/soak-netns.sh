@@ -3,7 +3,7 @@
 # three shards and the bots, each in a network namespace of its own, on a bridge that is
 # connected to nothing else (no default route, no host interface touched). Every host's link
 # passes a vde wirefilter (delay and jitter, both directions: this kernel has no netem) and,
-# with --loss N, an nftables rule in the host drops N % of what arrives on its link. Everything
+# with --loss N, an nftables rule drops N % of what arrives on a link. Everything
 # it made (namespaces, devices, vde_switch and wirefilter processes, the soak and its servers)
 # is removed when it ends or is interrupted, by pid.
 #
@@ -12,12 +12,16 @@
 #
 # Options: --net N (1-254: the namespaces bps<N>*, the addresses 10.231.N.0/24; runs that go
 # on at the same time need different N), --loss PERCENT (0), --delay MS+JITTER (25+5, per
-# link: a packet between two hosts crosses two links), --seconds S (3600), --rooms R (6).
+# link: a packet between two hosts crosses two links), --loss-on all|players (all: every host
+# drops N % of what arrives on its link, the front-shard links too; players: only the bots' and
+# the front's ends of the players' links, as across the internet with the shards in the
+# front's data centre), --seconds S (3600), --rooms R (6).
 # Needs root, iproute2, nftables and vde2 (scripts/setup installs them).
 set -euo pipefail
 
 net=1
 loss=0
+loss_on=all
 delay=25+5
 seconds=3600
 rooms=6
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --net) net=$2 ;;
     --loss) loss=$2 ;;
+    --loss-on) loss_on=$2 ;;
     --delay) delay=$2 ;;
     --seconds) seconds=$2 ;;
     --rooms) rooms=$2 ;;
@@ -38,6 +43,7 @@ while [ $# -gt 0 ]; do
 done
 [[ "$net" =~ ^[0-9]+$ ]] && [ "$net" -ge 1 ] && [ "$net" -le 254 ] || { echo "soak-netns: --net 1..254" >&2; exit 2; }
 [[ "$loss" =~ ^[0-9]+$ ]] && [ "$loss" -le 100 ] || { echo "soak-netns: --loss 0..100" >&2; exit 2; }
+[ "$loss_on" = all ] || [ "$loss_on" = players ] || { echo "soak-netns: --loss-on all|players" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "soak-netns: needs root (namespaces, tap devices)" >&2; exit 2; }
 for tool in ip nft vde_switch wirefilter; do
   command -v "$tool" >/dev/null || { echo "soak-netns: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
@@ -62,6 +68,7 @@ soak_pid=""
 
 cleanup() {
   trap - EXIT INT TERM
+  set +e  # every step of the teardown runs, whatever an earlier one said
   if [ -n "$soak_pid" ] && kill -0 "$soak_pid" 2>/dev/null; then
     kill -TERM "$soak_pid" 2>/dev/null || true
     for _ in $(seq 100); do kill -0 "$soak_pid" 2>/dev/null || break; sleep 0.1; done
@@ -79,6 +86,11 @@ cleanup() {
     [ -e "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null || true
   done
   sleep 0.2
+  # What the loss rules saw and dropped, as evidence of the loss rate.
+  for ns in "${made[@]}"; do
+    ip netns exec "$ns" nft list chain inet soak in 2>/dev/null | grep -o 'packets [0-9]*' | awk -v ns="$ns" \
+      '{ n[NR] = $2 } END { if (NR == 2 && n[1] > 0) printf "soak-netns: %s dropped %d of %d packets (%.2f %%)\n", ns, n[2], n[1], 100 * n[2] / n[1] }'
+  done
   for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "$dir"
 }
@@ -115,12 +127,15 @@ for h in "${hosts[@]}"; do
   # sh leads a session and process group of its own, so the group id ends sleep and wirefilter.
   ip netns exec "${p}net" setsid -f sh -c "echo \$\$ >'$dir/wf$k.group'; sleep infinity | \
     wirefilter -v '$dir/vde$k:tap://tb$k' -d '$delay'" </dev/null >"$dir/wf$k.log" 2>&1
-  if [ "$loss" -gt 0 ]; then
+  match=""
+  [ "$loss_on" = all ] || [ "$h" = bots ] || match="ip saddr ${ip[bots]}"
+  if [ "$loss" -gt 0 ] && { [ "$loss_on" = all ] || [ "$h" = bots ] || [ "$h" = front ]; }; then
     ip netns exec "$p$h" nft -f - <<EOF
 table inet soak {
   chain in {
     type filter hook input priority 0; policy accept;
-    iifname "eth0" numgen random mod 100 < $loss drop
+    iifname "eth0" $match counter
+    iifname "eth0" $match numgen random mod 100 < $loss counter drop
   }
 }
 EOF
@@ -140,7 +155,7 @@ for h in "${hosts[@]}"; do
 done
 for _ in $(seq 50); do [ "$(ls "$dir"/wf*.group 2>/dev/null | wc -l)" -eq ${#hosts[@]} ] && break; sleep 0.1; done
 
-echo "soak-netns: net $net ($subnet.0/24), delay $delay ms a link, loss $loss % a link, $seconds s"
+echo "soak-netns: net $net ($subnet.0/24), delay $delay ms a link, loss $loss % a link ($loss_on), $seconds s"
 if command -v ping >/dev/null; then
   ip netns exec "${p}bots" ping -q -c 5 -i 0.2 "${ip[front]}" | tail -n 1 | sed 's/^/soak-netns: bots -> front round trip: /'
 fi

@@ -56,7 +56,7 @@ subnet=10.231.$net
 hosts=(front shard0 shard1 shard2 bots)
 declare -A ip=([front]=$subnet.10 [shard0]=$subnet.11 [shard1]=$subnet.12 [shard2]=$subnet.13 [bots]=$subnet.20)
 for h in net "${hosts[@]}"; do
-  if ip netns list | grep -qw "$p$h"; then
+  if [ -e "/run/netns/$p$h" ]; then
     echo "soak-netns: namespace $p$h exists already (another run with --net $net?)" >&2
     exit 2
   fi

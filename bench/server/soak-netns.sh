@@ -15,7 +15,9 @@
 # link: a packet between two hosts crosses two links), --loss-on all|players (all: every host
 # drops N % of what arrives on its link, the front-shard links too; players: only the bots' and
 # the front's ends of the players' links, as across the internet with the shards in the
-# front's data centre), --seconds S (3600), --rooms R (6).
+# front's data centre), --seconds S (3600), --rooms R (6). With --bare, no servers of ours:
+# bare 30 fps TCP streams from the front's namespace to the bots' (bp_soak_bare_stream, --bare-bin),
+# the yardstick for the soak's frame spacing over the same links.
 # Needs root, iproute2, nftables and vde2 (scripts/setup installs them).
 set -euo pipefail
 
@@ -27,6 +29,8 @@ seconds=3600
 rooms=6
 server=build/server/boxparty-server
 soak=build/bench/server/bp_soak_shards
+bare=""
+bare_bin=build/bench/server/bp_soak_bare_stream
 while [ $# -gt 0 ]; do
   case "$1" in
     --net) net=$2 ;;
@@ -37,6 +41,8 @@ while [ $# -gt 0 ]; do
     --rooms) rooms=$2 ;;
     --server) server=$2 ;;
     --soak) soak=$2 ;;
+    --bare) bare=1; shift; continue ;;
+    --bare-bin) bare_bin=$2 ;;
     *) echo "soak-netns: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -48,8 +54,10 @@ done
 for tool in ip nft vde_switch wirefilter; do
   command -v "$tool" >/dev/null || { echo "soak-netns: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
-server=$(realpath "$server")
-soak=$(realpath "$soak")
+if [ -n "$bare" ]; then bare_bin=$(realpath "$bare_bin"); else
+  server=$(realpath "$server")
+  soak=$(realpath "$soak")
+fi
 
 p=bps$net
 subnet=10.231.$net
@@ -158,6 +166,21 @@ for _ in $(seq 50); do [ "$(ls "$dir"/wf*.group 2>/dev/null | wc -l)" -eq ${#hos
 echo "soak-netns: net $net ($subnet.0/24), delay $delay ms a link, loss $loss % a link ($loss_on), $seconds s"
 if command -v ping >/dev/null; then
   ip netns exec "${p}bots" ping -q -c 5 -i 0.2 "${ip[front]}" | tail -n 1 | sed 's/^/soak-netns: bots -> front round trip: /'
+fi
+
+if [ -n "$bare" ]; then
+  ip netns exec "${p}front" "$bare_bin" --serve "${ip[front]}" --ready-file "$dir/bare.port" --seconds "$seconds" \
+    </dev/null >"$dir/bare-serve.log" 2>&1 &
+  echo $! >"$dir/bare-serve.pid"
+  for _ in $(seq 100); do [ -s "$dir/bare.port" ] && break; sleep 0.1; done
+  ip netns exec "${p}bots" "$bare_bin" --to "${ip[front]}:$(cat "$dir/bare.port")" --seconds "$seconds" &
+  soak_pid=$!
+  rc=0
+  wait "$soak_pid" || rc=$?
+  soak_pid=""
+  kill -TERM "$(cat "$dir/bare-serve.pid")" 2>/dev/null
+  wait
+  exit "$rc"
 fi
 
 ip netns exec "${p}bots" "$soak" --server "$server" --seconds "$seconds" --rooms "$rooms" \

@@ -103,9 +103,10 @@ int Streams(const std::string& ip, uint16_t port, int streams, int seconds) {
     std::sort(spacingsMs.begin(), spacingsMs.end());
     const long gaps = std::count_if(spacingsMs.begin(), spacingsMs.end(), [](double ms) { return ms > 100; });
     std::printf(
-        "%6.0f s: %zu streams, %ld closed, spacing p99 %.1f ms p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms%s\n",
+        "%6.0f s: %zu streams, %ld closed, spacing p99 %.1f ms p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms of %zu%s\n",
         std::chrono::duration<double>(Clock::now() - start).count(), fds.size(), closed, Percentile(spacingsMs, 0.99),
-        Percentile(spacingsMs, 0.999), spacingsMs.empty() ? 0 : spacingsMs.back(), gaps, end ? " (end)" : "");
+        Percentile(spacingsMs, 0.999), spacingsMs.empty() ? 0 : spacingsMs.back(), gaps, spacingsMs.size(),
+        end ? " (end)" : "");
     std::fflush(stdout);
     spacingsMs.clear();
   };

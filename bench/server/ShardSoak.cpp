@@ -196,17 +196,26 @@ int main(int argc, char** argv) {
   // router could not reach the shard in time; the player's client would show the relay error,
   // and the room plays on with the other one, so its frames are not compared).
   long matches = 0, faults = 0, lost = 0, differ = 0, unended = 0, unjoined = 0;
+  // Each server's memory and descriptors, taken when every bot has had its frames (every
+  // connection of the round still open), so that minutes compare like with like.
+  std::vector<std::pair<long, long>> usage(4, {-1, -1});
+  Proc* const procs[] = {&front, &shards[0], &shards[1], &shards[2]};
+  auto sample = [&] {
+    for (size_t i = 0; i < 4; ++i)
+      usage[i] = {ProcField(procs[i]->child->Pid(), "VmRSS:"), OpenFds(procs[i]->child->Pid())};
+  };
   auto report = [&](bool last) {
     std::sort(spacingsMs.begin(), spacingsMs.end());
     const long gaps = std::count_if(spacingsMs.begin(), spacingsMs.end(), [](double ms) { return ms > 100; });
     std::printf(
         "%6.0f s: %ld matches, %ld faults (%ld lost, %ld differing, %ld unended, %ld joins failed), "
-        "spacing p99 %.1f ms p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms",
+        "spacing p99 %.1f ms p99.9 %.1f ms max %.1f ms, %ld gaps > 100 ms of %zu",
         std::chrono::duration<double>(Clock::now() - start).count(), matches, faults, lost, differ, unended, unjoined,
-        Percentile(spacingsMs, 0.99), Percentile(spacingsMs, 0.999), spacingsMs.empty() ? 0 : spacingsMs.back(), gaps);
-    for (Proc* p : {&front, &shards[0], &shards[1], &shards[2]})
-      std::printf(" | %s rss %ld kB fds %ld", p->name.c_str(), ProcField(p->child->Pid(), "VmRSS:"),
-                  OpenFds(p->child->Pid()));
+        Percentile(spacingsMs, 0.99), Percentile(spacingsMs, 0.999), spacingsMs.empty() ? 0 : spacingsMs.back(), gaps,
+        spacingsMs.size());
+    if (usage[0].first < 0) sample();
+    for (size_t i = 0; i < 4; ++i)
+      std::printf(" | %s rss %ld kB fds %ld", procs[i]->name.c_str(), usage[i].first, usage[i].second);
     std::printf("%s\n", last ? " (end)" : "");
     std::fflush(stdout);
     spacingsMs.clear();
@@ -277,6 +286,7 @@ int main(int argc, char** argv) {
         b.stream.insert(b.stream.end(), buf, buf + n);
       }
     }
+    sample();
     for (size_t i = 0; i < bots.size(); i += 2) {
       // The slot byte differs; every frame after it must be the same for both.
       if (!bots[i].unjoined && !bots[i + 1].unjoined &&

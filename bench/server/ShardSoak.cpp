@@ -259,10 +259,16 @@ int main(int argc, char** argv) {
         continue;
       }
       if (ready <= 0) {
-        faults += static_cast<long>(fds.size());
-        lost += static_cast<long>(fds.size());
-        std::fprintf(stderr, "%zu bots: no frames for 5 s\n", fds.size());
-        for (size_t k : who) bots[k].stream.resize(want);
+        // A room whose other player failed to join waits for that slot before its clock starts
+        // (relay.start_after_first_admission_ms): part of that failed join, not a lost frame.
+        for (size_t k : who) {
+          if (!bots[k ^ 1].unjoined) {
+            ++faults;
+            ++lost;
+            std::fprintf(stderr, "room %u: no frames for 5 s\n", bots[k].room);
+          }
+          bots[k].stream.resize(want);
+        }
         break;
       }
       for (size_t f = 0; f < fds.size(); ++f) {

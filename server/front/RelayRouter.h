@@ -24,6 +24,11 @@ class RouterSession;
 class RelayRouter {
  public:
   static constexpr int64_t kConnectMs = 2000;
+  // Once one side ended its sending (passed on as a half-close), the other has this long to
+  // end too; then both close. A player whose close never arrived (a lost reset, a host gone
+  // from the network) would otherwise hold both descriptors for good: nothing more is sent
+  // toward it that could find out.
+  static constexpr int64_t kAfterEndMs = 10000;
   // Bytes waiting to be written in one direction; beyond, both sides close.
   static constexpr size_t kMaxUnsent = 256 * 1024;
 

@@ -39,6 +39,10 @@ void RouterSession::Tick(int64_t nowMs) {
                    fmt::format("no join block within {} ms", router_.Settings().joinTimeoutMs));
   } else if (state_ == State::Connecting && nowMs >= connectDeadlineMs_) {
     Close(fmt::format("the shard did not answer within {} ms", RelayRouter::kConnectMs), Log::Level::Warning);
+  } else if (state_ == State::Splicing && firstEndMs_ >= 0 && nowMs - firstEndMs_ >= RelayRouter::kAfterEndMs) {
+    Close(fmt::format("the {} did not end within {} ms of the other side's end", up_.shut ? "shard" : "player",
+                      RelayRouter::kAfterEndMs),
+          Log::Level::Warning);
   }
 }
 
@@ -176,6 +180,7 @@ void RouterSession::Write(Pipe& p) {
 void RouterSession::PassEnd(Pipe& p) {
   if (!p.ended || p.writing || p.shut) return;
   p.shut = true;
+  if (firstEndMs_ < 0) firstEndMs_ = router_.Now();
   asio::error_code ignored;
   p.to->shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   if (up_.shut && down_.shut) Close("both sides closed");

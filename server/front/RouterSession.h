@@ -2,7 +2,8 @@
 // One player's connection through the router: first its join block, then a connection to the
 // room's shard (within 2 s), then two pipes that copy bytes as they come, each holding at most
 // RelayRouter::kMaxUnsent unwritten. A side that ends its sending is passed on as a half-close
-// once its bytes are written; a side that fails resets the other. Router context only.
+// once its bytes are written, and the other then has RelayRouter::kAfterEndMs to end as well;
+// a side that fails resets the other. Router context only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,7 @@ class RouterSession : public std::enable_shared_from_this<RouterSession> {
                 int64_t acceptedMs);
 
   void Start();
-  // Closes at a passed deadline (the join block, the connect).
+  // Closes at a passed deadline (the join block, the connect, the other side's end).
   void Tick(int64_t nowMs);
   void Close(std::string_view reason, Log::Level level = Log::Level::Log);
 
@@ -61,6 +62,7 @@ class RouterSession : public std::enable_shared_from_this<RouterSession> {
   const asio::ip::tcp::endpoint remote_;
   const int64_t acceptedMs_;
   int64_t connectDeadlineMs_ = 0;
+  int64_t firstEndMs_ = -1;  // when the first side's end was passed on
   State state_ = State::Join;
   std::array<uint8_t, 512> joinRead_{};
   std::vector<uint8_t> joinBuf_;

@@ -412,6 +412,28 @@ TEST_F(RelayRouterTest, TheShardGetsHeaderBlockAndRestAndHalfClosesPassOn) {
   EXPECT_EQ(got, (Bytes{9, 8, 7}));
 }
 
+// The shard ends, the player's end never comes (its reset lost, its host gone): the router lets
+// both go 10 s after the shard's end, on its clock.
+TEST_F(RelayRouterTest, APlayerThatNeverEndsAfterTheShardEndedIsLetGo) {
+  FakeShard fake;
+  const uint32_t uid = *directory_.Allocate({"fake", "127.0.0.1:" + std::to_string(fake.Port())});
+  RelayTestClient c(routerPort_);
+  c.Write(RelayTestClient::JoinBlock(1, uid));
+  const int s = fake.Accept();
+  ASSERT_GE(s, 0);
+  ASSERT_FALSE(FakeShard::Read(s, 16).empty());
+  ::shutdown(s, SHUT_WR);
+  EXPECT_TRUE(c.WaitClosed());  // the shard's end reached the player, who stays silent
+  Advance(RelayRouter::kAfterEndMs - 1);
+  EXPECT_EQ(RouterSessions(), 1);
+  Advance(1);
+  EXPECT_EQ(RouterSessions(), 0);
+  bool ended = false;
+  FakeShard::Read(s, 1 << 20, &ended);
+  EXPECT_TRUE(ended);
+  EXPECT_GT(LinesWith("the player did not end within 10000 ms"), 0u);
+}
+
 // A player that never reads: at most 256 KiB wait toward it, then both sides close.
 TEST_F(RelayRouterTest, AReaderThatNeverReadsIsClosedAtTheCap) {
   FakeShard fake;

@@ -1,9 +1,9 @@
 #pragma once
 // The relay benchmarks' players: plain loopback sockets that send their join block, then read
-// frames (after the slot byte) and send an action byte every 100 ms, dealt to a few reader
-// threads so that reading them is not what the figures measure. Each reader keeps the spacing
-// between one client's consecutive frames while recording; two frames read in one go count as a
-// spacing of 0. Reader threads may be pinned to cores, away from the relay's.
+// frames (after the slot byte) and send an action byte every 100 ms (a tenth of them every
+// 10 ms), dealt to a few reader threads so that reading them is not what the figures measure. Each reader keeps the
+// spacing between one client's consecutive frames while recording; two frames read in one go count as a spacing of 0.
+// Reader threads may be pinned to cores, away from the relay's.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +29,7 @@ class FanoutClients {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr auto kSendEvery = std::chrono::milliseconds(100);
+  static constexpr int kSendSlices = 10;
 
   // `cores`: reader i runs on cores[i % size] (empty: wherever the system puts it).
   explicit FanoutClients(size_t readers, std::vector<int> cores = {}) : cores_(std::move(cores)), readers_(readers) {
@@ -77,7 +78,9 @@ class FanoutClients {
     for (size_t i = 0; i < readers_.size(); ++i) {
       threads.emplace_back([this, i, until, record] {
         if (!cores_.empty()) PinTo(cores_[i % cores_.size()]);
+        const double cpu0 = ThreadCpuSeconds(pthread_self());
         readers_[i].Pump(until, record);
+        if (record) readers_[i].cpuSeconds += ThreadCpuSeconds(pthread_self()) - cpu0;
       });
     }
     for (auto& t : threads) t.join();
@@ -103,6 +106,13 @@ class FanoutClients {
     int64_t n = 0;
     for (const auto& r : readers_) n += r.delivered;
     return n;
+  }
+  // The busiest reader's CPU time while recording (s): near the window's length, the readers
+  // and not the relay set the figures.
+  double ReaderCpuMaxSeconds() const {
+    double m = 0;
+    for (const auto& r : readers_) m = std::max(m, r.cpuSeconds);
+    return m;
   }
   std::vector<double> Spacing() const {
     std::vector<double> all;
@@ -150,16 +160,22 @@ class FanoutClients {
     Clock::time_point nextSend{};
     int sendCount = 0;
     int64_t delivered = 0;
+    double cpuSeconds = 0;
     std::vector<double> spacingMs;
 
     void Pump(Clock::time_point until, bool record) {
       std::vector<epoll_event> evs(1024);
       std::vector<uint8_t> buf(65536);
       while (Clock::now() < until) {
-        if (Clock::now() >= nextSend) {
-          nextSend = Clock::now() + kSendEvery;
-          const uint8_t action = static_cast<uint8_t>(sendCount++ & 0x1f);
-          for (auto& c : clients) ::send(c.fd, &action, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        // A tenth of the clients every tenth of the period: one burst of a thousand sends
+        // would keep the reader from reading for milliseconds, and show in the spacing.
+        if (Clock::now() >= nextSend && !clients.empty()) {
+          nextSend = Clock::now() + kSendEvery / kSendSlices;
+          const uint8_t action = static_cast<uint8_t>((sendCount / kSendSlices) & 0x1f);
+          const size_t slice = static_cast<size_t>(sendCount++ % kSendSlices);
+          const size_t per = (clients.size() + kSendSlices - 1) / kSendSlices;
+          for (size_t k = slice * per; k < std::min(clients.size(), (slice + 1) * per); ++k)
+            ::send(clients[k].fd, &action, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         const int n = epoll_wait(epfd, evs.data(), static_cast<int>(evs.size()), 5);
         const auto now = Clock::now();

@@ -6,8 +6,9 @@
 // the input path is loaded too. Four threads play the clients.
 //
 // BM_RelayFanOut: the grid on one relay event loop (relay.threads 1), nothing pinned.
-// BM_RelayFanOutLoops: 256 rooms x 16 on relay.threads = 1, 2, 4, 8 loops; loop i pinned to
-// core i, the four client threads to cores 9-12 (all within 0-12, off the timing cores).
+// BM_RelayFanOutLoops: 256 rooms x 16 on relay.threads = 1, 2, 4, 8 loops; pinned:1 puts loop
+// i on core i and the four client threads on cores 9-12 (all within 0-12, off the timing
+// cores); pinned:0 leaves every thread to the scheduler.
 //
 //   build/bench/server/bp_bench_server_relay [--benchmark_filter=...]
 #include <algorithm>
@@ -129,6 +130,7 @@ void Measure(benchmark::State& state, int rooms, int players, int threads, bool 
   state.counters["ideal_per_s"] = static_cast<double>(rooms * players) * 30.0;
   state.counters["p50_ms"] = FanoutClients::Percentile(spacing, 0.50);
   state.counters["p99_ms"] = FanoutClients::Percentile(spacing, 0.99);
+  state.counters["reader_cpu_max_pct"] = 100.0 * f.clients.ReaderCpuMaxSeconds() / wall;
   if (loopPct.size() == 1) {
     state.counters["relay_cpu_pct"] = loopPct[0];
   } else {
@@ -145,7 +147,7 @@ void BM_RelayFanOut(benchmark::State& state) {
 void BM_RelayFanOutLoops(benchmark::State& state) {
   for (auto _ : state) {
     Measure(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-            true);
+            state.range(3) != 0);
   }
 }
 
@@ -157,8 +159,8 @@ BENCHMARK(BM_RelayFanOut)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RelayFanOutLoops)
-    ->ArgNames({"rooms", "players", "threads"})
-    ->ArgsProduct({{256}, {16}, {1, 2, 4, 8}})
+    ->ArgNames({"rooms", "players", "threads", "pinned"})
+    ->ArgsProduct({{256}, {16}, {1, 2, 4, 8}, {1, 0}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

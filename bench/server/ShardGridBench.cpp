@@ -172,6 +172,7 @@ void BM_ShardGrid(benchmark::State& state) {
     state.counters["ideal_per_s"] = static_cast<double>(rooms * players) * 30.0;
     state.counters["p50_ms"] = FanoutClients::Percentile(spacing, 0.50);
     state.counters["p99_ms"] = FanoutClients::Percentile(spacing, 0.99);
+    state.counters["reader_cpu_max_pct"] = 100.0 * g.clients.ReaderCpuMaxSeconds() / wall;
     state.counters["router_cpu_pct"] = 100.0 * routerCpu / wall;
     state.counters["shard_cpu_max_pct"] = 100.0 * shardMax / wall;
   }

@@ -31,7 +31,7 @@ RelayLoop::RelayLoop(RelayServer& server, int index, asio::io_context* shared)
   if (own) work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(ctx.get_executor());
 }
 
-RelayLoop::~RelayLoop() { StopThread(); }
+RelayLoop::~RelayLoop() { StopThread(std::chrono::steady_clock::now()); }
 
 void RelayLoop::Start() {
   if (own && !thread.joinable()) {
@@ -56,11 +56,17 @@ void RelayLoop::Start() {
   });
 }
 
-void RelayLoop::StopThread() {
-  if (!thread.joinable()) return;
+void RelayLoop::AskStop() {
+  if (!thread.joinable() || !work) return;
   work.reset();
   asio::post(ctx, [this] { ctx.stop(); });
-  for (int i = 0; i < 100 && !threadDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void RelayLoop::StopThread(std::chrono::steady_clock::time_point deadline) {
+  if (!thread.joinable()) return;
+  AskStop();
+  while (!threadDone && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ctx.stop();
   thread.join();
 }

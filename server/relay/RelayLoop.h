@@ -7,6 +7,7 @@
 // context through RelayServer, posted unless this is loop 0. The counters below are readable
 // from any thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,9 +38,11 @@ class RelayLoop {
 
   // Starts the loop's thread (when it has one) and its clock.
   void Start();
-  // Own thread only: lets the work posted so far run (at most a second), then stops the
-  // context and joins the thread. Nothing runs on the loop afterwards.
-  void StopThread();
+  // Own thread only: lets the work posted so far run, then the loop end (AskStop), and waits
+  // for that until `deadline` at most before stopping the context where it stands and joining
+  // the thread. Nothing runs on the loop afterwards.
+  void AskStop();
+  void StopThread(std::chrono::steady_clock::time_point deadline);
 
   // Any thread.
   int Rooms() const { return roomCount.load(); }

@@ -109,7 +109,10 @@ void RelayServer::AtHome(const RelayLoop& from, std::function<void()> fn) {
 }
 
 void RelayServer::StopLoops() {
-  for (auto& l : loops) l->StopThread();
+  // All asked at once, so that they drain side by side within the one second.
+  for (auto& l : loops) l->AskStop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (auto& l : loops) l->StopThread(deadline);
 }
 
 asio::io_context& RelayServer::LoopContext(int i) { return loops[static_cast<size_t>(i)]->Context(); }

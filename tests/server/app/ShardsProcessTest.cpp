@@ -111,7 +111,8 @@ class ShardsProcess : public ::testing::Test {
     return false;
   }
 
-  void StartAll(std::map<std::string, std::string> shardEnv = {}, bool secondShard = true) {
+  void StartAll(std::map<std::string, std::string> shardEnv = {}, bool secondShard = true,
+                std::vector<std::string> shardSets = {}) {
     std::vector<std::string> frontArgs{"--role", "front"};
     for (const char* k :
          {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "control.port=0", "auth.strength=min",
@@ -128,6 +129,10 @@ class ShardsProcess : public ::testing::Test {
       std::vector<std::string> a{"--role", "shard", "--front", control};
       for (const char* k :
            {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.0/8", "relay.linger_seconds=1"}) {
+        a.push_back("--set");
+        a.push_back(k);
+      }
+      for (const auto& k : shardSets) {
         a.push_back("--set");
         a.push_back(k);
       }
@@ -196,7 +201,7 @@ class ShardsProcess : public ::testing::Test {
       hostOf[players[static_cast<size_t>(2 * r)].room] =
           portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
     }
-    if (count == 4) {
+    if (count == 4 && shardB.child) {
       EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
     }
     // Every player joins through the router on the front's relay port.
@@ -278,6 +283,33 @@ TEST_F(ShardsProcess, TwoRoomsOnTwoShardsBothFinishAndTheShardsDrainOnTerm) {
   }
   // No secret in any log.
   for (const auto* p : {&front, &shardA, &shardB}) EXPECT_EQ(ReadFile(p->log).find("t0p"), std::string::npos);
+}
+
+// One shard with two relay loops: its two rooms run one on each, joined through the router;
+// a drain started while both play waits for both, and the shard then exits 0.
+TEST_F(ShardsProcess, TwoRoomsOnTwoLoopsOfOneShardPlayAndItsDrainWaitsForBoth) {
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false, {"relay.threads=2"}));
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  const uint16_t http = shardA.ready["http"];
+  auto body = HttpGet(http, "/status");
+  auto status = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
+  ASSERT_FALSE(status.is_discarded()) << body;
+  ASSERT_EQ(status["loops"].size(), 2u) << body;
+  for (const auto& l : status["loops"]) EXPECT_EQ(l["rooms"], 1) << body;
+  EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
+
+  ASSERT_EQ(::kill(shardA.child->Pid(), SIGTERM), 0);
+  for (int i = 0; i < 200 && HttpStatus(http, "/readyz") != 503; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(HttpStatus(http, "/readyz"), 503) << "draining";
+  for (size_t first : {size_t{0}, size_t{2}}) ASSERT_NO_FATAL_FAILURE(Finish(first));
+  EXPECT_EQ(shardA.child->Wait(std::chrono::seconds(20)), 0) << ReadFile(shardA.log);
+  const std::string log = ReadFile(shardA.log);
+  for (uint32_t uid : {players[0].room, players[2].room}) {
+    EXPECT_NE(log.find("room " + std::to_string(uid) + " closed after"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(dir / "shardA" / "matches" / (std::to_string(uid) + ".frames")));
+  }
+  EXPECT_NE(log.find("stage 0, loop 1"), std::string::npos) << log;
 }
 
 TEST_F(ShardsProcess, AKilledShardEndsOnlyItsRoomAndATermedOneFinishesFirst) {

@@ -7,6 +7,10 @@
 // router thread's CPU and the busiest shard's. Shards pinned to cores 0-3, the router to core
 // 4, the four client threads to cores 9-12.
 //
+// BM_ShardGridRouters asks what the top points would need: 2 or 4 RelayRouters over the one
+// RoomDirectory, each on its own thread (cores 4-7), the clients dealt to them in turn. The
+// program runs one router thread; this is a what-if, not the front as it is.
+//
 //   build/bench/server/bp_bench_server_grid [--benchmark_filter=...]
 #include <algorithm>
 #include <chrono>
@@ -47,6 +51,14 @@ void On(asio::io_context& ctx, Fn fn) {
   done.get_future().wait();
 }
 
+struct Router {
+  asio::io_context ctx;
+  asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
+  std::unique_ptr<RelayRouter> router;
+  std::thread thread;
+  uint16_t port = 0;
+};
+
 struct Shard {
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> work{ctx.get_executor()};
@@ -57,7 +69,7 @@ struct Shard {
 
 class Grid {
  public:
-  Grid(int rooms, int players) : rooms(rooms), players(players), clients(4, {9, 10, 11, 12}) {
+  Grid(int rooms, int players, int routerCount) : rooms(rooms), players(players), clients(4, {9, 10, 11, 12}) {
     Log::SetEcho(false);
     for (int i = 0; i < kShards; ++i) {
       auto sh = std::make_unique<Shard>();
@@ -79,19 +91,26 @@ class Grid {
     r.port = 0;
     r.maxConnections = 1 << 20;
     r.maxPerAddress = 1 << 20;
-    router = std::make_unique<RelayRouter>(routerCtx, r, directory, FanoutClients::SteadyMs);
-    routerPort = router->Listen();
-    routerThread = std::thread([this] {
-      FanoutClients::PinTo(kShards);
-      routerCtx.run();
-    });
+    for (int i = 0; i < routerCount; ++i) {
+      auto rt = std::make_unique<Router>();
+      rt->router = std::make_unique<RelayRouter>(rt->ctx, r, directory, FanoutClients::SteadyMs);
+      rt->port = rt->router->Listen();
+      rt->thread = std::thread([x = rt.get(), i] {
+        FanoutClients::PinTo(kShards + i);
+        x->ctx.run();
+      });
+      routers.push_back(std::move(rt));
+    }
   }
   ~Grid() {
-    router->Stop();
-    On(routerCtx, [] {});
-    routerWork.reset();
-    routerCtx.stop();
-    routerThread.join();
+    for (auto& rt : routers) {
+      rt->router->Stop();
+      On(rt->ctx, [] {});
+      rt->work.reset();
+      rt->ctx.stop();
+      rt->thread.join();
+      rt->router.reset();
+    }
     for (auto& sh : shards) {
       sh->relay->Stop();
       On(sh->ctx, [] {});
@@ -123,7 +142,7 @@ class Grid {
       bool ok = false;
       On(sh.ctx, [&] { ok = sh.relay->OpenPlacedRoom(slots, info); });
       if (!ok) return false;
-      clients.Join(routerPort, slots, players);
+      clients.Join(routers[static_cast<size_t>(r) % routers.size()]->port, slots, players);
     }
     return true;
   }
@@ -133,18 +152,14 @@ class Grid {
   FanoutClients clients;
   std::vector<std::unique_ptr<Shard>> shards;
   RoomDirectory directory{1};
-  asio::io_context routerCtx;
-  asio::executor_work_guard<asio::io_context::executor_type> routerWork{routerCtx.get_executor()};
-  std::unique_ptr<RelayRouter> router;
-  std::thread routerThread;
-  uint16_t routerPort = 0;
+  std::vector<std::unique_ptr<Router>> routers;
 };
 
-void BM_ShardGrid(benchmark::State& state) {
+void Measure(benchmark::State& state, int routers) {
   const int rooms = static_cast<int>(state.range(0));
   const int players = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    Grid g(rooms, players);
+    Grid g(rooms, players, routers);
     if (!g.Join()) {
       state.SkipWithError("a room could not be placed");
       return;
@@ -154,12 +169,17 @@ void BM_ShardGrid(benchmark::State& state) {
       return;
     }
     const auto start = Clock::now();
-    const double routerStart = FanoutClients::ThreadCpuSeconds(g.routerThread.native_handle());
+    std::vector<double> routerStart;
+    for (auto& rt : g.routers) routerStart.push_back(FanoutClients::ThreadCpuSeconds(rt->thread.native_handle()));
     std::vector<double> shardStart;
     for (auto& sh : g.shards) shardStart.push_back(FanoutClients::ThreadCpuSeconds(sh->thread.native_handle()));
     g.clients.Pump(start + kWindow, true);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double routerCpu = FanoutClients::ThreadCpuSeconds(g.routerThread.native_handle()) - routerStart;
+    double routerCpu = 0;  // the busiest router's
+    for (size_t i = 0; i < g.routers.size(); ++i) {
+      routerCpu =
+          std::max(routerCpu, FanoutClients::ThreadCpuSeconds(g.routers[i]->thread.native_handle()) - routerStart[i]);
+    }
     double shardMax = 0;
     for (size_t i = 0; i < g.shards.size(); ++i) {
       shardMax =
@@ -178,9 +198,19 @@ void BM_ShardGrid(benchmark::State& state) {
   }
 }
 
+void BM_ShardGrid(benchmark::State& state) { Measure(state, 1); }
+void BM_ShardGridRouters(benchmark::State& state) { Measure(state, static_cast<int>(state.range(2))); }
+
 BENCHMARK(BM_ShardGrid)
     ->ArgNames({"rooms", "players"})
     ->ArgsProduct({{1, 16, 64, 256}, {2, 4, 8, 16}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ShardGridRouters)
+    ->ArgNames({"rooms", "players", "routers"})
+    ->ArgsProduct({{256}, {8, 16}, {2, 4}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

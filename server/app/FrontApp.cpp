@@ -76,11 +76,14 @@ int FrontApp::Run() {
   loops.Watch(lobbyCtx, "lobby");
   loops.Watch(routerCtx, "router");
 
-  // The store's thread must answer a probe each second for the front to be ready.
+  // The database must answer a probe each second for the front to be ready (a store thread
+  // that runs while the database is down or hangs is not enough).
   std::atomic<int64_t> storeAnsweredMs{AppBasics::SteadyMs()};
   asio::steady_timer storeProbe(lobbyCtx);
   std::function<void()> probe = [&] {
-    store.Barrier([&storeAnsweredMs] { storeAnsweredMs = AppBasics::SteadyMs(); });
+    store.Probe([&storeAnsweredMs](bool answered) {
+      if (answered) storeAnsweredMs = AppBasics::SteadyMs();
+    });
     storeProbe.expires_after(std::chrono::seconds(1));
     storeProbe.async_wait([&](const asio::error_code& ec) {
       if (!ec) probe();

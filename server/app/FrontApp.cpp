@@ -50,7 +50,7 @@ int FrontApp::Run() {
     return storeFailure;
   }
   IAccountStore& store = *storeOwner;
-  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
+  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads, config_.auth.newNameThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
 

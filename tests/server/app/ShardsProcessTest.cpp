@@ -306,17 +306,9 @@ TEST_F(ShardsProcess, TwoRoomsOnTwoShardsBothFinishAndTheShardsDrainOnTerm) {
 // A login on a lobby port: the result code, and with AUTH_OK the total the user data carries.
 int LogIn(uint16_t port, const std::string& name, const std::string& pwd, int* score = nullptr) {
   LobbyTestClient c(port);
-  jproto::LoginAuthRequest req;
-  req.set_name(name);
-  req.set_pwd(pwd);
-  c.Send(jproto::LOGIN_AUTH_REQUEST, req);
-  auto r = c.RecvType(jproto::LOGIN_RESULT_NOTIFY);
-  if (!r) return -1;
-  const int result = r->As<jproto::LoginResultNotify>().result();
-  if (result == jproto::AUTH_OK && score) {
-    auto u = c.RecvType(jproto::USER_DATA_NOTIFY);
-    *score = u ? u->As<jproto::UserDataNotify>().score() : -1;
-  }
+  jproto::UserDataNotify user;
+  const int result = c.Login(name, pwd, false, &user);
+  if (score) *score = user.score();
   return result;
 }
 

@@ -1,7 +1,11 @@
 #include "server/app/FrontApp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
@@ -31,6 +35,24 @@ namespace {
 constexpr const char* kComp = "server";
 // The account store answers a probe within this, or the front is not ready.
 constexpr int64_t kStoreAnswerMs = 2000;
+
+// The highest room uid with a result record in `dir` (0: none). A front keeps the results
+// only (the shards keep the rooms and frames), which MatchRecorder, counting rooms by their
+// room record, does not see.
+uint32_t HighestResultOnDisk(const std::string& dir) {
+  constexpr std::string_view kSuffix = ".result.json";
+  uint32_t highest = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(kSuffix)) continue;
+    const std::string digits = name.substr(0, name.size() - kSuffix.size());
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const unsigned long long v = std::stoull(digits);
+    if (v <= UINT32_MAX) highest = std::max(highest, static_cast<uint32_t>(v));
+  }
+  return highest;
+}
 }  // namespace
 
 int FrontApp::Run() {
@@ -56,7 +78,11 @@ int FrontApp::Run() {
 
   asio::io_context lobbyCtx, routerCtx;
   auto routerWork = asio::make_work_guard(routerCtx);
-  RoomDirectory directory(config_.rooms.firstUid);
+  // The result records of earlier runs are never replaced: this run's rooms are numbered past them.
+  uint32_t firstUid = config_.rooms.firstUid;
+  const uint32_t highest = HighestResultOnDisk(dir + "/matches");
+  if (highest >= firstUid && highest < UINT32_MAX) firstUid = highest + 1;
+  RoomDirectory directory(firstUid);
   LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{AppBasics::SteadyMs, AppBasics::UnixTime});
   ShardControl control(lobbyCtx, config_, directory, AppBasics::SteadyMs,
                        {[&recorder](uint32_t uid, const std::string& json) { recorder.WriteResult(uid, json); },

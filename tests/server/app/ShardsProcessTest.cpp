@@ -303,6 +303,34 @@ TEST_F(ShardsProcess, TwoRoomsOnTwoShardsBothFinishAndTheShardsDrainOnTerm) {
   for (const auto* p : {&front, &shardA, &shardB}) EXPECT_EQ(ReadFile(p->log).find("t0p"), std::string::npos);
 }
 
+// A front restarted on its data folder numbers its rooms past the results it kept, so no
+// record of the earlier run is replaced.
+TEST_F(ShardsProcess, ARestartedFrontNeverReplacesAnEarlierRunsResult) {
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false));
+  ASSERT_NO_FATAL_FAILURE(FormRooms(2));
+  ASSERT_NO_FATAL_FAILURE(Finish(0));
+  const uint32_t first = players[0].room;
+  const fs::path record = dir / "front" / "matches" / (std::to_string(first) + ".result.json");
+  for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const std::string before = ReadFile(record);
+  ASSERT_NE(before.find("\"roomUid\""), std::string::npos) << before;
+  players.clear();
+  hostOf.clear();
+  for (auto* p : {&shardA, &front}) {
+    ASSERT_EQ(::kill(p->child->Pid(), SIGTERM), 0);
+    EXPECT_EQ(p->child->Wait(std::chrono::seconds(20)), 0) << ReadFile(p->log);
+  }
+  for (const char* ready : {"front.json", "shardA.json"}) fs::remove(dir / ready);
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false));
+  ASSERT_NO_FATAL_FAILURE(FormRooms(2));
+  EXPECT_GT(players[0].room, first);
+  ASSERT_NO_FATAL_FAILURE(Finish(0, 0));  // a result of its own: slot 0 scores this time
+  const fs::path second = dir / "front" / "matches" / (std::to_string(players[0].room) + ".result.json");
+  for (int i = 0; i < 200 && !fs::exists(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_NE(ReadFile(second).find("\"scores\":[20,0]"), std::string::npos) << ReadFile(second);
+  EXPECT_EQ(ReadFile(record), before);
+}
+
 // A login on a lobby port: the result code, and with AUTH_OK the total the user data carries.
 int LogIn(uint16_t port, const std::string& name, const std::string& pwd, int* score = nullptr) {
   LobbyTestClient c(port);

@@ -89,7 +89,7 @@ int FrontApp::Run() {
                         [&recorder](uint32_t uid, const std::string& text) { recorder.WriteDigests(uid, text); }});
   control.SetEvents(&lobby);
   lobby.SetRelay(&control);
-  RelayRouter router(routerCtx, config_.relay, directory, AppBasics::SteadyMs);
+  RelayRouter router(routerCtx, config_.relay, directory, AppBasics::SteadyMs, config_.router.threads);
   PingServer ping(lobbyCtx, config_.bind, config_.ping, AppBasics::SteadyMs);
   HttpServer http(
       lobbyCtx, config_.bind, config_.http, reports,
@@ -100,7 +100,8 @@ int FrontApp::Run() {
       AppBasics::SteadyMs, [] { return static_cast<int64_t>(AppBasics::UnixTime()); });
   LoopWatch loops(AppBasics::SteadyMs);
   loops.Watch(lobbyCtx, "lobby");
-  loops.Watch(routerCtx, "router");
+  for (int i = 0; i < router.LoopCount(); ++i)
+    loops.Watch(router.LoopContext(i), router.LoopCount() == 1 ? std::string("router") : "router " + std::to_string(i));
 
   // The database must answer a probe each second for the front to be ready (a store thread
   // that runs while the database is down or hangs is not enough).
@@ -131,7 +132,9 @@ int FrontApp::Run() {
     if (path == "/status") {
       nlohmann::json rooms = nlohmann::json::object();
       for (const auto& [uid, shard] : directory.Snapshot()) rooms[std::to_string(uid)] = shard;
-      nlohmann::json j = {{"shards", control.Status()}, {"rooms", rooms}};
+      nlohmann::json routerLoops = nlohmann::json::array();
+      for (int n : router.LoopSessions()) routerLoops.push_back({{"connections", n}});
+      nlohmann::json j = {{"shards", control.Status()}, {"rooms", rooms}, {"router_loops", routerLoops}};
       return HttpServer::Page{200, j.dump() + "\n", "application/json"};
     }
     return std::nullopt;
@@ -146,6 +149,7 @@ int FrontApp::Run() {
     controlPort = control.Listen();
   } catch (const std::system_error& e) {
     Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    router.StopLoops();  // before the health timers on its loops go
     storeOwner.reset();
     return 1;
   }
@@ -200,6 +204,7 @@ int FrontApp::Run() {
   for (int i = 0; i < 100 && !routerDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   routerCtx.stop();
   routerThread.join();
+  router.StopLoops();
   hasher.Stop();
   storeOwner.reset();  // runs what is queued, then closes
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());

@@ -130,6 +130,12 @@
   /* 0: the machine's cores, at most 8 */                                                            \
   X(threads, "threads", int, 0, Range(0, 64))
 
+// The front's router on relay.port.
+#define BP_SETTINGS_ROUTER(X)                                                                   \
+  /* event loops (threads) the players' connections are spread over; 0: the machine's cores, */ \
+  /* at most 8 */                                                                               \
+  X(threads, "threads", int, 0, Range(0, 64))
+
 #define BP_SETTINGS_PING(X)                                \
   X(timeoutMs, "timeout_ms", int, 10000, Range(1, 600000)) \
   X(maxBytes, "max_bytes", int, 64, Range(1, 65536))
@@ -171,6 +177,7 @@
   G(PingSettings, ping, "ping", BP_SETTINGS_PING)             \
   G(HttpSettings, http, "http", BP_SETTINGS_HTTP)             \
   G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)         \
+  G(RouterSettings, router, "router", BP_SETTINGS_ROUTER)     \
   G(ControlSettings, control, "control", BP_SETTINGS_CONTROL) \
   G(AccountsSettings, accounts, "accounts", BP_SETTINGS_ACCOUNTS)
 

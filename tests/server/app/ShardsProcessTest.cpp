@@ -335,6 +335,28 @@ TEST_F(ShardsProcess, TwoRoomsOnTwoLoopsOfOneShardPlayAndItsDrainWaitsForBoth) {
   EXPECT_NE(log.find("stage 0, loop 1"), std::string::npos) << log;
 }
 
+// A front's router on two event loops: the four players' connections go two to each (its
+// status shows them), both rooms finish through it, its health covers both loops, and TERM
+// stops it with connections open on both.
+TEST_F(ShardsProcess, AFrontsRouterOnTwoLoopsCarriesBothRoomsAndStopsCleanly) {
+  frontSettings = {"router.threads=2"};
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  const uint16_t http = front.ready["http"];
+  auto body = HttpGet(http, "/status");
+  auto status = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
+  ASSERT_FALSE(status.is_discarded()) << body;
+  ASSERT_EQ(status["router_loops"].size(), 2u) << body;
+  for (const auto& l : status["router_loops"]) EXPECT_EQ(l["connections"], 2) << body;
+  EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
+  for (size_t first : {size_t{0}, size_t{2}}) ASSERT_NO_FATAL_FAILURE(Finish(first));
+  ASSERT_EQ(::kill(front.child->Pid(), SIGTERM), 0);
+  EXPECT_EQ(front.child->Wait(std::chrono::seconds(10)), 0) << ReadFile(front.log);
+  const std::string log = ReadFile(front.log);
+  EXPECT_NE(log.find("on 2 event loops"), std::string::npos) << log;
+  EXPECT_NE(log.find("close: server stopping"), std::string::npos) << log;
+}
+
 // A front restarted on its data folder numbers its rooms past the results it kept, so no
 // record of the earlier run is replaced.
 TEST_F(ShardsProcess, ARestartedFrontNeverReplacesAnEarlierRunsResult) {

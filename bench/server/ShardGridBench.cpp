@@ -2,14 +2,11 @@
 // behind the front's RelayRouter, all in this process over loopback with the real clock:
 // every client dials the router, which reads its join block and splices it to the room's shard
 // (PROXY header first). Rooms go to the shards in turn, each shard a RelayServer with one
-// event loop on a thread of its own, the router on another. After the warm-up, a three-second
+// event loop on a thread of its own; the router runs on `threads` event loops (router.threads:
+// its own context and threads-1 more), as a front does. After the warm-up, a three-second
 // window counts the frames delivered, one client's frame spacing (p50/p99; 33.3 ms ideal), the
-// router thread's CPU and the busiest shard's. Shards pinned to cores 0-3, the router to core
-// 4, the four client threads to cores 9-12.
-//
-// BM_ShardGridRouters asks what the top points would need: 2 or 4 RelayRouters over the one
-// RoomDirectory, each on its own thread (cores 4-7), the clients dealt to them in turn. The
-// program runs one router thread; this is a what-if, not the front as it is.
+// busiest router loop's CPU and the busiest shard's. Shards pinned to cores 0-3, the router's
+// loops to cores 4-7, the four client threads to cores 9-12.
 //
 //   build/bench/server/bp_bench_server_grid [--benchmark_filter=...]
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 
 #include "base/Log.h"
 #include "bench/server/FanoutClients.h"
@@ -57,6 +55,7 @@ struct Router {
   std::unique_ptr<RelayRouter> router;
   std::thread thread;
   uint16_t port = 0;
+  std::vector<pthread_t> loopThreads;  // each loop's thread, the first this one's
 };
 
 struct Shard {
@@ -69,7 +68,7 @@ struct Shard {
 
 class Grid {
  public:
-  Grid(int rooms, int players, int routerCount) : rooms(rooms), players(players), clients(4, {9, 10, 11, 12}) {
+  Grid(int rooms, int players, int routerThreads) : rooms(rooms), players(players), clients(4, {9, 10, 11, 12}) {
     Log::SetEcho(false);
     for (int i = 0; i < kShards; ++i) {
       auto sh = std::make_unique<Shard>();
@@ -91,26 +90,25 @@ class Grid {
     r.port = 0;
     r.maxConnections = 1 << 20;
     r.maxPerAddress = 1 << 20;
-    for (int i = 0; i < routerCount; ++i) {
-      auto rt = std::make_unique<Router>();
-      rt->router = std::make_unique<RelayRouter>(rt->ctx, r, directory, FanoutClients::SteadyMs);
-      rt->port = rt->router->Listen();
-      rt->thread = std::thread([x = rt.get(), i] {
+    router.router = std::make_unique<RelayRouter>(router.ctx, r, directory, FanoutClients::SteadyMs, routerThreads);
+    router.port = router.router->Listen();
+    router.thread = std::thread([x = &router] { x->ctx.run(); });
+    // Each loop pins its own thread and says which it is.
+    for (int i = 0; i < router.router->LoopCount(); ++i) {
+      On(router.router->LoopContext(i), [&, i] {
         FanoutClients::PinTo(kShards + i);
-        x->ctx.run();
+        router.loopThreads.push_back(pthread_self());
       });
-      routers.push_back(std::move(rt));
     }
   }
   ~Grid() {
-    for (auto& rt : routers) {
-      rt->router->Stop();
-      On(rt->ctx, [] {});
-      rt->work.reset();
-      rt->ctx.stop();
-      rt->thread.join();
-      rt->router.reset();
-    }
+    router.router->Stop();
+    On(router.ctx, [] {});
+    router.work.reset();
+    router.ctx.stop();
+    router.thread.join();
+    router.router->StopLoops();
+    router.router.reset();
     for (auto& sh : shards) {
       sh->relay->Stop();
       On(sh->ctx, [] {});
@@ -142,7 +140,7 @@ class Grid {
       bool ok = false;
       On(sh.ctx, [&] { ok = sh.relay->OpenPlacedRoom(slots, info); });
       if (!ok) return false;
-      clients.Join(routers[static_cast<size_t>(r) % routers.size()]->port, slots, players);
+      clients.Join(router.port, slots, players);
     }
     return true;
   }
@@ -152,14 +150,15 @@ class Grid {
   FanoutClients clients;
   std::vector<std::unique_ptr<Shard>> shards;
   RoomDirectory directory{1};
-  std::vector<std::unique_ptr<Router>> routers;
+  Router router;
 };
 
-void Measure(benchmark::State& state, int routers) {
+void BM_ShardGrid(benchmark::State& state) {
   const int rooms = static_cast<int>(state.range(0));
   const int players = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    Grid g(rooms, players, routers);
+    Grid g(rooms, players, threads);
     if (!g.Join()) {
       state.SkipWithError("a room could not be placed");
       return;
@@ -170,15 +169,16 @@ void Measure(benchmark::State& state, int routers) {
     }
     const auto start = Clock::now();
     std::vector<double> routerStart;
-    for (auto& rt : g.routers) routerStart.push_back(FanoutClients::ThreadCpuSeconds(rt->thread.native_handle()));
+    for (pthread_t t : g.router.loopThreads) routerStart.push_back(FanoutClients::ThreadCpuSeconds(t));
     std::vector<double> shardStart;
     for (auto& sh : g.shards) shardStart.push_back(FanoutClients::ThreadCpuSeconds(sh->thread.native_handle()));
     g.clients.Pump(start + kWindow, true);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    double routerCpu = 0;  // the busiest router's
-    for (size_t i = 0; i < g.routers.size(); ++i) {
-      routerCpu =
-          std::max(routerCpu, FanoutClients::ThreadCpuSeconds(g.routers[i]->thread.native_handle()) - routerStart[i]);
+    double routerCpu = 0, routerCpuMin = 1e9;  // the busiest router loop's, and the idlest's
+    for (size_t i = 0; i < g.router.loopThreads.size(); ++i) {
+      const double cpu = FanoutClients::ThreadCpuSeconds(g.router.loopThreads[i]) - routerStart[i];
+      routerCpu = std::max(routerCpu, cpu);
+      routerCpuMin = std::min(routerCpuMin, cpu);
     }
     double shardMax = 0;
     for (size_t i = 0; i < g.shards.size(); ++i) {
@@ -193,24 +193,15 @@ void Measure(benchmark::State& state, int routers) {
     state.counters["p50_ms"] = FanoutClients::Percentile(spacing, 0.50);
     state.counters["p99_ms"] = FanoutClients::Percentile(spacing, 0.99);
     state.counters["reader_cpu_max_pct"] = 100.0 * g.clients.ReaderCpuMaxSeconds() / wall;
-    state.counters["router_cpu_pct"] = 100.0 * routerCpu / wall;
+    state.counters["router_loop_cpu_max_pct"] = 100.0 * routerCpu / wall;
+    state.counters["router_loop_cpu_min_pct"] = 100.0 * routerCpuMin / wall;
     state.counters["shard_cpu_max_pct"] = 100.0 * shardMax / wall;
   }
 }
 
-void BM_ShardGrid(benchmark::State& state) { Measure(state, 1); }
-void BM_ShardGridRouters(benchmark::State& state) { Measure(state, static_cast<int>(state.range(2))); }
-
 BENCHMARK(BM_ShardGrid)
-    ->ArgNames({"rooms", "players"})
-    ->ArgsProduct({{1, 16, 64, 256}, {2, 4, 8, 16}})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_ShardGridRouters)
-    ->ArgNames({"rooms", "players", "routers"})
-    ->ArgsProduct({{256}, {8, 16}, {2, 4}})
+    ->ArgNames({"rooms", "players", "threads"})
+    ->ArgsProduct({{1, 16, 64, 256}, {2, 4, 8, 16}, {1, 2, 4}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -164,6 +164,18 @@ class RelayRouterTest : public ::testing::Test {
     On(routerCtx_, [&] { n = router_->Sessions(); });
     return n;
   }
+  // `n` bad blocks from 127.0.0.1, one connection each, then the bar at accept they make.
+  void RefuseUntilBarred(int n) {
+    for (int i = 0; i < n; ++i) {
+      RelayTestClient c(routerPort_);
+      c.Write(RelayTestClient::LengthPrefix(-1));
+      EXPECT_TRUE(c.WaitClosed());
+    }
+    WaitForLine("barred for 60 s");
+    RelayTestClient late(routerPort_);
+    EXPECT_TRUE(late.WaitClosed());
+    WaitForLine("address barred after repeated bad joins");
+  }
   // Until every loop's count is `want` (bounded); the counts as they are then.
   std::vector<int> LoopSessionsOnceAll(int want) {
     std::vector<int> got;
@@ -330,17 +342,7 @@ TEST_F(RelayRouterTest, ASilentClientIsClosedAtTheJoinDeadline) {
 }
 
 // Twenty refusals within a minute bar the address at accept, as the relay does.
-TEST_F(RelayRouterTest, RepeatedRefusalsBarTheAddress) {
-  for (int i = 0; i < 20; ++i) {
-    RelayTestClient c(routerPort_);
-    c.Write(RelayTestClient::LengthPrefix(-1));
-    EXPECT_TRUE(c.WaitClosed());
-  }
-  WaitForLine("barred for 60 s");
-  RelayTestClient late(routerPort_);
-  EXPECT_TRUE(late.WaitClosed());
-  WaitForLine("address barred after repeated bad joins");
-}
+TEST_F(RelayRouterTest, RepeatedRefusalsBarTheAddress) { RefuseUntilBarred(20); }
 
 TEST_F(RelayRouterTest, AShardThatRefusesOrNeverAnswersClosesThePlayer) {
   {
@@ -453,6 +455,18 @@ class RelayRouterLoopsTest : public RelayRouterTest {
  protected:
   static constexpr int kLoops = 4;
   RelayRouterLoopsTest() { routerThreads_ = kLoops; }
+
+  // One player of `room` on each loop, each joined with its slot's token and given its slot.
+  std::vector<std::unique_ptr<RelayTestClient>> JoinOnEveryLoop(const Room& room) {
+    std::vector<std::unique_ptr<RelayTestClient>> players;
+    for (int i = 0; i < kLoops; ++i) {
+      players.push_back(std::make_unique<RelayTestClient>(routerPort_));
+      players.back()->Write(RelayTestClient::JoinBlock(room.tokens[static_cast<size_t>(i)], room.uid));
+      EXPECT_EQ(players.back()->Read(1), Bytes{static_cast<uint8_t>(i)});
+    }
+    EXPECT_EQ(LoopSessionsOnceAll(1), std::vector<int>(kLoops, 1));
+    return players;
+  }
 };
 
 // Four players of one room, one on each loop: each gets its slot, bytes go both ways, every
@@ -460,13 +474,8 @@ class RelayRouterLoopsTest : public RelayRouterTest {
 // loop lets go of its connection.
 TEST_F(RelayRouterLoopsTest, OneRoomsPlayersOnEveryLoopPlayAndAShardClosingEndsThemAll) {
   Room room = OpenOnShard(kLoops);
-  std::vector<std::unique_ptr<RelayTestClient>> players;
-  for (int i = 0; i < kLoops; ++i) {
-    players.push_back(std::make_unique<RelayTestClient>(routerPort_));
-    players.back()->Write(RelayTestClient::JoinBlock(room.tokens[static_cast<size_t>(i)], room.uid));
-    ASSERT_EQ(players.back()->Read(1), Bytes{static_cast<uint8_t>(i)});
-  }
-  EXPECT_EQ(LoopSessionsOnceAll(1), std::vector<int>(kLoops, 1));
+  auto players = JoinOnEveryLoop(room);
+  ASSERT_FALSE(HasFailure());
   const Bytes first = players[0]->Read(4 * 10);
   ASSERT_EQ(first.size(), 40u);
   for (int i = 1; i < kLoops; ++i) EXPECT_EQ(players[static_cast<size_t>(i)]->Read(4 * 10), first) << i;
@@ -569,27 +578,14 @@ TEST_F(RelayRouterLoopsTest, EveryLoopKeepsTheJoinDeadlineAndItsRefusalsBarTheAd
   for (auto& c : silent) EXPECT_TRUE(c->WaitClosed());
   EXPECT_EQ(LinesWith("no join block within 5000 ms"), size_t{kLoops});
   // Sixteen more refusals, on whichever loops have the fewest, make twenty within the minute.
-  for (int i = 0; i < 20 - kLoops; ++i) {
-    RelayTestClient c(routerPort_);
-    c.Write(RelayTestClient::LengthPrefix(-1));
-    EXPECT_TRUE(c.WaitClosed());
-  }
-  WaitForLine("barred for 60 s");
-  RelayTestClient late(routerPort_);
-  EXPECT_TRUE(late.WaitClosed());
-  WaitForLine("address barred after repeated bad joins");
+  RefuseUntilBarred(20 - kLoops);
 }
 
 // Stopping with connections open on every loop closes them all, and the loops then stop.
 TEST_F(RelayRouterLoopsTest, StopClosesTheConnectionsOfEveryLoop) {
   Room room = OpenOnShard(kLoops);
-  std::vector<std::unique_ptr<RelayTestClient>> players;
-  for (int i = 0; i < kLoops; ++i) {
-    players.push_back(std::make_unique<RelayTestClient>(routerPort_));
-    players.back()->Write(RelayTestClient::JoinBlock(room.tokens[static_cast<size_t>(i)], room.uid));
-    ASSERT_EQ(players.back()->Read(1).size(), 1u);
-  }
-  EXPECT_EQ(LoopSessionsOnceAll(1), std::vector<int>(kLoops, 1));
+  auto players = JoinOnEveryLoop(room);
+  ASSERT_FALSE(HasFailure());
   router_->Stop();
   for (auto& p : players) EXPECT_TRUE(p->WaitClosed());
   EXPECT_EQ(LoopSessionsOnceAll(0), std::vector<int>(kLoops, 0));

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <argon2.h>
 #include <sodium.h>
+
+#include "server/lobby/Argon2Memory.h"
+#include "server/lobby/Argon2idCore.h"
 
 namespace {
 
@@ -13,52 +15,22 @@ constexpr size_t kSaltBytes = 16;  // what crypto_pwhash_str uses
 constexpr size_t kHashBytes = 32;
 constexpr uint32_t kMaxMemoryKiB = 1u << 20;  // 1 GiB: a stored hash asking for more is damaged
 
-// The working memory of this thread's hashes, kept from one to the next: mapping and
-// unmapping 64 MiB per hash cost as much as the hash itself. Given to libargon2 through its
-// allocation callbacks; the free callback keeps it.
-struct ThreadBuffer {
-  uint8_t* data = nullptr;
-  size_t size = 0;
-  ~ThreadBuffer() { std::free(data); }
-};
-thread_local ThreadBuffer tBuffer;
+// The working memory of this thread's hashes, kept from one to the next. A pool thread wipes
+// it when it runs out of work (a hash of the same size overwrites all of it anyway); any other
+// thread (tests, benchmarks) after each hash.
+thread_local Argon2Memory tMemory;
+thread_local bool tPoolThread = false;
 
-int Allocate(uint8_t** memory, size_t bytes) {
-  if (tBuffer.size < bytes) {
-    std::free(tBuffer.data);
-    tBuffer.size = 0;
-    tBuffer.data = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
-    if (!tBuffer.data) return ARGON2_MEMORY_ALLOCATION_ERROR;
-    tBuffer.size = bytes;
-  }
-  *memory = tBuffer.data;
-  return ARGON2_OK;
-}
-void Keep(uint8_t*, size_t) {}
+using Params = Argon2idCore::Params;
 
-struct Params {
-  uint32_t t = 0, m = 0, p = 0;
-};
-
-// Runs Argon2id into `out`; false when the library refused (no memory, bad parameters).
+// Runs Argon2id into `out`; false when the parameters are out of range or there is no memory.
 bool Argon2id(const std::string& pw, const Params& prm, const uint8_t* salt, size_t saltLen, uint8_t* out,
-              size_t outLen) {
-  argon2_context c{};
-  c.out = out;
-  c.outlen = static_cast<uint32_t>(outLen);
-  c.pwd = reinterpret_cast<uint8_t*>(const_cast<char*>(pw.data()));
-  c.pwdlen = static_cast<uint32_t>(pw.size());
-  c.salt = const_cast<uint8_t*>(salt);
-  c.saltlen = static_cast<uint32_t>(saltLen);
-  c.t_cost = prm.t;
-  c.m_cost = prm.m;
-  c.lanes = prm.p;
-  c.threads = 1;
-  c.version = ARGON2_VERSION_13;
-  c.allocate_cbk = Allocate;
-  c.free_cbk = Keep;
-  c.flags = ARGON2_DEFAULT_FLAGS;
-  return argon2_ctx(&c, Argon2_id) == ARGON2_OK;
+              size_t outLen, size_t keepBytes) {
+  const bool ok = Argon2idCore::Hash(prm, pw.data(), pw.size(), salt, saltLen, out, outLen, tMemory);
+  if (!tPoolThread) tMemory.Wipe();
+  // A stored hash that asked for more memory than this strength's does not keep it.
+  tMemory.Trim(keepBytes);
+  return ok;
 }
 
 std::string Base64(const uint8_t* bin, size_t n) {
@@ -136,6 +108,7 @@ void PasswordHasher::Stop() {
 }
 
 void PasswordHasher::Run() {
+  tPoolThread = true;
   for (;;) {
     std::function<void()> job;
     bool fresh = false;
@@ -156,13 +129,15 @@ void PasswordHasher::Run() {
       }
     }
     job();
-    if (fresh) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --freshRunning_;
-      }
-      wake_.notify_one();
+    bool idle;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (fresh) --freshRunning_;
+      idle = known_.empty() && (fresh_.empty() || freshRunning_ >= newNameThreads_);
     }
+    if (fresh) wake_.notify_one();
+    // Nothing waits for this thread: the last hash's blocks go before it sleeps.
+    if (idle) tMemory.Wipe();
   }
 }
 
@@ -171,7 +146,7 @@ std::string PasswordHasher::HashNow(const std::string& password) const {
   uint8_t out[kHashBytes];
   randombytes_buf(salt, sizeof salt);
   const Params prm{static_cast<uint32_t>(opsLimit_), static_cast<uint32_t>(memLimit_ / 1024), 1};
-  if (!Argon2id(password, prm, salt, sizeof salt, out, sizeof out)) return {};
+  if (!Argon2id(password, prm, salt, sizeof salt, out, sizeof out, memLimit_)) return {};
   std::string encoded = "$argon2id$v=19$m=" + std::to_string(prm.m) + ",t=" + std::to_string(prm.t) +
                         ",p=" + std::to_string(prm.p) + "$" + Base64(salt, sizeof salt) + "$" + Base64(out, sizeof out);
   sodium_memzero(out, sizeof out);
@@ -183,7 +158,7 @@ PasswordHasher::Check PasswordHasher::CheckNow(const std::string& hash, const st
   std::vector<uint8_t> salt, want;
   if (!Parse(hash, prm, salt, want)) return Check::Failed;
   std::vector<uint8_t> got(want.size());
-  if (!Argon2id(password, prm, salt.data(), salt.size(), got.data(), got.size())) return Check::Failed;
+  if (!Argon2id(password, prm, salt.data(), salt.size(), got.data(), got.size(), memLimit_)) return Check::Failed;
   const bool same = sodium_memcmp(got.data(), want.data(), want.size()) == 0;
   sodium_memzero(got.data(), got.size());
   return same ? Check::Right : Check::Wrong;

@@ -1,13 +1,15 @@
 #pragma once
 // Argon2id password hashing on a small pool of its own threads, so that the lobby thread
-// never spends a hash's hundred milliseconds. Callbacks run on a pool thread: the caller
+// never spends a hash's tens of milliseconds. Callbacks run on a pool thread: the caller
 // posts them on to its own context. The password copies are wiped after use.
 //
 // Two queues: checks of names that exist go first, and hashes for new names run on at most
 // `newNameThreads` threads at once, so a flood of new names never holds back the players
-// who have an account. Each thread keeps the hash's working memory (64 MiB at the default
-// strength) from one hash to the next instead of mapping it afresh each time. The hashes are
-// the encoded Argon2id strings ("$argon2id$v=19$m=…,t=…,p=…$salt$hash") that verify everywhere.
+// who have an account. The hash is Argon2idCore (AVX2 where the processor has it); each thread
+// keeps the hash's working memory (64 MiB at the default strength) from one hash to the next
+// instead of mapping it afresh each time, and wipes it when it runs out of work. The hashes
+// are the encoded Argon2id strings ("$argon2id$v=19$m=…,t=…,p=…$salt$hash") that verify
+// everywhere (crypto_pwhash_str made the older ones).
 
 #include <condition_variable>
 #include <cstddef>

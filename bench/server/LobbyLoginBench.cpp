@@ -23,6 +23,7 @@
 #include <time.h>
 
 #include "base/Log.h"
+#include "bench/server/LoginOnce.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "server/common/ServerConfig.h"
@@ -113,16 +114,6 @@ BenchLobby& Lobby(const std::string& strength, bool postgres) {
 
 std::atomic<int> nameCounter{0};
 
-bool LoginOnce(LobbyTestClient& c, const std::string& name) {
-  jproto::LoginAuthRequest req;
-  req.set_name(name);
-  req.set_pwd("bench-password");
-  c.Send(jproto::LOGIN_AUTH_REQUEST, req);
-  auto r = c.RecvType(jproto::LOGIN_RESULT_NOTIFY, 30000);
-  if (!r || r->As<jproto::LoginResultNotify>().result() != jproto::AUTH_OK) return false;
-  return c.RecvType(jproto::USER_DATA_NOTIFY, 30000).has_value();
-}
-
 // range(0): 1 = known accounts, 0 = new ones; range(1): 1 = the default strength, 0 = min;
 // range(2): 1 = PostgreSQL, 0 = SQLite.
 void BM_LobbyLogin(benchmark::State& state) {
@@ -136,10 +127,10 @@ void BM_LobbyLogin(benchmark::State& state) {
   }
   LobbyTestClient client(lobby.port);
   const std::string knownName = "known" + std::to_string(state.thread_index());
-  if (known && !LoginOnce(client, knownName)) state.SkipWithError("the first login failed");
+  if (known && LoginOnce(client, knownName) != jproto::AUTH_OK) state.SkipWithError("the first login failed");
   for (auto _ : state) {
     const std::string name = known ? knownName : "new" + std::to_string(nameCounter++);
-    if (!LoginOnce(client, name)) {
+    if (LoginOnce(client, name) != jproto::AUTH_OK) {
       state.SkipWithError("a login failed");
       break;
     }
@@ -173,11 +164,7 @@ void BM_KnownDuringNewNameFlood(benchmark::State& state) {
       flood.emplace_back([] {
         LobbyTestClient c(lobby->port, "127.0.0.2");
         while (flooding) {
-          jproto::LoginAuthRequest req;
-          req.set_name("flood" + std::to_string(nameCounter++));
-          req.set_pwd("x");
-          c.Send(jproto::LOGIN_AUTH_REQUEST, req);
-          if (!c.RecvType(jproto::LOGIN_RESULT_NOTIFY, 30000)) break;
+          if (LoginOnce(c, "flood" + std::to_string(nameCounter++), "x") < 0) break;
           ++floodLogins;
         }
       });
@@ -185,10 +172,10 @@ void BM_KnownDuringNewNameFlood(benchmark::State& state) {
   }
   LobbyTestClient client(lobby->port);
   const std::string knownName = "steady" + std::to_string(state.thread_index());
-  if (!LoginOnce(client, knownName)) state.SkipWithError("the first login failed");
+  if (LoginOnce(client, knownName) != jproto::AUTH_OK) state.SkipWithError("the first login failed");
   const int floodBefore = floodLogins.load();
   for (auto _ : state) {
-    if (!LoginOnce(client, knownName)) {
+    if (LoginOnce(client, knownName) != jproto::AUTH_OK) {
       state.SkipWithError("a login failed");
       break;
     }

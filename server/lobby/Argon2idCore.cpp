@@ -78,6 +78,63 @@ void HashLong(uint8_t* out, size_t outLen, const void* in, size_t inLen) {
   sodium_memzero(v, sizeof v);
 }
 
+// ---- Where a block's reference is ----
+
+struct NextBlock;
+using CompressFn = void (*)(const Block&, const Block&, Block&, bool, const NextBlock*);
+
+struct Instance {
+  Block* memory;
+  uint32_t passes, lanes, laneLength, segmentLength, blocks;
+  CompressFn compress;
+};
+
+// The block after the one being compressed, when its reference comes from that block's first
+// word: the compression finds the reference as soon as the word is known and asks for its
+// lines, so that they arrive while the rest of the block is computed.
+struct NextBlock {
+  const Instance* in;
+  uint32_t pass, slice, lane, index;
+};
+
+// The reference block's index in its lane for the block at `index` of the segment
+// (pass, slice), from the pseudo-random J1: an offset into the blocks it may read (finished
+// and not yet overwritten; its own lane's also those of this segment but the previous block),
+// biased towards the most recent ones.
+uint32_t ReferenceIndex(const Instance& in, uint32_t pass, uint32_t slice, uint32_t index, bool sameLane, uint32_t j1) {
+  uint32_t area;
+  if (pass == 0) {
+    if (slice == 0) area = index - 1;
+    else if (sameLane) area = slice * in.segmentLength + index - 1;
+    else area = slice * in.segmentLength - (index == 0 ? 1 : 0);
+  } else {
+    if (sameLane) area = in.laneLength - in.segmentLength + index - 1;
+    else area = in.laneLength - in.segmentLength - (index == 0 ? 1 : 0);
+  }
+  const uint64_t x = (uint64_t{j1} * j1) >> 32;
+  const uint64_t y = (uint64_t{area} * x) >> 32;
+  const uint32_t offset = area - 1 - static_cast<uint32_t>(y);
+  // In the first pass the area starts at the lane's first block, later at the next segment.
+  const uint32_t start = pass == 0 || slice == kSlices - 1 ? 0 : (slice + 1) * in.segmentLength;
+  const uint64_t index0 = uint64_t{start} + offset;  // below twice the lane length: no division
+  return static_cast<uint32_t>(index0 >= in.laneLength ? index0 - in.laneLength : index0);
+}
+
+// The block that block `index` of the segment (pass, slice, lane) reads besides the previous
+// one, from its pseudo-random word (J1 in the low half, J2 the lane in the high half).
+const Block* Reference(const Instance& in, uint32_t pass, uint32_t slice, uint32_t lane, uint32_t index,
+                       uint64_t random) {
+  uint32_t refLane = lane;  // the first slice of the first pass reads only its own lane
+  if (in.lanes > 1 && (pass > 0 || slice > 0)) refLane = static_cast<uint32_t>(random >> 32) % in.lanes;
+  const uint32_t refIndex = ReferenceIndex(in, pass, slice, index, refLane == lane, static_cast<uint32_t>(random));
+  return in.memory + size_t{refLane} * in.laneLength + refIndex;
+}
+
+// Asks for a block's cache lines ahead of its use.
+void Prefetch(const Block* b) {
+  for (size_t line = 0; line < kBlockBytes; line += 64) __builtin_prefetch(reinterpret_cast<const uint8_t*>(b) + line);
+}
+
 // ---- The compression function G, portable 64-bit form ----
 
 inline uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
@@ -116,7 +173,7 @@ inline void Permute(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3, uint
 // out = G(x, y), or G(x, y) ^ out when `xorOut` (the passes after the first). R = x ^ y is an
 // 8x8 matrix of 16-byte registers (two words each): P on each row, then on each column, and
 // the result XORed with R.
-void CompressPortable(const Block& x, const Block& y, Block& out, bool xorOut) {
+void CompressPortable(const Block& x, const Block& y, Block& out, bool xorOut, const NextBlock*) {
   uint64_t r[kWords], keep[kWords];
   for (size_t i = 0; i < kWords; ++i) {
     r[i] = x.v[i] ^ y.v[i];
@@ -227,7 +284,8 @@ BP_AVX2 __m256i LoadRowPair(const Block& b, int row, int i) {
 // eight registers; their results are regrouped (perm2x128) so that register 4i+c holds row i's
 // pairs 2c and 2c+1, which is what two columns side by side need: columns 2c and 2c+1 are
 // registers c, c+4, ..., c+28 as they are.
-__attribute__((target("avx2"))) void CompressAvx2(const Block& x, const Block& y, Block& out, bool xorOut) {
+__attribute__((target("avx2"))) void CompressAvx2(const Block& x, const Block& y, Block& out, bool xorOut,
+                                                  const NextBlock* next) {
   // Four sets of eight registers a P call: eight GB chains side by side. With two sets the
   // compression took a third longer: the spills of four cost less than the waiting.
   constexpr int kSets = 4;
@@ -249,19 +307,28 @@ __attribute__((target("avx2"))) void CompressAvx2(const Block& x, const Block& y
         r[4 * (row + 2 * s) + 4 + c] = _mm256_permute2x128_si256(q[8 * s + 2 * c], q[8 * s + 2 * c + 1], 0x31);
       }
   }
-#pragma GCC unroll 32
-  for (int c = 0; c < 4; c += kSets) {
-    __m256i q[8 * kSets];
+  // Columns 0 and 1 first: the next block's reference may hang on word 0 of the result.
+  __m256i q0[8];
 #pragma GCC unroll 8
-    for (int s = 0; s < kSets; ++s)
-#pragma GCC unroll 32
-      for (int i = 0; i < 8; ++i) q[8 * s + i] = r[4 * i + c + s];
-    PermutePairsAvx2<kSets>(q);
+  for (int i = 0; i < 8; ++i) q0[i] = r[4 * i];
+  PermutePairsAvx2<1>(q0);
 #pragma GCC unroll 8
-    for (int s = 0; s < kSets; ++s)
-#pragma GCC unroll 32
-      for (int i = 0; i < 8; ++i) r[4 * i + c + s] = q[8 * s + i];
+  for (int i = 0; i < 8; ++i) r[4 * i] = q0[i];
+  if (next) {
+    uint64_t word0 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(r[0]))) ^ x.v[0] ^ y.v[0];
+    if (xorOut) word0 ^= out.v[0];
+    Prefetch(Reference(*next->in, next->pass, next->slice, next->lane, next->index, word0));
   }
+  __m256i q[8 * (kSets - 1)];
+#pragma GCC unroll 32
+  for (int s = 0; s < kSets - 1; ++s)
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[8 * s + i] = r[4 * i + 1 + s];
+  PermutePairsAvx2<kSets - 1>(q);
+#pragma GCC unroll 32
+  for (int s = 0; s < kSets - 1; ++s)
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) r[4 * i + 1 + s] = q[8 * s + i];
   // The result XOR R (= x ^ y), read again rather than kept: loads are cheaper than spills.
   const auto* xv = reinterpret_cast<const __m256i*>(x.v);
   const auto* yv = reinterpret_cast<const __m256i*>(y.v);
@@ -276,54 +343,6 @@ __attribute__((target("avx2"))) void CompressAvx2(const Block& x, const Block& y
 
 #undef BP_AVX2
 
-using CompressFn = void (*)(const Block&, const Block&, Block&, bool);
-
-// ---- Filling the memory ----
-
-struct Instance {
-  Block* memory;
-  uint32_t passes, lanes, laneLength, segmentLength, blocks;
-  CompressFn compress;
-};
-
-// The reference block's index in its lane for the block at `index` of the segment
-// (pass, slice), from the pseudo-random J1: an offset into the blocks it may read (finished
-// and not yet overwritten; its own lane's also those of this segment but the previous block),
-// biased towards the most recent ones.
-uint32_t ReferenceIndex(const Instance& in, uint32_t pass, uint32_t slice, uint32_t index, bool sameLane, uint32_t j1) {
-  uint32_t area;
-  if (pass == 0) {
-    if (slice == 0) area = index - 1;
-    else if (sameLane) area = slice * in.segmentLength + index - 1;
-    else area = slice * in.segmentLength - (index == 0 ? 1 : 0);
-  } else {
-    if (sameLane) area = in.laneLength - in.segmentLength + index - 1;
-    else area = in.laneLength - in.segmentLength - (index == 0 ? 1 : 0);
-  }
-  const uint64_t x = (uint64_t{j1} * j1) >> 32;
-  const uint64_t y = (uint64_t{area} * x) >> 32;
-  const uint32_t offset = area - 1 - static_cast<uint32_t>(y);
-  // In the first pass the area starts at the lane's first block, later at the next segment.
-  const uint32_t start = pass == 0 || slice == kSlices - 1 ? 0 : (slice + 1) * in.segmentLength;
-  const uint64_t index0 = uint64_t{start} + offset;  // below twice the lane length: no division
-  return static_cast<uint32_t>(index0 >= in.laneLength ? index0 - in.laneLength : index0);
-}
-
-// The block that block `index` of the segment (pass, slice, lane) reads besides the previous
-// one, from its pseudo-random word (J1 in the low half, J2 the lane in the high half).
-const Block* Reference(const Instance& in, uint32_t pass, uint32_t slice, uint32_t lane, uint32_t index,
-                       uint64_t random) {
-  uint32_t refLane = lane;  // the first slice of the first pass reads only its own lane
-  if (in.lanes > 1 && (pass > 0 || slice > 0)) refLane = static_cast<uint32_t>(random >> 32) % in.lanes;
-  const uint32_t refIndex = ReferenceIndex(in, pass, slice, index, refLane == lane, static_cast<uint32_t>(random));
-  return in.memory + size_t{refLane} * in.laneLength + refIndex;
-}
-
-// Asks for a block's cache lines ahead of its use.
-void Prefetch(const Block* b) {
-  for (size_t line = 0; line < kBlockBytes; line += 64) __builtin_prefetch(reinterpret_cast<const uint8_t*>(b) + line);
-}
-
 void FillSegment(const Instance& in, uint32_t pass, uint32_t slice, uint32_t lane) {
   // The first half of the first pass takes its references from a counter (Argon2i), so their
   // order tells nothing about the password; the rest from the previous block (Argon2d).
@@ -332,8 +351,8 @@ void FillSegment(const Instance& in, uint32_t pass, uint32_t slice, uint32_t lan
   Block input{}, addresses{}, scratch;
   auto nextAddresses = [&] {
     ++input.v[6];
-    in.compress(kZero, input, scratch, false);
-    in.compress(kZero, scratch, addresses, false);
+    in.compress(kZero, input, scratch, false, nullptr);
+    in.compress(kZero, scratch, addresses, false, nullptr);
   };
   const uint32_t first = pass == 0 && slice == 0 ? 2 : 0;  // blocks 0 and 1 come from H0
   if (independent) {
@@ -350,18 +369,20 @@ void FillSegment(const Instance& in, uint32_t pass, uint32_t slice, uint32_t lan
     const uint32_t column = slice * in.segmentLength + index;
     const Block& prev = laneStart[column == 0 ? in.laneLength - 1 : column - 1];
     const Block* ref;
+    NextBlock next{&in, pass, slice, lane, index + 1};
+    const bool nextInSegment = index + 1 < in.segmentLength;
     if (independent) {
       const uint32_t slot = index % kAddressesPerBlock;
       if (slot == 0) nextAddresses();
       ref = Reference(in, pass, slice, lane, index, addresses.v[slot]);
       // The next reference is known already: its lines come from memory while this block is
       // computed (the reference of a block that depends on the one before cannot be).
-      if (slot + 1 < kAddressesPerBlock && index + 1 < in.segmentLength)
+      if (slot + 1 < kAddressesPerBlock && nextInSegment)
         Prefetch(Reference(in, pass, slice, lane, index + 1, addresses.v[slot + 1]));
     } else {
       ref = Reference(in, pass, slice, lane, index, prev.v[0]);
     }
-    in.compress(prev, *ref, laneStart[column], pass > 0);
+    in.compress(prev, *ref, laneStart[column], pass > 0, !independent && nextInSegment ? &next : nullptr);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "server/lobby/PasswordHasher.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +17,11 @@ constexpr size_t kHashBytes = 32;
 constexpr uint32_t kMaxMemoryKiB = 1u << 20;  // 1 GiB: a stored hash asking for more is damaged
 
 // The working memory of this thread's hashes, kept from one to the next. A pool thread wipes
-// it when it runs out of work (a hash of the same size overwrites all of it anyway); any other
-// thread (tests, benchmarks) after each hash.
+// it once it has had no work for kWipeAfterIdle (wiping 64 MiB takes 2 ms, and under load the
+// next hash overwrites it anyway); any other thread (tests, benchmarks) after each hash.
 thread_local Argon2Memory tMemory;
 thread_local bool tPoolThread = false;
+constexpr auto kWipeAfterIdle = std::chrono::milliseconds(100);
 
 using Params = Argon2idCore::Params;
 
@@ -109,14 +111,20 @@ void PasswordHasher::Stop() {
 
 void PasswordHasher::Run() {
   tPoolThread = true;
+  auto ready = [this] { return stopping_ || !known_.empty() || (!fresh_.empty() && freshRunning_ < newNameThreads_); };
   for (;;) {
     std::function<void()> job;
     bool fresh = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] {
-        return stopping_ || !known_.empty() || (!fresh_.empty() && freshRunning_ < newNameThreads_);
-      });
+      // The last hash's blocks stay only while work keeps coming (the next hash of the same
+      // size overwrites all of them): after a short idle moment they are wiped.
+      if (!wake_.wait_for(lock, kWipeAfterIdle, ready)) {
+        lock.unlock();
+        tMemory.Wipe();
+        lock.lock();
+        wake_.wait(lock, ready);
+      }
       if (stopping_) return;
       if (!known_.empty()) {
         job = std::move(known_.front());
@@ -129,15 +137,13 @@ void PasswordHasher::Run() {
       }
     }
     job();
-    bool idle;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (fresh) --freshRunning_;
-      idle = known_.empty() && (fresh_.empty() || freshRunning_ >= newNameThreads_);
+    if (fresh) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --freshRunning_;
+      }
+      wake_.notify_one();
     }
-    if (fresh) wake_.notify_one();
-    // Nothing waits for this thread: the last hash's blocks go before it sleeps.
-    if (idle) tMemory.Wipe();
   }
 }
 

@@ -7,7 +7,7 @@
 // `newNameThreads` threads at once, so a flood of new names never holds back the players
 // who have an account. The hash is Argon2idCore (AVX2 where the processor has it); each thread
 // keeps the hash's working memory (64 MiB at the default strength) from one hash to the next
-// instead of mapping it afresh each time, and wipes it when it runs out of work. The hashes
+// instead of mapping it afresh each time, and wipes it after a moment without work. The hashes
 // are the encoded Argon2id strings ("$argon2id$v=19$m=…,t=…,p=…$salt$hash") that verify
 // everywhere (crypto_pwhash_str made the older ones).
 

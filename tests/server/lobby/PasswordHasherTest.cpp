@@ -1,7 +1,9 @@
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <string>
 
+#include <argon2.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -52,9 +54,39 @@ TEST(PasswordHasherTest, DamagedHashesFailRatherThanSayWrong) {
       "$argon2id$v=19$m=4294967295,t=1,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
       "$argon2id$v=19$m=8,t=0,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
       "$argon2id$v=19$m=8,t=1,p=1$!!!$aGFzaGhhc2hoYXNo",
+      "$argon2id$v=19$m=15,t=1,p=2$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",  // under 8 KiB a lane
+      "$argon2id$v=19$m=64,t=1,p=16777216$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
+      "$argon2id$v=19$m=64,t=1,p=1$c2FsdHNhbHRzYWx0$aGFz",  // a 3-byte tag
+      "$argon2i$v=19$m=64,t=1,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
+      "$argon2id$v=16$m=64,t=1,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo",
   };
   for (const char* d : damaged) EXPECT_EQ(h.CheckNow(d, "pw"), PasswordHasher::Check::Failed) << d;
   EXPECT_EQ(h.CheckNow(good, "pw"), PasswordHasher::Check::Right);
+}
+
+// Stored hashes of other parameters than ours (several lanes, memory no multiple of the lanes,
+// other salt and tag lengths), as another Argon2id implementation encodes them, verify and
+// are due for a rehash.
+TEST(PasswordHasherTest, HashesOfOtherParametersVerify) {
+  PasswordHasher h("min", 1);
+  struct Stored {
+    uint32_t t, m, p;
+    size_t salt, tag;
+  };
+  const Stored stored[] = {{1, 8, 1, 8, 4}, {3, 100, 3, 16, 32}, {2, 1030, 4, 32, 64}, {4, 64, 2, 12, 100}};
+  const std::string pw = "correct horse";
+  for (const Stored& s : stored) {
+    const std::string salt(s.salt, 's');
+    std::string encoded(
+        argon2_encodedlen(s.t, s.m, s.p, static_cast<uint32_t>(s.salt), static_cast<uint32_t>(s.tag), Argon2_id), '\0');
+    ASSERT_EQ(argon2id_hash_encoded(s.t, s.m, s.p, pw.data(), pw.size(), salt.data(), salt.size(), s.tag,
+                                    encoded.data(), encoded.size()),
+              ARGON2_OK);
+    encoded.resize(std::strlen(encoded.c_str()));
+    EXPECT_EQ(h.CheckNow(encoded, pw), PasswordHasher::Check::Right) << encoded;
+    EXPECT_EQ(h.CheckNow(encoded, pw + "!"), PasswordHasher::Check::Wrong) << encoded;
+    EXPECT_TRUE(h.NeedsRehash(encoded)) << encoded;
+  }
 }
 
 // With one of two threads for new names, a check of a name that exists does not queue

@@ -1,5 +1,6 @@
 #include "server/lobby/Argon2Memory.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sodium.h>
 #include <sys/mman.h>
 
@@ -37,11 +38,19 @@ uint8_t* Argon2Memory::Get(size_t bytes) {
     dirty_ = 0;
   }
   if (dirty_ < bytes) dirty_ = bytes;
+  // Under AddressSanitizer the rest of the mapping is out of bounds for this user (the
+  // macros are nothing in other builds).
+  used_ = bytes;
+  ASAN_UNPOISON_MEMORY_REGION(data_, size_);
+  ASAN_POISON_MEMORY_REGION(data_ + used_, size_ - used_);
   return data_;
 }
 
 void Argon2Memory::Wipe() {
-  if (dirty_ > 0) sodium_memzero(data_, dirty_);
+  if (dirty_ == 0) return;
+  ASAN_UNPOISON_MEMORY_REGION(data_, dirty_);
+  sodium_memzero(data_, dirty_);
+  ASAN_POISON_MEMORY_REGION(data_ + used_, size_ - used_);
   dirty_ = 0;
 }
 
@@ -52,8 +61,10 @@ void Argon2Memory::Trim(size_t keepBytes) {
 void Argon2Memory::Release() {
   // No wipe needed: the kernel zeroes the pages before anyone else gets them.
   if (!data_) return;
+  ASAN_UNPOISON_MEMORY_REGION(data_, size_);
   ::munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
   dirty_ = 0;
+  used_ = 0;
 }

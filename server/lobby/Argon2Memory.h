@@ -34,4 +34,5 @@ class Argon2Memory {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t dirty_ = 0;  // bytes handed out since the last wipe
+  size_t used_ = 0;   // bytes the last Get asked for
 };

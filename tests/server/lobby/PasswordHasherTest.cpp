@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
@@ -90,23 +91,32 @@ TEST(PasswordHasherTest, HashesOfOtherParametersVerify) {
 }
 
 // With one of two threads for new names, a check of a name that exists does not queue
-// behind a burst of new names.
+// behind a burst of new names. The first new name's answer waits at a gate until the check
+// has been answered, so the order shows however slowly the machine runs: were the check
+// queued behind the new names, the one thread that may take it would never get it.
 TEST(PasswordHasherTest, NamesThatExistGoBeforeNewNames) {
-  PasswordHasher h("interactive", 2, 1);
-  const std::string stored = h.HashNow("pw");
+  std::promise<void> checked;
+  std::shared_future<void> gate = checked.get_future().share();
   std::atomic<int> hashed{0};
   std::promise<void> allDone;
+  std::promise<int> hashedWhenChecked;
+  PasswordHasher h("min", 2, 1);  // made last: its threads end before what they touch
+  const std::string stored = h.HashNow("pw");
   constexpr int kNew = 6;
   for (int i = 0; i < kNew; ++i)
-    h.Hash("new", [&](std::string) {
+    h.Hash("new", [&, gate, first = i == 0](std::string) {
+      if (first) gate.wait_for(std::chrono::seconds(30));
       if (++hashed == kNew) allDone.set_value();
     });
-  std::promise<int> hashedWhenChecked;
   h.Verify(stored, "pw", [&](PasswordHasher::Check c, std::string) {
     EXPECT_EQ(c, PasswordHasher::Check::Right);
     hashedWhenChecked.set_value(hashed.load());
   });
-  EXPECT_LE(hashedWhenChecked.get_future().get(), 1);
+  auto answer = hashedWhenChecked.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the check waited behind new names";
+  EXPECT_EQ(answer.get(), 0);
+  checked.set_value();
   allDone.get_future().wait();
 }
 

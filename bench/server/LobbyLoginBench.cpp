@@ -3,6 +3,9 @@
 // default hash strength and at "min" (what the protocol itself costs). The server runs in
 // this process on real TCP with its account file in a temporary folder, or (at "min") with
 // its accounts in a PostgreSQL database of the benchmark's own server (Unix socket).
+// BM_OneHash: one hash at the default strength on the calling thread, the server's own
+// Argon2id against libargon2 and libsodium. For logins measured from outside the server's
+// process see bp_login_load (login-load.sh).
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -245,6 +248,7 @@ void KeptFree(uint8_t*, size_t) {}
 
 void BM_OneHash(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
+  PasswordHasher::InitLibrary();  // libsodium picks its AVX2 core here
   if (which <= 1 && !Argon2idCore::HasAvx2()) {
     state.SkipWithError("no AVX2");
     return;

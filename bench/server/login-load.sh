@@ -65,5 +65,6 @@ run_case() {
 
 run_case "known names alone" "--clients 2"
 run_case "known names alone" "--clients 8"
-run_case "known names during a flood of new names" "--clients 2 --flood 8" \
-  --set auth.creations_per_address=1000000 --set auth.creations_per_minute=1000000
+flood_limits=(--set auth.creations_per_address=1000000 --set auth.creations_per_minute=1000000)
+run_case "known names during a flood of new names" "--clients 2 --flood 8" "${flood_limits[@]}"
+run_case "known names during a flood of new names" "--clients 8 --flood 8" "${flood_limits[@]}"

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <immintrin.h>
 #include <sodium.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define BP_ARGON2_AVX2 1
+#endif
 
 #include "server/lobby/Argon2Memory.h"
 
@@ -193,6 +196,8 @@ void CompressPortable(const Block& x, const Block& y, Block& out, bool xorOut, c
 
 // ---- The same on AVX2: four words a register ----
 
+#ifdef BP_ARGON2_AVX2
+
 #define BP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 BP_AVX2 __m256i MixAvx2(__m256i a, __m256i b) {
@@ -343,6 +348,8 @@ __attribute__((target("avx2"))) void CompressAvx2(const Block& x, const Block& y
 
 #undef BP_AVX2
 
+#endif  // BP_ARGON2_AVX2
+
 void FillSegment(const Instance& in, uint32_t pass, uint32_t slice, uint32_t lane) {
   // The first half of the first pass takes its references from a counter (Argon2i), so their
   // order tells nothing about the password; the rest from the previous block (Argon2d).
@@ -391,8 +398,12 @@ void LoadBlock(Block& b, const uint8_t* bytes) { std::memcpy(b.v, bytes, kBlockB
 }  // namespace
 
 bool Argon2idCore::HasAvx2() {
+#ifdef BP_ARGON2_AVX2
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+#else
+  return false;
+#endif
 }
 
 bool Argon2idCore::Hash(const Params& prm, const void* password, size_t passwordLen, const uint8_t* salt,
@@ -401,7 +412,7 @@ bool Argon2idCore::Hash(const Params& prm, const void* password, size_t password
       saltLen > 0xffffffffu || passwordLen > 0xffffffffu || outLen > 0xffffffffu)
     return false;
   if (path == Path::Avx2 && !HasAvx2()) return false;
-  const bool avx2 = path == Path::Avx2 || (path == Path::Best && HasAvx2());
+  [[maybe_unused]] const bool avx2 = path == Path::Avx2 || (path == Path::Best && HasAvx2());
 
   Instance in{};
   in.passes = prm.t;
@@ -409,7 +420,11 @@ bool Argon2idCore::Hash(const Params& prm, const void* password, size_t password
   in.segmentLength = prm.m / (kSlices * prm.p);
   in.laneLength = in.segmentLength * kSlices;
   in.blocks = in.laneLength * prm.p;
+#ifdef BP_ARGON2_AVX2
   in.compress = avx2 ? CompressAvx2 : CompressPortable;
+#else
+  in.compress = CompressPortable;
+#endif
   in.memory = reinterpret_cast<Block*>(memory.Get(size_t{in.blocks} * kBlockBytes));
   if (!in.memory) return false;
 

@@ -126,11 +126,15 @@ void PasswordHasher::Run() {
         wake_.wait(lock, ready);
       }
       if (stopping_) return;
-      if (!known_.empty()) {
-        job = std::move(known_.front());
+      // The cap on new names keeps the rest of the threads for checks; within it the older
+      // of the two waiting jobs goes first, so a steady stream of checks cannot shut new
+      // players out for good.
+      const bool freshAllowed = !fresh_.empty() && freshRunning_ < newNameThreads_;
+      if (!known_.empty() && !(freshAllowed && fresh_.front().seq < known_.front().seq)) {
+        job = std::move(known_.front().run);
         known_.pop_front();
       } else {
-        job = std::move(fresh_.front());
+        job = std::move(fresh_.front().run);
         fresh_.pop_front();
         fresh = true;
         ++freshRunning_;
@@ -178,11 +182,11 @@ void PasswordHasher::Hash(std::string password, std::function<void(std::string)>
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    fresh_.push_back([this, pw = std::move(password), done = std::move(done)]() mutable {
-      std::string hash = HashNow(pw);
-      Wipe(pw);
-      done(std::move(hash));
-    });
+    fresh_.push_back({nextSeq_++, [this, pw = std::move(password), done = std::move(done)]() mutable {
+                        std::string hash = HashNow(pw);
+                        Wipe(pw);
+                        done(std::move(hash));
+                      }});
   }
   wake_.notify_one();
 }
@@ -191,12 +195,13 @@ void PasswordHasher::Verify(std::string hash, std::string password, std::functio
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    known_.push_back([this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
-      const Check check = CheckNow(hash, pw);
-      std::string rehash = check == Check::Right && NeedsRehash(hash) ? HashNow(pw) : std::string();
-      Wipe(pw);
-      done(check, std::move(rehash));
-    });
+    known_.push_back(
+        {nextSeq_++, [this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
+           const Check check = CheckNow(hash, pw);
+           std::string rehash = check == Check::Right && NeedsRehash(hash) ? HashNow(pw) : std::string();
+           Wipe(pw);
+           done(check, std::move(rehash));
+         }});
   }
   wake_.notify_one();
 }

@@ -2,7 +2,9 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <argon2.h>
 #include <gtest/gtest.h>
@@ -118,6 +120,33 @@ TEST(PasswordHasherTest, NamesThatExistGoBeforeNewNames) {
   EXPECT_EQ(answer.get(), 0);
   checked.set_value();
   allDone.get_future().wait();
+}
+
+// A thread that may take either kind takes the older job: checks that keep coming never shut
+// a new name out. One thread, held at a gate by a first check while a new name and then
+// another check queue up.
+TEST(PasswordHasherTest, ANewNameIsNotStarvedByLaterChecks) {
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::mutex m;
+  std::vector<std::string> order;
+  std::promise<void> allDone;
+  PasswordHasher h("min", 1);  // made last: its thread ends before what it touches
+  const std::string stored = h.HashNow("pw");
+  auto note = [&](const std::string& what) {
+    std::lock_guard<std::mutex> lock(m);
+    order.push_back(what);
+    if (order.size() == 3) allDone.set_value();
+  };
+  h.Verify(stored, "pw", [&, gate](PasswordHasher::Check, std::string) {
+    gate.wait_for(std::chrono::seconds(30));
+    note("first check");
+  });
+  h.Hash("new", [&](std::string) { note("new name"); });
+  h.Verify(stored, "pw", [&](PasswordHasher::Check, std::string) { note("later check"); });
+  open.set_value();
+  ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(order, (std::vector<std::string>{"first check", "new name", "later check"}));
 }
 
 }  // namespace

@@ -49,17 +49,9 @@ RelayRouter::~RelayRouter() {
 }
 
 uint16_t RelayRouter::Listen() {
-  const uint16_t port = acceptor_.Listen(settings_.bind, settings_.port,
-                                         [this](asio::ip::tcp::socket socket, const asio::ip::address& addr) {
-                                           asio::error_code ec;
-                                           const auto remote = socket.remote_endpoint(ec);
-                                           if (ec || stopped_ || refusals_.Barred(addr, Now(), kLog)) {
-                                             acceptor_.Release(addr);
-                                             socket.close(ec);
-                                             return;
-                                           }
-                                           Place(std::move(socket), addr, remote);
-                                         });
+  const uint16_t port = acceptor_.Listen(
+      settings_.bind, settings_.port,
+      [this](asio::ip::tcp::socket socket, const asio::ip::address& addr) { Place(std::move(socket), addr); });
   for (size_t i = 1; i < loops_.size(); ++i) {
     Loop& l = *loops_[i];
     if (l.thread.joinable()) continue;
@@ -87,13 +79,19 @@ uint16_t RelayRouter::Listen() {
   return port;
 }
 
-void RelayRouter::Place(asio::ip::tcp::socket socket, const asio::ip::address& addr, asio::ip::tcp::endpoint remote) {
+void RelayRouter::Place(asio::ip::tcp::socket socket, const asio::ip::address& addr) {
+  asio::error_code ec;
+  const auto remote = socket.remote_endpoint(ec);
+  if (ec || stopped_ || refusals_.Barred(addr, Now(), kLog)) {
+    acceptor_.Release(addr);
+    socket.close(ec);
+    return;
+  }
   const int i = static_cast<int>(std::min_element(placed_.begin(), placed_.end()) - placed_.begin());
   const uint64_t id = nextId_++;
   const int64_t now = Now();
   if (i != 0) {
     // The socket's reads and writes belong to its loop from now on.
-    asio::error_code ec;
     const int fd = socket.release(ec);
     asio::ip::tcp::socket moved(*loops_[static_cast<size_t>(i)]->ctx);
     if (!ec) {

@@ -92,8 +92,9 @@ class RelayRouter {
     std::atomic<int> count{0};
   };
 
-  // Home context: hands an accepted connection to the loop with the fewest.
-  void Place(asio::ip::tcp::socket socket, const asio::ip::address& addr, asio::ip::tcp::endpoint remote);
+  // Home context: closes an accepted connection from a barred address, or hands it to the
+  // loop with the fewest.
+  void Place(asio::ip::tcp::socket socket, const asio::ip::address& addr);
   // On loop `i`: its new session, or a socket dropped because the loop has stopped.
   void Open(int i, asio::ip::tcp::socket socket, uint64_t id, asio::ip::tcp::endpoint remote, int64_t acceptedMs);
   // Runs `fn` on the home context: at once from loop 0, else posted.

@@ -3,6 +3,9 @@
 // default hash strength and at "min" (what the protocol itself costs). The server runs in
 // this process on real TCP with its account file in a temporary folder, or (at "min") with
 // its accounts in a PostgreSQL database of the benchmark's own server (Unix socket).
+// BM_OneHash: one hash at the default strength on the calling thread, the server's own
+// Argon2id against libargon2 and libsodium. For logins measured from outside the server's
+// process see bp_login_load (login-load.sh).
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -13,17 +16,22 @@
 #include <thread>
 #include <vector>
 
+#include <argon2.h>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include "base/Log.h"
+#include "bench/server/LoginOnce.h"
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "server/common/ServerConfig.h"
+#include "server/lobby/Argon2Memory.h"
+#include "server/lobby/Argon2idCore.h"
 #include "server/lobby/LobbyServer.h"
 #include "server/lobby/PasswordHasher.h"
 #include "server/store/PgAccountStore.h"
@@ -109,16 +117,6 @@ BenchLobby& Lobby(const std::string& strength, bool postgres) {
 
 std::atomic<int> nameCounter{0};
 
-bool LoginOnce(LobbyTestClient& c, const std::string& name) {
-  jproto::LoginAuthRequest req;
-  req.set_name(name);
-  req.set_pwd("bench-password");
-  c.Send(jproto::LOGIN_AUTH_REQUEST, req);
-  auto r = c.RecvType(jproto::LOGIN_RESULT_NOTIFY, 30000);
-  if (!r || r->As<jproto::LoginResultNotify>().result() != jproto::AUTH_OK) return false;
-  return c.RecvType(jproto::USER_DATA_NOTIFY, 30000).has_value();
-}
-
 // range(0): 1 = known accounts, 0 = new ones; range(1): 1 = the default strength, 0 = min;
 // range(2): 1 = PostgreSQL, 0 = SQLite.
 void BM_LobbyLogin(benchmark::State& state) {
@@ -132,10 +130,10 @@ void BM_LobbyLogin(benchmark::State& state) {
   }
   LobbyTestClient client(lobby.port);
   const std::string knownName = "known" + std::to_string(state.thread_index());
-  if (known && !LoginOnce(client, knownName)) state.SkipWithError("the first login failed");
+  if (known && LoginOnce(client, knownName) != jproto::AUTH_OK) state.SkipWithError("the first login failed");
   for (auto _ : state) {
     const std::string name = known ? knownName : "new" + std::to_string(nameCounter++);
-    if (!LoginOnce(client, name)) {
+    if (LoginOnce(client, name) != jproto::AUTH_OK) {
       state.SkipWithError("a login failed");
       break;
     }
@@ -169,11 +167,7 @@ void BM_KnownDuringNewNameFlood(benchmark::State& state) {
       flood.emplace_back([] {
         LobbyTestClient c(lobby->port, "127.0.0.2");
         while (flooding) {
-          jproto::LoginAuthRequest req;
-          req.set_name("flood" + std::to_string(nameCounter++));
-          req.set_pwd("x");
-          c.Send(jproto::LOGIN_AUTH_REQUEST, req);
-          if (!c.RecvType(jproto::LOGIN_RESULT_NOTIFY, 30000)) break;
+          if (LoginOnce(c, "flood" + std::to_string(nameCounter++), "x") < 0) break;
           ++floodLogins;
         }
       });
@@ -181,10 +175,10 @@ void BM_KnownDuringNewNameFlood(benchmark::State& state) {
   }
   LobbyTestClient client(lobby->port);
   const std::string knownName = "steady" + std::to_string(state.thread_index());
-  if (!LoginOnce(client, knownName)) state.SkipWithError("the first login failed");
+  if (LoginOnce(client, knownName) != jproto::AUTH_OK) state.SkipWithError("the first login failed");
   const int floodBefore = floodLogins.load();
   for (auto _ : state) {
-    if (!LoginOnce(client, knownName)) {
+    if (LoginOnce(client, knownName) != jproto::AUTH_OK) {
       state.SkipWithError("a login failed");
       break;
     }
@@ -240,6 +234,72 @@ void BM_IdleUnauthenticatedConnections(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdleUnauthenticatedConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// One hash at the default strength (t=2, 64 MiB, one lane) on the calling thread: pin the
+// process to one core. range(0): 0 = ours on AVX2 in a kept buffer of huge pages, 1 = ours on
+// AVX2 with ordinary pages, 2 = ours, portable code, 3 = libargon2 (Debian's build) in a kept
+// buffer, 4 = libsodium's crypto_pwhash (AVX2, memory mapped afresh for each hash).
+int KeptAllocate(uint8_t** memory, size_t bytes) {
+  static thread_local Argon2Memory kept(false);
+  *memory = kept.Get(bytes);
+  return *memory ? ARGON2_OK : ARGON2_MEMORY_ALLOCATION_ERROR;
+}
+void KeptFree(uint8_t*, size_t) {}
+
+void BM_OneHash(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  PasswordHasher::InitLibrary();  // libsodium picks its AVX2 core here
+  if (which <= 1 && !Argon2idCore::HasAvx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const char* names[] = {"ours, AVX2, huge pages", "ours, AVX2, 4 KiB pages", "ours, portable",
+                         "libargon2, kept buffer", "libsodium crypto_pwhash"};
+  Argon2Memory huge(true), small(false);
+  const uint8_t salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const char pw[] = "bench-password";
+  uint8_t out[32];
+  const Argon2idCore::Params prm{2, 65536, 1};
+  for (auto _ : state) {
+    bool ok = true;
+    switch (which) {
+      case 0: ok = Argon2idCore::Hash(prm, pw, sizeof pw - 1, salt, sizeof salt, out, sizeof out, huge); break;
+      case 1: ok = Argon2idCore::Hash(prm, pw, sizeof pw - 1, salt, sizeof salt, out, sizeof out, small); break;
+      case 2:
+        ok = Argon2idCore::Hash(prm, pw, sizeof pw - 1, salt, sizeof salt, out, sizeof out, huge,
+                                Argon2idCore::Path::Portable);
+        break;
+      case 3: {
+        argon2_context c{};
+        c.out = out;
+        c.outlen = sizeof out;
+        c.pwd = reinterpret_cast<uint8_t*>(const_cast<char*>(pw));
+        c.pwdlen = sizeof pw - 1;
+        c.salt = const_cast<uint8_t*>(salt);
+        c.saltlen = sizeof salt;
+        c.t_cost = prm.t;
+        c.m_cost = prm.m;
+        c.lanes = c.threads = 1;
+        c.version = ARGON2_VERSION_13;
+        c.allocate_cbk = KeptAllocate;
+        c.free_cbk = KeptFree;
+        ok = argon2_ctx(&c, Argon2_id) == ARGON2_OK;
+        break;
+      }
+      default:
+        ok = crypto_pwhash(out, sizeof out, pw, sizeof pw - 1, salt, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                           crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) == 0;
+    }
+    if (!ok) {
+      state.SkipWithError("the hash failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel(names[which]);
+}
+
+BENCHMARK(BM_OneHash)->DenseRange(0, 4)->ArgName("kind")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -1,7 +1,11 @@
 #include "server/app/FrontApp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
@@ -31,6 +35,24 @@ namespace {
 constexpr const char* kComp = "server";
 // The account store answers a probe within this, or the front is not ready.
 constexpr int64_t kStoreAnswerMs = 2000;
+
+// The highest room uid with a result record in `dir` (0: none). A front keeps the results
+// only (the shards keep the rooms and frames), which MatchRecorder, counting rooms by their
+// room record, does not see.
+uint32_t HighestResultOnDisk(const std::string& dir) {
+  constexpr std::string_view kSuffix = ".result.json";
+  uint32_t highest = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(kSuffix)) continue;
+    const std::string digits = name.substr(0, name.size() - kSuffix.size());
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const unsigned long long v = std::stoull(digits);
+    if (v <= UINT32_MAX) highest = std::max(highest, static_cast<uint32_t>(v));
+  }
+  return highest;
+}
 }  // namespace
 
 int FrontApp::Run() {
@@ -50,20 +72,24 @@ int FrontApp::Run() {
     return storeFailure;
   }
   IAccountStore& store = *storeOwner;
-  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads);
+  PasswordHasher hasher(config_.auth.strength, config_.auth.hashThreads, config_.auth.newNameThreads);
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
 
   asio::io_context lobbyCtx, routerCtx;
   auto routerWork = asio::make_work_guard(routerCtx);
-  RoomDirectory directory(config_.rooms.firstUid);
+  // The result records of earlier runs are never replaced: this run's rooms are numbered past them.
+  uint32_t firstUid = config_.rooms.firstUid;
+  const uint32_t highest = HighestResultOnDisk(dir + "/matches");
+  if (highest >= firstUid && highest < UINT32_MAX) firstUid = highest + 1;
+  RoomDirectory directory(firstUid);
   LobbyServer lobby(lobbyCtx, config_, store, hasher, LobbyServer::Clocks{AppBasics::SteadyMs, AppBasics::UnixTime});
   ShardControl control(lobbyCtx, config_, directory, AppBasics::SteadyMs,
                        {[&recorder](uint32_t uid, const std::string& json) { recorder.WriteResult(uid, json); },
                         [&recorder](uint32_t uid, const std::string& text) { recorder.WriteDigests(uid, text); }});
   control.SetEvents(&lobby);
   lobby.SetRelay(&control);
-  RelayRouter router(routerCtx, config_.relay, directory, AppBasics::SteadyMs);
+  RelayRouter router(routerCtx, config_.relay, directory, AppBasics::SteadyMs, config_.router.threads);
   PingServer ping(lobbyCtx, config_.bind, config_.ping, AppBasics::SteadyMs);
   HttpServer http(
       lobbyCtx, config_.bind, config_.http, reports,
@@ -74,13 +100,17 @@ int FrontApp::Run() {
       AppBasics::SteadyMs, [] { return static_cast<int64_t>(AppBasics::UnixTime()); });
   LoopWatch loops(AppBasics::SteadyMs);
   loops.Watch(lobbyCtx, "lobby");
-  loops.Watch(routerCtx, "router");
+  for (int i = 0; i < router.LoopCount(); ++i)
+    loops.Watch(router.LoopContext(i), router.LoopCount() == 1 ? std::string("router") : "router " + std::to_string(i));
 
-  // The store's thread must answer a probe each second for the front to be ready.
+  // The database must answer a probe each second for the front to be ready (a store thread
+  // that runs while the database is down or hangs is not enough).
   std::atomic<int64_t> storeAnsweredMs{AppBasics::SteadyMs()};
   asio::steady_timer storeProbe(lobbyCtx);
   std::function<void()> probe = [&] {
-    store.Barrier([&storeAnsweredMs] { storeAnsweredMs = AppBasics::SteadyMs(); });
+    store.Probe([&storeAnsweredMs](bool answered) {
+      if (answered) storeAnsweredMs = AppBasics::SteadyMs();
+    });
     storeProbe.expires_after(std::chrono::seconds(1));
     storeProbe.async_wait([&](const asio::error_code& ec) {
       if (!ec) probe();
@@ -102,7 +132,9 @@ int FrontApp::Run() {
     if (path == "/status") {
       nlohmann::json rooms = nlohmann::json::object();
       for (const auto& [uid, shard] : directory.Snapshot()) rooms[std::to_string(uid)] = shard;
-      nlohmann::json j = {{"shards", control.Status()}, {"rooms", rooms}};
+      nlohmann::json routerLoops = nlohmann::json::array();
+      for (int n : router.LoopSessions()) routerLoops.push_back({{"connections", n}});
+      nlohmann::json j = {{"shards", control.Status()}, {"rooms", rooms}, {"router_loops", routerLoops}};
       return HttpServer::Page{200, j.dump() + "\n", "application/json"};
     }
     return std::nullopt;
@@ -117,6 +149,7 @@ int FrontApp::Run() {
     controlPort = control.Listen();
   } catch (const std::system_error& e) {
     Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    router.StopLoops();  // before the health timers on its loops go
     storeOwner.reset();
     return 1;
   }
@@ -171,6 +204,7 @@ int FrontApp::Run() {
   for (int i = 0; i < 100 && !routerDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   routerCtx.stop();
   routerThread.join();
+  router.StopLoops();
   hasher.Stop();
   storeOwner.reset();  // runs what is queued, then closes
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());

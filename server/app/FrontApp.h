@@ -1,6 +1,6 @@
 #pragma once
 // `--role front`: the lobby, the HTTP server and the ping echo as in the single process, the
-// RelayRouter on relay.port (its own thread) and ShardControl on control.port, which places
+// RelayRouter on relay.port (router.threads event loops) and ShardControl on control.port, which places
 // the lobby's rooms on the shards registered there. The battle results go into the front's
 // match records; the shards keep the rooms and frames. SIGINT or SIGTERM shuts down as the
 // single process does (a front restart loses its live rooms: their shards close them).

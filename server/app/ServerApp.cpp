@@ -149,6 +149,7 @@ int ServerApp::Run() {
   for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   relayCtx.stop();
   relayThread.join();
+  relay.StopLoops();
   hasher.Stop();
   store.reset();  // runs what is queued, then closes
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());

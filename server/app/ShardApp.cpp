@@ -8,6 +8,7 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "base/Log.h"
@@ -67,7 +68,9 @@ int ShardApp::Run() {
       [] { return static_cast<int64_t>(AppBasics::UnixTime()); });
   LoopWatch loops(AppBasics::SteadyMs);
   loops.Watch(mainCtx, "main");
-  loops.Watch(relayCtx, "relay");
+  // Every relay event loop: one wedged loop stalls its rooms however well the others run.
+  for (int i = 0; i < relay.LoopCount(); ++i)
+    loops.Watch(relay.LoopContext(i), relay.LoopCount() == 1 ? std::string("relay") : "relay " + std::to_string(i));
   http.SetExtraPages([&](const std::string& path) -> std::optional<HttpServer::Page> {
     if (path == "/healthz") {
       const std::string stalled = loops.Stalled();
@@ -79,6 +82,18 @@ int ShardApp::Run() {
       if (agent->DrainingNow()) return HttpServer::Page{503, "draining\n"};
       return HttpServer::Page{200, "ready\n"};
     }
+    if (path == "/status") {
+      nlohmann::json perLoop = nlohmann::json::array();
+      const std::vector<int> rooms = relay.LoopRooms();
+      const std::vector<int> cpu = agent->LoopCpuPermille();
+      for (size_t i = 0; i < rooms.size(); ++i)
+        perLoop.push_back({{"rooms", rooms[i]}, {"cpu_permille", i < cpu.size() ? cpu[i] : 0}});
+      nlohmann::json j = {{"registered", agent->Registered()},
+                          {"draining", agent->DrainingNow()},
+                          {"rooms", agent->Rooms()},
+                          {"loops", perLoop}};
+      return HttpServer::Page{200, j.dump() + "\n", "application/json"};
+    }
     return std::nullopt;
   });
 
@@ -88,6 +103,7 @@ int ShardApp::Run() {
     httpPort = http.Listen();
   } catch (const std::system_error& e) {
     Log::ErrorAt(kComp, 0, "cannot listen on {}: {}", config_.bind, e.what());
+    relay.StopLoops();  // before the health timers on its loops go
     return 1;
   }
   agent = std::make_unique<ShardAgent>(relayCtx, config_, Advertise(relayPort));
@@ -156,6 +172,7 @@ int ShardApp::Run() {
   for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   relayCtx.stop();
   relayThread.join();
+  relay.StopLoops();
   agones.Flush(2000);
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());
   Log::InfoAt(kComp, 0, "stopped");

@@ -1,6 +1,7 @@
 #pragma once
 // The relay's limits and deadlines (rows in server/common/ServerSettingsTable.h). ServerConfig
-// fills it from the "relay.*" keys; tests and benchmarks build one by hand.
+// fills it from the "relay.*" keys (threads 0 there becomes the machine's cores, at most 8);
+// tests and benchmarks build one by hand, where threads 0 runs one event loop, as 1 does.
 #include <cstddef>
 #include <cstdint>
 #include <string>

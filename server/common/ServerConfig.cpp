@@ -1,10 +1,12 @@
 #include "server/common/ServerConfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <asio/ip/address.hpp>
 #include <fmt/format.h>
@@ -397,6 +399,9 @@ bool ServerConfig::Resolve(std::string& error) {
   }
   relay.bind = bind;
   relay.firstRoomUid = rooms.firstUid;
+  const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  if (relay.threads == 0) relay.threads = cores;
+  if (router.threads == 0) router.threads = cores;
   if (control.secret.empty()) {
     if (const char* env = std::getenv("BOXPARTY_CONTROL_SECRET")) control.secret = env;
   }
@@ -424,6 +429,8 @@ std::string ServerConfig::MaskedDsn(const std::string& dsn) {
 std::string ServerConfig::Dump() const {
   json out = tree_;
   out["data_dir"] = dataDir;
+  out["relay"]["threads"] = relay.threads;  // 0 shown as what it became
+  out["router"]["threads"] = router.threads;
   // The control secret is never shown: only whether one is set.
   if (!out["control"]["secret"].get<std::string>().empty()) out["control"]["secret"] = "(set)";
   out["accounts"]["dsn"] = MaskedDsn(accounts.dsn);

@@ -45,6 +45,10 @@ struct ControlSettings : ListenSettings {
   BP_SETTINGS_CONTROL(BP_SETTING_FIELD)
 };
 
+struct RouterSettings {
+  BP_SETTINGS_ROUTER(BP_SETTING_FIELD)
+};
+
 struct AccountsSettings {
   BP_SETTINGS_ACCOUNTS(BP_SETTING_FIELD)
 };
@@ -91,6 +95,7 @@ class ServerConfig {
   PingSettings ping;
   HttpSettings http;
   RelaySettings relay;
+  RouterSettings router;
   ControlSettings control;
   AccountsSettings accounts;
 

@@ -125,7 +125,16 @@
   /* a shard's address for the router, host:port (empty: the bind address and the relay port) */     \
   X(advertise, "advertise", std::string, "", AnyText())                                              \
   /* addresses or networks (10.0.0.0/8) whose connections start with a PROXY v2 header, by commas */ \
-  X(trustedRouters, "trusted_routers", std::string, "", AnyText())
+  X(trustedRouters, "trusted_routers", std::string, "", AnyText())                                   \
+  /* event loops (threads, each with its own frame clock) the rooms are spread over; */              \
+  /* 0: the machine's cores, at most 8 */                                                            \
+  X(threads, "threads", int, 0, Range(0, 64))
+
+// The front's router on relay.port.
+#define BP_SETTINGS_ROUTER(X)                                                                   \
+  /* event loops (threads) the players' connections are spread over; 0: the machine's cores, */ \
+  /* at most 8 */                                                                               \
+  X(threads, "threads", int, 0, Range(0, 64))
 
 #define BP_SETTINGS_PING(X)                                \
   X(timeoutMs, "timeout_ms", int, 10000, Range(1, 600000)) \
@@ -168,6 +177,7 @@
   G(PingSettings, ping, "ping", BP_SETTINGS_PING)             \
   G(HttpSettings, http, "http", BP_SETTINGS_HTTP)             \
   G(RelaySettings, relay, "relay", BP_SETTINGS_RELAY)         \
+  G(RouterSettings, router, "router", BP_SETTINGS_ROUTER)     \
   G(ControlSettings, control, "control", BP_SETTINGS_CONTROL) \
   G(AccountsSettings, accounts, "accounts", BP_SETTINGS_ACCOUNTS)
 

@@ -21,13 +21,14 @@ bool SplitHostPort(const std::string& address, std::string& host, std::string& p
 }
 }  // namespace
 
-RouterSession::RouterSession(RelayRouter& router, asio::ip::tcp::socket client, uint64_t id,
+RouterSession::RouterSession(RelayRouter& router, asio::ip::tcp::socket client, uint64_t id, int loop,
                              asio::ip::tcp::endpoint remote, int64_t acceptedMs)
     : router_(router),
       client_(std::move(client)),
       shard_(client_.get_executor()),
       resolver_(client_.get_executor()),
       id_(id),
+      loop_(loop),
       remote_(std::move(remote)),
       acceptedMs_(acceptedMs) {}
 

@@ -3,7 +3,8 @@
 // room's shard (within 2 s), then two pipes that copy bytes as they come, each holding at most
 // RelayRouter::kMaxUnsent unwritten. A side that ends its sending is passed on as a half-close
 // once its bytes are written, and the other then has RelayRouter::kAfterEndMs to end as well;
-// a side that fails resets the other. Router context only.
+// a side that fails resets the other. Lives on one of the router's event loops, and is used on
+// that loop's context only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,9 @@ class RelayRouter;
 
 class RouterSession : public std::enable_shared_from_this<RouterSession> {
  public:
-  RouterSession(RelayRouter& router, asio::ip::tcp::socket client, uint64_t id, asio::ip::tcp::endpoint remote,
-                int64_t acceptedMs);
+  // `client` belongs to the context of the router's loop `loop`.
+  RouterSession(RelayRouter& router, asio::ip::tcp::socket client, uint64_t id, int loop,
+                asio::ip::tcp::endpoint remote, int64_t acceptedMs);
 
   void Start();
   // Closes at a passed deadline (the join block, the connect, the other side's end).
@@ -29,6 +31,7 @@ class RouterSession : public std::enable_shared_from_this<RouterSession> {
   void Close(std::string_view reason, Log::Level level = Log::Level::Log);
 
   uint64_t Id() const { return id_; }
+  int Loop() const { return loop_; }
   const asio::ip::tcp::endpoint& Remote() const { return remote_; }
 
  private:
@@ -59,6 +62,7 @@ class RouterSession : public std::enable_shared_from_this<RouterSession> {
   asio::ip::tcp::socket shard_;
   asio::ip::tcp::resolver resolver_;
   const uint64_t id_;
+  const int loop_;
   const asio::ip::tcp::endpoint remote_;
   const int64_t acceptedMs_;
   int64_t connectDeadlineMs_ = 0;

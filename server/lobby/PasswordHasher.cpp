@@ -1,11 +1,14 @@
 #include "server/lobby/PasswordHasher.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <argon2.h>
 #include <sodium.h>
+
+#include "server/lobby/Argon2Memory.h"
+#include "server/lobby/Argon2idCore.h"
 
 namespace {
 
@@ -13,52 +16,23 @@ constexpr size_t kSaltBytes = 16;  // what crypto_pwhash_str uses
 constexpr size_t kHashBytes = 32;
 constexpr uint32_t kMaxMemoryKiB = 1u << 20;  // 1 GiB: a stored hash asking for more is damaged
 
-// The working memory of this thread's hashes, kept from one to the next: mapping and
-// unmapping 64 MiB per hash cost as much as the hash itself. Given to libargon2 through its
-// allocation callbacks; the free callback keeps it.
-struct ThreadBuffer {
-  uint8_t* data = nullptr;
-  size_t size = 0;
-  ~ThreadBuffer() { std::free(data); }
-};
-thread_local ThreadBuffer tBuffer;
+// The working memory of this thread's hashes, kept from one to the next. A pool thread wipes
+// it once it has had no work for kWipeAfterIdle (wiping 64 MiB takes 2 ms, and under load the
+// next hash overwrites it anyway); any other thread (tests, benchmarks) after each hash.
+thread_local Argon2Memory tMemory;
+thread_local bool tPoolThread = false;
+constexpr auto kWipeAfterIdle = std::chrono::milliseconds(100);
 
-int Allocate(uint8_t** memory, size_t bytes) {
-  if (tBuffer.size < bytes) {
-    std::free(tBuffer.data);
-    tBuffer.size = 0;
-    tBuffer.data = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
-    if (!tBuffer.data) return ARGON2_MEMORY_ALLOCATION_ERROR;
-    tBuffer.size = bytes;
-  }
-  *memory = tBuffer.data;
-  return ARGON2_OK;
-}
-void Keep(uint8_t*, size_t) {}
+using Params = Argon2idCore::Params;
 
-struct Params {
-  uint32_t t = 0, m = 0, p = 0;
-};
-
-// Runs Argon2id into `out`; false when the library refused (no memory, bad parameters).
+// Runs Argon2id into `out`; false when the parameters are out of range or there is no memory.
 bool Argon2id(const std::string& pw, const Params& prm, const uint8_t* salt, size_t saltLen, uint8_t* out,
-              size_t outLen) {
-  argon2_context c{};
-  c.out = out;
-  c.outlen = static_cast<uint32_t>(outLen);
-  c.pwd = reinterpret_cast<uint8_t*>(const_cast<char*>(pw.data()));
-  c.pwdlen = static_cast<uint32_t>(pw.size());
-  c.salt = const_cast<uint8_t*>(salt);
-  c.saltlen = static_cast<uint32_t>(saltLen);
-  c.t_cost = prm.t;
-  c.m_cost = prm.m;
-  c.lanes = prm.p;
-  c.threads = 1;
-  c.version = ARGON2_VERSION_13;
-  c.allocate_cbk = Allocate;
-  c.free_cbk = Keep;
-  c.flags = ARGON2_DEFAULT_FLAGS;
-  return argon2_ctx(&c, Argon2_id) == ARGON2_OK;
+              size_t outLen, size_t keepBytes) {
+  const bool ok = Argon2idCore::Hash(prm, pw.data(), pw.size(), salt, saltLen, out, outLen, tMemory);
+  if (!tPoolThread) tMemory.Wipe();
+  // A stored hash that asked for more memory than this strength's does not keep it.
+  tMemory.Trim(keepBytes);
+  return ok;
 }
 
 std::string Base64(const uint8_t* bin, size_t n) {
@@ -136,20 +110,31 @@ void PasswordHasher::Stop() {
 }
 
 void PasswordHasher::Run() {
+  tPoolThread = true;
+  auto ready = [this] { return stopping_ || !known_.empty() || (!fresh_.empty() && freshRunning_ < newNameThreads_); };
   for (;;) {
     std::function<void()> job;
     bool fresh = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] {
-        return stopping_ || !known_.empty() || (!fresh_.empty() && freshRunning_ < newNameThreads_);
-      });
+      // The last hash's blocks stay only while work keeps coming (the next hash of the same
+      // size overwrites all of them): after a short idle moment they are wiped.
+      if (!wake_.wait_for(lock, kWipeAfterIdle, ready)) {
+        lock.unlock();
+        tMemory.Wipe();
+        lock.lock();
+        wake_.wait(lock, ready);
+      }
       if (stopping_) return;
-      if (!known_.empty()) {
-        job = std::move(known_.front());
+      // The cap on new names keeps the rest of the threads for checks; within it the older
+      // of the two waiting jobs goes first, so a steady stream of checks cannot shut new
+      // players out for good.
+      const bool freshAllowed = !fresh_.empty() && freshRunning_ < newNameThreads_;
+      if (!known_.empty() && !(freshAllowed && fresh_.front().seq < known_.front().seq)) {
+        job = std::move(known_.front().run);
         known_.pop_front();
       } else {
-        job = std::move(fresh_.front());
+        job = std::move(fresh_.front().run);
         fresh_.pop_front();
         fresh = true;
         ++freshRunning_;
@@ -171,7 +156,7 @@ std::string PasswordHasher::HashNow(const std::string& password) const {
   uint8_t out[kHashBytes];
   randombytes_buf(salt, sizeof salt);
   const Params prm{static_cast<uint32_t>(opsLimit_), static_cast<uint32_t>(memLimit_ / 1024), 1};
-  if (!Argon2id(password, prm, salt, sizeof salt, out, sizeof out)) return {};
+  if (!Argon2id(password, prm, salt, sizeof salt, out, sizeof out, memLimit_)) return {};
   std::string encoded = "$argon2id$v=19$m=" + std::to_string(prm.m) + ",t=" + std::to_string(prm.t) +
                         ",p=" + std::to_string(prm.p) + "$" + Base64(salt, sizeof salt) + "$" + Base64(out, sizeof out);
   sodium_memzero(out, sizeof out);
@@ -183,7 +168,7 @@ PasswordHasher::Check PasswordHasher::CheckNow(const std::string& hash, const st
   std::vector<uint8_t> salt, want;
   if (!Parse(hash, prm, salt, want)) return Check::Failed;
   std::vector<uint8_t> got(want.size());
-  if (!Argon2id(password, prm, salt.data(), salt.size(), got.data(), got.size())) return Check::Failed;
+  if (!Argon2id(password, prm, salt.data(), salt.size(), got.data(), got.size(), memLimit_)) return Check::Failed;
   const bool same = sodium_memcmp(got.data(), want.data(), want.size()) == 0;
   sodium_memzero(got.data(), got.size());
   return same ? Check::Right : Check::Wrong;
@@ -197,11 +182,11 @@ void PasswordHasher::Hash(std::string password, std::function<void(std::string)>
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    fresh_.push_back([this, pw = std::move(password), done = std::move(done)]() mutable {
-      std::string hash = HashNow(pw);
-      Wipe(pw);
-      done(std::move(hash));
-    });
+    fresh_.push_back({nextSeq_++, [this, pw = std::move(password), done = std::move(done)]() mutable {
+                        std::string hash = HashNow(pw);
+                        Wipe(pw);
+                        done(std::move(hash));
+                      }});
   }
   wake_.notify_one();
 }
@@ -210,12 +195,13 @@ void PasswordHasher::Verify(std::string hash, std::string password, std::functio
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    known_.push_back([this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
-      const Check check = CheckNow(hash, pw);
-      std::string rehash = check == Check::Right && NeedsRehash(hash) ? HashNow(pw) : std::string();
-      Wipe(pw);
-      done(check, std::move(rehash));
-    });
+    known_.push_back(
+        {nextSeq_++, [this, hash = std::move(hash), pw = std::move(password), done = std::move(done)]() mutable {
+           const Check check = CheckNow(hash, pw);
+           std::string rehash = check == Check::Right && NeedsRehash(hash) ? HashNow(pw) : std::string();
+           Wipe(pw);
+           done(check, std::move(rehash));
+         }});
   }
   wake_.notify_one();
 }

@@ -1,13 +1,15 @@
 #pragma once
 // Argon2id password hashing on a small pool of its own threads, so that the lobby thread
-// never spends a hash's hundred milliseconds. Callbacks run on a pool thread: the caller
+// never spends a hash's tens of milliseconds. Callbacks run on a pool thread: the caller
 // posts them on to its own context. The password copies are wiped after use.
 //
-// Two queues: checks of names that exist go first, and hashes for new names run on at most
-// `newNameThreads` threads at once, so a flood of new names never holds back the players
-// who have an account. Each thread keeps the hash's working memory (64 MiB at the default
-// strength) from one hash to the next instead of mapping it afresh each time. The hashes are
-// the encoded Argon2id strings ("$argon2id$v=19$m=…,t=…,p=…$salt$hash") that verify everywhere.
+// Two queues: hashes for new names run on at most `newNameThreads` threads at once, so a
+// flood of new names never holds back the players who have an account (the other threads
+// take only checks); a thread that may take either takes the older job. The hash is Argon2idCore (AVX2 where the
+// processor has it); each thread keeps the hash's working memory (64 MiB at the default strength) from one hash to the
+// next instead of mapping it afresh each time, and wipes it after a moment without work. The hashes are the encoded
+// Argon2id strings ("$argon2id$v=19$m=…,t=…,p=…$salt$hash") that verify everywhere (crypto_pwhash_str made the older
+// ones).
 
 #include <condition_variable>
 #include <cstddef>
@@ -56,8 +58,13 @@ class PasswordHasher {
   int newNameThreads_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> known_;
-  std::deque<std::function<void()>> fresh_;
+  struct Job {
+    unsigned long long seq;  // order of arrival across both queues
+    std::function<void()> run;
+  };
+  std::deque<Job> known_;
+  std::deque<Job> fresh_;
+  unsigned long long nextSeq_ = 0;
   int freshRunning_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -1,12 +1,15 @@
 #include "server/relay/RelayConnection.h"
 
 #include <exception>
+#include <vector>
 
 #include <asio/write.hpp>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "net/wire/JoinBlock.h"
 #include "server/common/ProxyHeader.h"
+#include "server/relay/RelayLoop.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
 
@@ -24,6 +27,42 @@ RelayConnection::RelayConnection(RelayServer& server, asio::ip::tcp::socket sock
 void RelayConnection::Start() {
   asio::error_code ec;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  ReadMore();
+}
+
+bool RelayConnection::MoveTo(RelayLoop& l) {
+  if (l.Index() == 0) {
+    // Loop 0 runs on the relay context: the socket stays where it is.
+    loop = &l;
+    return true;
+  }
+  asio::error_code ec;
+  const auto protocol = remote_.is_v4() ? asio::ip::tcp::v4() : asio::ip::tcp::v6();
+  const auto fd = socket_.release(ec);
+  if (ec) {
+    Close("cannot hand over to its room's loop: " + ec.message());
+    return false;
+  }
+  asio::ip::tcp::socket moved(l.Context());
+  moved.assign(protocol, fd, ec);
+  if (ec) {
+    ::close(fd);
+    Close("cannot hand over to its room's loop: " + ec.message());
+    return false;
+  }
+  socket_ = std::move(moved);
+  loop = &l;
+  return true;
+}
+
+void RelayConnection::Resume(const std::vector<uint8_t>& early) {
+  if (closed_) return;
+  try {
+    HandleActionBytes(early.data(), early.size());
+  } catch (const std::exception& e) {
+    Close(std::string("internal error: ") + e.what());
+    return;
+  }
   ReadMore();
 }
 
@@ -47,8 +86,9 @@ void RelayConnection::OnRead(const asio::error_code& ec, size_t n) {
     return;
   }
   try {
-    if (room == nullptr && slot < 0) {
-      HandleJoinBytes(readBuf.data(), n);
+    if (joining) {
+      // Once the block is complete the connection reads on where its room runs, if at all.
+      if (!HandleJoinBytes(readBuf.data(), n)) return;
     } else {
       HandleActionBytes(readBuf.data(), n);
     }
@@ -59,7 +99,7 @@ void RelayConnection::OnRead(const asio::error_code& ec, size_t n) {
   ReadMore();
 }
 
-void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
+bool RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
   // Take no more than the longest possible header and block; what follows stays in `data`.
   const size_t limit = (expectProxy ? ProxyHeader::kMaxSize : 0) + 4 + static_cast<size_t>(server.Settings().maxSlots);
   const size_t take = std::min(size, limit - joinBuf.size());
@@ -68,8 +108,8 @@ void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
   if (expectProxy) {
     ProxyHeader::Parsed h;
     switch (ProxyHeader::Parse(joinBuf.data(), joinBuf.size(), h, error)) {
-      case ProxyHeader::Result::NeedMore: return;
-      case ProxyHeader::Result::Bad: server.Refuse(*this, error); return;
+      case ProxyHeader::Result::NeedMore: return true;
+      case ProxyHeader::Result::Bad: server.Refuse(*this, error); return false;
       case ProxyHeader::Result::Done: break;
     }
     expectProxy = false;
@@ -82,17 +122,19 @@ void RelayConnection::HandleJoinBytes(const uint8_t* data, size_t size) {
   JoinBlock::Parsed r;
   if (!JoinBlock::Parse(joinBuf.data(), joinBuf.size(), server.Settings().maxSlots, r, error)) {
     server.Refuse(*this, error);
-    return;
+    return false;
   }
-  if (!r.complete) return;
+  if (!r.complete) return true;
   // Bytes past the block in this read: the first action bytes, once admitted.
   const size_t restInBuf = joinBuf.size() - r.consumed;
-  joinBuf.clear();
-  joinBuf.shrink_to_fit();
-  if (!server.Join(shared_from_this(), r.roomUid, r.token)) return;
   const size_t restInData = size - take;
   const uint8_t* rest = data + take - restInBuf;
-  if (!closed_ && restInBuf + restInData > 0) HandleActionBytes(rest, restInBuf + restInData);
+  std::vector<uint8_t> early(rest, rest + restInBuf + restInData);
+  joinBuf.clear();
+  joinBuf.shrink_to_fit();
+  joining = false;
+  server.Join(shared_from_this(), r.roomUid, r.token, std::move(early));
+  return false;
 }
 
 void RelayConnection::HandleActionBytes(const uint8_t* data, size_t size) {
@@ -142,5 +184,9 @@ void RelayConnection::WriteMore() {
 
 void RelayConnection::Close(std::string_view reason, Log::Level level) {
   if (!CloseSocket(kLog, reason, level)) return;
-  server.OnClosed(*this);
+  if (loop != nullptr) {
+    loop->OnClosed(*this);
+  } else {
+    server.OnClosed(*this);
+  }
 }

@@ -1,9 +1,9 @@
 #pragma once
-// One relay connection, on the relay context only. It reads the join block (bounded in size,
-// within the join deadline that RelayServer checks), then each byte it reads is its slot's
-// latest action byte. Outgoing bytes (the slot byte, frames) queue in one buffer; while a
-// write is in flight the next bytes gather behind it, so a connection that is slow to read
-// costs one growing buffer, closed at the unsent limit.
+// One relay connection. On the relay context it reads the join block (bounded in size, within
+// the join deadline that RelayServer checks); then it belongs to the event loop of its room
+// (RelayLoop), where each byte it reads is its slot's latest action byte. Outgoing bytes (the slot byte, frames) queue
+// in one buffer; while a write is in flight the next bytes gather behind it, so a connection that is slow to read costs
+// one growing buffer, closed at the unsent limit.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "server/common/ServerConnection.h"
 
+class RelayLoop;
 class RelayServer;
 class RelayRoom;
 
@@ -25,6 +26,11 @@ class RelayConnection : public ServerConnection, public std::enable_shared_from_
                   int64_t acceptedMs);
 
   void Start();
+  // Relay context, no read or write in progress: the socket moves to `loop`'s context, and the
+  // connection is the loop's from now on. False (and closed) when the socket cannot move.
+  bool MoveTo(RelayLoop& loop);
+  // On its room's loop, once admitted: takes the bytes that followed the join block, then reads on.
+  void Resume(const std::vector<uint8_t>& early);
 
   int64_t AcceptedMs() const { return acceptedMs; }
   bool IsOpen() const { return !closed_; }
@@ -47,11 +53,13 @@ class RelayConnection : public ServerConnection, public std::enable_shared_from_
  private:
   void ReadMore();
   void OnRead(const asio::error_code& ec, size_t n);
-  void HandleJoinBytes(const uint8_t* data, size_t size);
+  // True while the join block is incomplete: reading goes on here.
+  bool HandleJoinBytes(const uint8_t* data, size_t size);
   void HandleActionBytes(const uint8_t* data, size_t size);
   void WriteMore();
 
   RelayServer& server;
+  RelayLoop* loop = nullptr;  // set once handed to its room's loop
   const int64_t acceptedMs;
 
   std::array<uint8_t, 512> readBuf{};
@@ -61,6 +69,7 @@ class RelayConnection : public ServerConnection, public std::enable_shared_from_
 
   RelayRoom* room = nullptr;  // set while admitted; the room detaches before it goes away
   int slot = -1;
+  bool joining = true;  // the join block is not complete yet
 
   int64_t rateWindowStart = 0;
   int rateCount = 0;

@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "server/relay/MatchRecorder.h"
 #include "server/relay/RelayConnection.h"
+#include "server/relay/RelayLoop.h"
 #include "server/relay/RelayRoom.h"
 
 namespace {
@@ -42,6 +43,9 @@ RelayServer::RelayServer(asio::io_context& relayCtx, RelaySettings s, IRelayEven
       limits("relay", settings.maxConnections, settings.maxPerAddress, this->nowMs),
       nextRoomUid(settings.firstRoomUid) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+  const int n = std::max(1, settings.threads);
+  placedOnLoop.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) loops.push_back(std::make_unique<RelayLoop>(*this, i, i == 0 ? &relayCtx : nullptr));
   // Checked when the settings were read; an entry that is no address is skipped here.
   std::string list = settings.trustedRouters;
   for (size_t at = 0; at <= list.size();) {
@@ -81,7 +85,49 @@ bool RelayServer::TrustedRouter(const asio::ip::address& raw) const {
   return false;
 }
 
-RelayServer::~RelayServer() = default;
+RelayServer::~RelayServer() {
+  StopLoops();
+  // The rooms go first, while everything they report to is still here.
+  loops.clear();
+}
+
+template <typename Fn>
+void RelayServer::OnLoop(int i, Fn&& fn) {
+  if (i == 0) {
+    fn();
+  } else {
+    asio::post(loops[static_cast<size_t>(i)]->Context(), std::forward<Fn>(fn));
+  }
+}
+
+void RelayServer::AtHome(const RelayLoop& from, std::function<void()> fn) {
+  if (from.Index() == 0) {
+    fn();
+  } else {
+    asio::post(relayCtx, std::move(fn));
+  }
+}
+
+void RelayServer::StopLoops() {
+  // All asked at once, so that they drain side by side within the one second.
+  for (auto& l : loops) l->AskStop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (auto& l : loops) l->StopThread(deadline);
+}
+
+asio::io_context& RelayServer::LoopContext(int i) { return loops[static_cast<size_t>(i)]->Context(); }
+
+std::vector<int> RelayServer::LoopRooms() const {
+  std::vector<int> out;
+  for (const auto& l : loops) out.push_back(l->Rooms());
+  return out;
+}
+
+std::vector<int64_t> RelayServer::LoopCpuNs() const {
+  std::vector<int64_t> out;
+  for (const auto& l : loops) out.push_back(l->CpuNs());
+  return out;
+}
 
 uint16_t RelayServer::Listen() {
   const asio::ip::tcp::endpoint ep(asio::ip::make_address(settings.bind), settings.port);
@@ -91,6 +137,8 @@ uint16_t RelayServer::Listen() {
   acceptor.listen(asio::socket_base::max_listen_connections);
   const uint16_t port = acceptor.local_endpoint().port();
   Log::InfoAt(kLog, 0, "listening on {}:{}", settings.bind, port);
+  if (loops.size() > 1) Log::InfoAt(kLog, 0, "rooms run on {} event loops", loops.size());
+  for (auto& l : loops) l->Start();
   asio::post(relayCtx, [this] {
     Accept();
     ScheduleTick();
@@ -108,9 +156,9 @@ void RelayServer::Stop() {
     acceptRetry.cancel();
     auto waiting = awaitingJoin;
     for (auto& [id, c] : waiting) c->Close("server stopping");
-    std::vector<uint32_t> uids;
-    for (const auto& [uid, room] : rooms) uids.push_back(uid);
-    for (uint32_t uid : uids) FinishRoom(uid, "server stopping", false);
+    for (size_t i = 0; i < loops.size(); ++i) {
+      OnLoop(static_cast<int>(i), [l = loops[i].get()] { l->Stop(); });
+    }
     Log::InfoAt(kLog, 0, "stopped");
   });
 }
@@ -166,49 +214,27 @@ void RelayServer::OnAccepted(const asio::error_code& ec, asio::ip::tcp::socket s
 
 void RelayServer::ScheduleTick() {
   if (stopped) return;
-  const int64_t now = Now();
-  int64_t next = now + kHousekeepingMs;
-  for (const auto& [uid, room] : rooms) next = std::min(next, room->NextDeadline());
-  tickTimer.expires_after(std::chrono::milliseconds(std::max<int64_t>(0, next - now)));
+  tickTimer.expires_after(std::chrono::milliseconds(kHousekeepingMs));
   tickTimer.async_wait([this](const asio::error_code& ec) {
     if (ec || stopped) return;
-    Tick();
+    Housekeeping();
     ScheduleTick();
   });
 }
 
 void RelayServer::Tick() {
   if (stopped) return;
-  const int64_t now = Now();
+  Housekeeping();
+  loops.front()->Tick();
+}
 
+void RelayServer::Housekeeping() {
+  const int64_t now = Now();
   std::vector<std::shared_ptr<RelayConnection>> late;
   for (const auto& [id, c] : awaitingJoin) {
     if (now - c->AcceptedMs() >= settings.joinTimeoutMs) late.push_back(c);
   }
   for (auto& c : late) Refuse(*c, fmt::format("no join block within {} ms", settings.joinTimeoutMs));
-
-  std::vector<std::pair<uint32_t, RelayRoom::Outcome>> over;
-  for (auto& [uid, room] : rooms) {
-    RelayRoom::Outcome o;
-    try {
-      o = room->Tick(now);
-    } catch (const std::exception& e) {
-      Log::ErrorAt(kLog, 0, "room {} failed: {}", uid, e.what());
-      o = RelayRoom::Outcome::Finished;
-    }
-    if (o != RelayRoom::Outcome::Running) over.emplace_back(uid, o);
-  }
-  for (const auto& [uid, o] : over) {
-    switch (o) {
-      case RelayRoom::Outcome::NoAdmission:
-        FinishRoom(uid, fmt::format("nobody joined within {} ms", settings.noAdmissionEndMs), true);
-        break;
-      case RelayRoom::Outcome::NoLiveConnection:
-        FinishRoom(uid, fmt::format("no live connection for {} ms", settings.noLiveConnectionEndMs), true);
-        break;
-      default: FinishRoom(uid, "battle over and linger done", false); break;
-    }
-  }
 
   if (now - lastPruneMs >= 1000) {
     lastPruneMs = now;
@@ -216,15 +242,12 @@ void RelayServer::Tick() {
   }
 }
 
-void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) {
-  auto it = rooms.find(uid);
-  if (it == rooms.end()) return;
-  std::unique_ptr<RelayRoom> room = std::move(it->second);
-  rooms.erase(it);
-  Log::InfoAt(kLog, 0, "room {} closed after {} frames: {}", uid, room->FramesSent(), why);
-  lateFramesClosed += room->LateFrames();
-  room->CloseAll(fmt::format("room {} closed", uid));
-  if (recorder != nullptr) recorder->WriteFrames(uid, room->Frames());
+void RelayServer::RoomFinished(uint32_t uid, uint64_t serial, bool timedOut) {
+  auto it = directory.find(uid);
+  // Not there (or a newer room of that uid): closed by CloseAllRooms, which reports nothing.
+  if (it == directory.end() || it->second.serial != serial) return;
+  --placedOnLoop[static_cast<size_t>(it->second.loop)];
+  directory.erase(it);
   if (timedOut && events != nullptr) {
     jproto::RelayTimeOutOperate op;
     op.set_roomuid(uid);
@@ -234,59 +257,47 @@ void RelayServer::FinishRoom(uint32_t uid, std::string_view why, bool timedOut) 
   }
 }
 
-bool RelayServer::Join(const std::shared_ptr<RelayConnection>& c, uint32_t roomUid, int32_t token) {
-  auto it = rooms.find(roomUid);
-  if (it == rooms.end()) {
+void RelayServer::Join(const std::shared_ptr<RelayConnection>& c, uint32_t roomUid, int32_t token,
+                       std::vector<uint8_t> early) {
+  auto it = directory.find(roomUid);
+  if (it == directory.end()) {
     Refuse(*c, fmt::format("unknown room {}", roomUid));
-    return false;
-  }
-  RelayRoom& room = *it->second;
-  const int slot = room.SlotForToken(token);
-  if (slot < 0) {
-    Refuse(*c, fmt::format("wrong token for room {}", roomUid));
-    return false;
-  }
-  if (room.SlotLive(slot)) {
-    Refuse(*c, fmt::format("room {} slot {} already has a live connection", roomUid, slot));
-    return false;
+    return;
   }
   awaitingJoin.erase(c->Id());
-  room.Admit(slot, c, Now());
-  if (events != nullptr) {
-    events->OnSlotAdmitted(roomUid, slot);
-  }
-  return c->IsOpen();
+  const int i = it->second.loop;
+  RelayLoop* loop = loops[static_cast<size_t>(i)].get();
+  if (!c->MoveTo(*loop)) return;
+  OnLoop(i, [loop, c, roomUid, token, early = std::move(early)] { loop->Admit(c, roomUid, token, early); });
 }
 
 void RelayServer::Refuse(RelayConnection& c, std::string_view reason) {
+  const asio::ip::address player = c.Player();
+  c.Close(fmt::format("refused: {}", reason), Log::Level::Warning);
+  CountRefusal(player);
+}
+
+void RelayServer::CountRefusal(const asio::ip::address& player) {
   const int64_t now = Now();
-  AddressRecord& r = addresses[c.Player()];
+  AddressRecord& r = addresses[player];
   while (!r.refusals.empty() && now - r.refusals.front() >= kRefusalWindowMs) r.refusals.pop_front();
   r.refusals.push_back(now);
-  c.Close(fmt::format("refused: {}", reason), Log::Level::Warning);
   if (static_cast<int>(r.refusals.size()) >= settings.refusalsPerMinuteBar && r.barredUntil <= now) {
     r.barredUntil = now + kBarMs;
     r.refusals.clear();
-    Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute", c.Player().to_string(),
+    Log::WarnAt(kLog, 0, "address {} barred for {} s after {} refused joins within a minute", player.to_string(),
                 kBarMs / 1000, settings.refusalsPerMinuteBar);
   }
 }
 
 void RelayServer::OnClosed(RelayConnection& c) {
   awaitingJoin.erase(c.Id());
+  ConnectionGone(c.Remote());
+}
+
+void RelayServer::ConnectionGone(const asio::ip::address& remote) {
   --connections;
-  if (!TrustedRouter(c.Remote())) limits.Release(c.Remote());
-  RelayRoom* room = c.Room();
-  if (room == nullptr) return;
-  const int slot = c.Slot();
-  c.DetachRoom();
-  room->Release(slot, Now());
-  if (!room->Ended() && events != nullptr) {
-    jproto::BattleLostConnOperate op;
-    op.set_lostplayeridx(slot);
-    op.set_lostplayerroomid(room->Uid());
-    events->OnSlotLost(op);
-  }
+  if (!TrustedRouter(remote)) limits.Release(remote);
 }
 
 void RelayServer::PruneAddresses(int64_t now) {
@@ -309,7 +320,7 @@ void RelayServer::OpenRoom(const jproto::JoinRequestOperate& req, const jproto::
 uint32_t RelayServer::PickRoomUid() {
   for (;;) {
     const uint32_t uid = nextRoomUid++;
-    if (uid != 0 && rooms.find(uid) == rooms.end()) return uid;
+    if (uid != 0 && directory.find(uid) == directory.end()) return uid;
   }
 }
 
@@ -352,12 +363,22 @@ void RelayServer::AddRoom(uint32_t uid, const jproto::RoomInfoNotify& room, std:
   jproto::RoomInfoNotify info = room;
   info.set_roomuid(uid);
   info.set_playercount(n);
-  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now(), [this, uid](int32_t n) {
-    if (events != nullptr) events->OnFramesSent(uid, n);
+  // The loop with the fewest rooms, the first of them on a tie.
+  const int i = static_cast<int>(std::min_element(placedOnLoop.begin(), placedOnLoop.end()) - placedOnLoop.begin());
+  const uint64_t serial = nextSerial++;
+  directory[uid] = Placed{i, serial};
+  ++placedOnLoop[static_cast<size_t>(i)];
+  RelayLoop* loop = loops[static_cast<size_t>(i)].get();
+  // The room's frame totals come from its loop; the clock's callback is called there.
+  auto r = std::make_unique<RelayRoom>(uid, info, std::move(slots), settings, Now(), [this, loop, uid](int32_t sent) {
+    if (events != nullptr) AtHome(*loop, [this, uid, sent] { events->OnFramesSent(uid, sent); });
   });
-  rooms.emplace(uid, std::move(r));
-  Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
-  if (recorder != nullptr) recorder->WriteRoom(uid, info);
+  if (loops.size() > 1) {
+    Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}, loop {}", uid, n, info.stageid(), i);
+  } else {
+    Log::InfoAt(kLog, 0, "room {} opened: {} slots, stage {}", uid, n, info.stageid());
+  }
+  OnLoop(i, [loop, serial, r = std::move(r)]() mutable { loop->AddRoom(std::move(r), serial); });
 }
 
 bool RelayServer::OpenPlacedRoom(const jproto::JoinResponseOperate& slots, const jproto::RoomInfoNotify& room) {
@@ -367,7 +388,7 @@ bool RelayServer::OpenPlacedRoom(const jproto::JoinResponseOperate& slots, const
   if (stopped) why = "stopping";
   else if (draining) why = "draining";
   else if (n < 1 || n > kMaxRoomSlots) why = fmt::format("{} slots", n);
-  else if (uid == 0 || rooms.count(uid) != 0) why = fmt::format("uid {} is not free", uid);
+  else if (uid == 0 || directory.count(uid) != 0) why = fmt::format("uid {} is not free", uid);
   std::vector<int32_t> tokens;
   std::vector<std::string> playerUids;
   std::set<int32_t> used;
@@ -389,45 +410,53 @@ bool RelayServer::OpenPlacedRoom(const jproto::JoinResponseOperate& slots, const
 }
 
 void RelayServer::CloseAllRooms(std::string_view why) {
-  std::vector<uint32_t> uids;
-  for (const auto& [uid, room] : rooms) uids.push_back(uid);
-  for (uint32_t uid : uids) FinishRoom(uid, why, false);
+  // Forgotten here at once (the count drops now, and nothing is reported of them); each loop
+  // closes its own.
+  directory.clear();
+  std::fill(placedOnLoop.begin(), placedOnLoop.end(), 0);
+  const std::string reason(why);
+  for (size_t i = 0; i < loops.size(); ++i) {
+    OnLoop(static_cast<int>(i), [l = loops[i].get(), reason] { l->CloseAll(reason); });
+  }
 }
 
 void RelayServer::DestroyRoom(const jproto::RoomDestroyOperate& op) {
   const uint32_t uid = op.roomuid();
   asio::post(relayCtx, [this, uid] {
-    auto it = rooms.find(uid);
-    if (it == rooms.end()) {
+    auto it = directory.find(uid);
+    if (it == directory.end()) {
       Log::DebugAt(kLog, 0, "end of room {} asked, but it is closed already", uid);
       return;
     }
-    RelayRoom& room = *it->second;
-    if (room.Ended()) return;
-    room.End(Now());
-    Log::InfoAt(kLog, 0, "room {} battle over after {} frames; connections close in {} s", uid, room.FramesSent(),
-                settings.lingerSeconds);
-    if (recorder != nullptr) recorder->WriteFrames(uid, room.Frames());
+    const int i = it->second.loop;
+    OnLoop(i, [l = loops[static_cast<size_t>(i)].get(), uid] { l->EndRoom(uid); });
   });
 }
 
 int64_t RelayServer::LateFrames() const {
-  int64_t n = lateFramesClosed;
-  for (const auto& [uid, room] : rooms) n += room->LateFrames();
+  int64_t n = 0;
+  for (const auto& l : loops) n += l->LateFrames();
   return n;
 }
 
-const RelayRoom* RelayServer::FindRoom(uint32_t uid) const {
-  auto it = rooms.find(uid);
-  return it == rooms.end() ? nullptr : it->second.get();
-}
+const RelayRoom* RelayServer::FindRoom(uint32_t uid) const { return loops.front()->FindRoom(uid); }
 
+// The record's files of a room are written where the room runs, after its frames; a room
+// closed already has its record finished here.
 void RelayServer::RecordResult(uint32_t roomUid, const std::string& resultJson) {
   if (recorder == nullptr) return;
-  asio::post(relayCtx, [this, roomUid, resultJson] { recorder->WriteResult(roomUid, resultJson); });
+  asio::post(relayCtx, [this, roomUid, resultJson] {
+    auto it = directory.find(roomUid);
+    OnLoop(it == directory.end() ? 0 : it->second.loop,
+           [this, roomUid, resultJson] { recorder->WriteResult(roomUid, resultJson); });
+  });
 }
 
 void RelayServer::RecordDigests(uint32_t roomUid, const std::string& digestsText) {
   if (recorder == nullptr) return;
-  asio::post(relayCtx, [this, roomUid, digestsText] { recorder->WriteDigests(roomUid, digestsText); });
+  asio::post(relayCtx, [this, roomUid, digestsText] {
+    auto it = directory.find(roomUid);
+    OnLoop(it == directory.end() ? 0 : it->second.loop,
+           [this, roomUid, digestsText] { recorder->WriteDigests(roomUid, digestsText); });
+  });
 }

@@ -168,14 +168,29 @@ void ShardAgent::ScheduleReport() {
   });
 }
 
+std::vector<int> ShardAgent::LoopCpuPermille() const {
+  std::lock_guard<std::mutex> g(loopLock_);
+  return loopPermille_;
+}
+
 void ShardAgent::SendLoad() {
-  // This runs on the relay thread: its own CPU time is the relay's.
-  const int64_t cpu = ClockNs(CLOCK_THREAD_CPUTIME_ID), wall = ClockNs(CLOCK_MONOTONIC);
-  int permille = 0;
-  if (lastWallNs_ >= 0 && wall > lastWallNs_)
-    permille = static_cast<int>((cpu - lastCpuNs_) * 1000 / (wall - lastWallNs_));
-  lastCpuNs_ = cpu;
+  // The relay's CPU is that of its busiest event loop: a room waits for its own loop only,
+  // so one loop at its limit is a full shard however idle the others are.
+  const std::vector<int64_t> cpu = relay_->LoopCpuNs();
+  const int64_t wall = ClockNs(CLOCK_MONOTONIC);
+  std::vector<int> perLoop(cpu.size(), 0);
+  if (lastWallNs_ >= 0 && wall > lastWallNs_ && lastLoopCpuNs_.size() == cpu.size()) {
+    for (size_t i = 0; i < cpu.size(); ++i)
+      perLoop[i] =
+          static_cast<int>(std::clamp<int64_t>((cpu[i] - lastLoopCpuNs_[i]) * 1000 / (wall - lastWallNs_), 0, 1000));
+  }
+  lastLoopCpuNs_ = cpu;
   lastWallNs_ = wall;
+  const int permille = perLoop.empty() ? 0 : *std::max_element(perLoop.begin(), perLoop.end());
+  {
+    std::lock_guard<std::mutex> g(loopLock_);
+    loopPermille_ = perLoop;
+  }
   rooms_ = relay_->RoomCount();
   if (!channel_) return;
   jproto::ShardLoadOperate load;

@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -41,6 +43,8 @@ class ShardAgent : public IRelayEvents {
   bool Registered() const { return registered_; }
   bool DrainingNow() const { return draining_; }
   int Rooms() const { return rooms_; }
+  // Each relay loop's CPU use (per mille of one core) over the last report's second.
+  std::vector<int> LoopCpuPermille() const;
 
   void OnSlotAdmitted(uint32_t roomUid, int32_t slot) override;
   void OnSlotLost(const jproto::BattleLostConnOperate& op) override;
@@ -74,7 +78,11 @@ class ShardAgent : public IRelayEvents {
   std::map<uint32_t, int32_t> frames_;  // since the last flush
   bool flushPosted_ = false;
   std::function<void()> drained_;
-  int64_t lastCpuNs_ = -1, lastWallNs_ = -1;
+  // The relay loops' thread CPU at the last report, and the share each used since.
+  std::vector<int64_t> lastLoopCpuNs_;
+  int64_t lastWallNs_ = -1;
+  mutable std::mutex loopLock_;
+  std::vector<int> loopPermille_;
   std::atomic<bool> registered_{false};
   std::atomic<bool> draining_{false};
   std::atomic<int> rooms_{0};

@@ -34,4 +34,10 @@ class IAccountStore {
                          std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) = 0;
   // Runs `done` on the store thread once everything queued before it has run (tests, shutdown).
   virtual void Barrier(std::function<void()> done) = 0;
+  // `done(answered)` on the store thread: whether the database itself answered a trivial
+  // request in time (a front's readiness). A store whose database is a local file answers
+  // when its thread runs the request.
+  virtual void Probe(std::function<void(bool answered)> done) {
+    Barrier([done = std::move(done)] { done(true); });
+  }
 };

@@ -32,6 +32,7 @@ constexpr Statement kStatements[] = {
     {"add_score",
      "UPDATE accounts SET score = LEAST(GREATEST(score + $2, -2147483648), 2147483647) WHERE id = $1 "
      "RETURNING score"},
+    {"probe", "SELECT 1"},
 };
 
 std::string Num(int64_t v) { return std::to_string(v); }
@@ -115,6 +116,15 @@ void PgAccountStore::Barrier(std::function<void()> done) {
     barriers_.emplace(nextSeq_, std::move(done));
   }
   wake_.notify_all();
+}
+
+void PgAccountStore::Probe(std::function<void(bool answered)> done) {
+  Post(nextProbe_++, [this, done = std::move(done)](PgConnection* c, Clock::time_point deadline) {
+    if (!c) return done(false);
+    auto r = Run(*c, "probe", {}, deadline);
+    if (!r.Ok()) Failed("probe", r);
+    done(r.Ok());
+  });
 }
 
 void PgAccountStore::RunWorker(Worker& w) {

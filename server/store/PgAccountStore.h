@@ -61,6 +61,9 @@ class PgAccountStore : public IAccountStore {
   void AddScores(std::vector<std::pair<int64_t, int64_t>> deltas,
                  std::function<void(std::vector<std::pair<int64_t, int64_t>>)> done) override;
   void Barrier(std::function<void()> done) override;
+  // A round trip on the connections in turn: false when the database is marked down, does not
+  // answer by the request's deadline or fails it.
+  void Probe(std::function<void(bool answered)> done) override;
 
   static constexpr int kMaxRetries = 5;
   // Statements and transactions run again after a class-40 failure, so far.
@@ -116,4 +119,5 @@ class PgAccountStore : public IAccountStore {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<uint64_t> retries_{0};
+  std::atomic<size_t> nextProbe_{0};
 };

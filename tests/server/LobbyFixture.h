@@ -180,26 +180,7 @@ class LobbyFixture : public ::testing::Test {
   // Logs in and returns the result code; the UserDataNotify that follows success is kept in `user`.
   int Login(LobbyTestClient& c, const std::string& name, const std::string& pwd, bool create = false,
             jproto::UserDataNotify* user = nullptr) {
-    if (create) {
-      jproto::CreateUserRequest req;
-      req.set_name(name);
-      req.set_pwd(pwd);
-      c.Send(jproto::CREATE_USER_REQUEST, req);
-    } else {
-      jproto::LoginAuthRequest req;
-      req.set_name(name);
-      req.set_pwd(pwd);
-      c.Send(jproto::LOGIN_AUTH_REQUEST, req);
-    }
-    auto p = c.RecvType(jproto::LOGIN_RESULT_NOTIFY);
-    if (!p) return -1;
-    int r = p->As<jproto::LoginResultNotify>().result();
-    if (r == jproto::AUTH_OK) {
-      auto u = c.RecvType(jproto::USER_DATA_NOTIFY);
-      if (!u) return -2;
-      if (user) *user = u->As<jproto::UserDataNotify>();
-    }
-    return r;
+    return c.Login(name, pwd, create, user);
   }
 
   static inline int counter = 0;

@@ -12,7 +12,10 @@
 #include <sys/socket.h>
 
 #include "net/wire/FrameCodec.h"
+#include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktData.pb.h"
+#include "net/wire/proto/PktType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "tests/server/LoopbackSocket.h"
 
 class LobbyTestClient {
@@ -74,6 +77,32 @@ class LobbyTestClient {
     }
     return std::nullopt;
   }
+  // Logs in (or, with `create`, makes the account) and returns the result code: -1 without an
+  // answer, -2 when the user data that follows success does not come (else kept in `user`).
+  int Login(const std::string& name, const std::string& pwd, bool create = false,
+            jproto::UserDataNotify* user = nullptr) {
+    if (create) {
+      jproto::CreateUserRequest req;
+      req.set_name(name);
+      req.set_pwd(pwd);
+      Send(jproto::CREATE_USER_REQUEST, req);
+    } else {
+      jproto::LoginAuthRequest req;
+      req.set_name(name);
+      req.set_pwd(pwd);
+      Send(jproto::LOGIN_AUTH_REQUEST, req);
+    }
+    auto p = RecvType(jproto::LOGIN_RESULT_NOTIFY);
+    if (!p) return -1;
+    const int r = p->As<jproto::LoginResultNotify>().result();
+    if (r == jproto::AUTH_OK) {
+      auto u = RecvType(jproto::USER_DATA_NOTIFY);
+      if (!u) return -2;
+      if (user) *user = u->As<jproto::UserDataNotify>();
+    }
+    return r;
+  }
+
   // Returns once the server has handled everything sent before (a heartbeat round trip).
   bool Sync() {
     WriteRaw(FrameCodec::Encode(kHeartRequest, ""));

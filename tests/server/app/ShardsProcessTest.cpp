@@ -27,10 +27,13 @@
 #include "net/wire/proto/LoginDataType.pb.h"
 #include "net/wire/proto/PktType.pb.h"
 #include "net/wire/proto/RoomDataType.pb.h"
+#include "net/wire/proto/UserDataType.pb.h"
 #include "server/common/ServerConfig.h"
+#include "server/store/PgConnection.h"
 #include "tests/server/LobbyTestClient.h"
 #include "tests/server/RelayTestClient.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PostgresServer.h"
 
 namespace {
 
@@ -75,6 +78,7 @@ class ShardsProcess : public ::testing::Test {
     uint32_t room = 0;
     int32_t token = 0;
     int slot = -1;
+    jproto::BattleEndNotify end;
   };
 
   void SetUp() override {
@@ -111,15 +115,25 @@ class ShardsProcess : public ::testing::Test {
     return false;
   }
 
-  void StartAll(std::map<std::string, std::string> shardEnv = {}, bool secondShard = true) {
-    std::vector<std::string> frontArgs{"--role", "front"};
-    for (const char* k :
-         {"lobby.port=0", "relay.port=0", "ping.port=0", "http.port=0", "control.port=0", "auth.strength=min",
-          "rooms.max_players=2", "rooms.match_seconds=1", "rooms.stages=[0]", "rooms.fill_seconds=30"}) {
-      frontArgs.push_back("--set");
-      frontArgs.push_back(k);
+  // A front's command line past the program: its role, free ports, small rooms, then
+  // `frontSettings` (KEY=VALUE each).
+  std::vector<std::string> FrontArgs() const {
+    std::vector<std::string> a{"--role", "front"};
+    std::vector<std::string> settings{"lobby.port=0",         "relay.port=0",          "ping.port=0",
+                                      "http.port=0",          "control.port=0",        "auth.strength=min",
+                                      "rooms.max_players=2",  "rooms.match_seconds=1", "rooms.stages=[0]",
+                                      "rooms.fill_seconds=30"};
+    settings.insert(settings.end(), frontSettings.begin(), frontSettings.end());
+    for (const auto& k : settings) {
+      a.push_back("--set");
+      a.push_back(k);
     }
-    ASSERT_TRUE(Start(front, "front", frontArgs)) << ReadFile(front.log);
+    return a;
+  }
+
+  void StartAll(std::map<std::string, std::string> shardEnv = {}, bool secondShard = true,
+                std::vector<std::string> shardSets = {}) {
+    ASSERT_TRUE(Start(front, "front", FrontArgs())) << ReadFile(front.log);
     for (const char* k : {"lobby", "relay", "ping", "http", "control", "pid"})
       ASSERT_TRUE(front.ready.contains(k)) << k;
     const std::string control = "127.0.0.1:" + std::to_string(front.ready["control"].get<int>());
@@ -128,6 +142,10 @@ class ShardsProcess : public ::testing::Test {
       std::vector<std::string> a{"--role", "shard", "--front", control};
       for (const char* k :
            {"relay.port=0", "http.port=0", "relay.trusted_routers=127.0.0.0/8", "relay.linger_seconds=1"}) {
+        a.push_back("--set");
+        a.push_back(k);
+      }
+      for (const auto& k : shardSets) {
         a.push_back("--set");
         a.push_back(k);
       }
@@ -196,7 +214,7 @@ class ShardsProcess : public ::testing::Test {
       hostOf[players[static_cast<size_t>(2 * r)].room] =
           portOf[status["rooms"][uid]] == shardA.ready["relay"] ? &shardA : &shardB;
     }
-    if (count == 4) {
+    if (count == 4 && shardB.child) {
       EXPECT_NE(hostOf[players[0].room], hostOf[players[2].room]) << "spread placement puts one room on each shard";
     }
     // Every player joins through the router on the front's relay port.
@@ -210,9 +228,17 @@ class ShardsProcess : public ::testing::Test {
   }
 
   // The room of players[first] and [first+1] plays to its time: both read frames, report
-  // the time over, and get the results.
-  void Finish(size_t first) {
+  // the time over, and get the results (kept in `end`). With `scorer` set, both first report
+  // that slot's score at step 10.
+  void Finish(size_t first, int scorer = -1) {
     for (size_t k = first; k < first + 2; ++k) ASSERT_EQ(players[k].relay->Read(2 * 40).size(), 80u);
+    for (size_t k = first; k < first + 2 && scorer >= 0; ++k) {
+      jproto::BattleEventReportRequest r;
+      r.set_event(jproto::BATTLE_EVENT_GET_SCORE);
+      r.set_playeridx(scorer);
+      r.set_timeidx(10);
+      players[k].lobby->Send(jproto::BATTLE_EVENT_REPORT_REQUEST, r);
+    }
     for (size_t k = first; k < first + 2; ++k) {
       jproto::BattleEventReportRequest r;
       r.set_event(jproto::BATTLE_EVENT_TIME_OVER);
@@ -223,11 +249,13 @@ class ShardsProcess : public ::testing::Test {
     for (size_t k = first; k < first + 2; ++k) {
       auto end = players[k].lobby->RecvType(jproto::BATTLE_END_NOTIFY);
       ASSERT_TRUE(end) << ReadFile(front.log);
-      EXPECT_EQ(end->As<jproto::BattleEndNotify>().resultlist_size(), 2);
+      players[k].end = end->As<jproto::BattleEndNotify>();
+      EXPECT_EQ(players[k].end.resultlist_size(), 2);
     }
   }
 
   fs::path dir;
+  std::vector<std::string> frontSettings;
   Proc front, shardA, shardB;
   std::vector<Player> players;
   std::map<uint32_t, Proc*> hostOf;
@@ -278,6 +306,195 @@ TEST_F(ShardsProcess, TwoRoomsOnTwoShardsBothFinishAndTheShardsDrainOnTerm) {
   }
   // No secret in any log.
   for (const auto* p : {&front, &shardA, &shardB}) EXPECT_EQ(ReadFile(p->log).find("t0p"), std::string::npos);
+}
+
+// One shard with two relay loops: its two rooms run one on each, joined through the router;
+// a drain started while both play waits for both, and the shard then exits 0.
+TEST_F(ShardsProcess, TwoRoomsOnTwoLoopsOfOneShardPlayAndItsDrainWaitsForBoth) {
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false, {"relay.threads=2"}));
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  const uint16_t http = shardA.ready["http"];
+  auto body = HttpGet(http, "/status");
+  auto status = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
+  ASSERT_FALSE(status.is_discarded()) << body;
+  ASSERT_EQ(status["loops"].size(), 2u) << body;
+  for (const auto& l : status["loops"]) EXPECT_EQ(l["rooms"], 1) << body;
+  EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
+
+  ASSERT_EQ(::kill(shardA.child->Pid(), SIGTERM), 0);
+  for (int i = 0; i < 200 && HttpStatus(http, "/readyz") != 503; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(HttpStatus(http, "/readyz"), 503) << "draining";
+  for (size_t first : {size_t{0}, size_t{2}}) ASSERT_NO_FATAL_FAILURE(Finish(first));
+  EXPECT_EQ(shardA.child->Wait(std::chrono::seconds(20)), 0) << ReadFile(shardA.log);
+  const std::string log = ReadFile(shardA.log);
+  for (uint32_t uid : {players[0].room, players[2].room}) {
+    EXPECT_NE(log.find("room " + std::to_string(uid) + " closed after"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(dir / "shardA" / "matches" / (std::to_string(uid) + ".frames")));
+  }
+  EXPECT_NE(log.find("stage 0, loop 1"), std::string::npos) << log;
+}
+
+// A front's router on two event loops: the four players' connections go two to each (its
+// status shows them), both rooms finish through it, its health covers both loops, and TERM
+// stops it with connections open on both.
+TEST_F(ShardsProcess, AFrontsRouterOnTwoLoopsCarriesBothRoomsAndStopsCleanly) {
+  frontSettings = {"router.threads=2"};
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  const uint16_t http = front.ready["http"];
+  auto body = HttpGet(http, "/status");
+  auto status = nlohmann::json::parse(body.substr(body.find("\r\n\r\n") + 4), nullptr, false);
+  ASSERT_FALSE(status.is_discarded()) << body;
+  ASSERT_EQ(status["router_loops"].size(), 2u) << body;
+  for (const auto& l : status["router_loops"]) EXPECT_EQ(l["connections"], 2) << body;
+  EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
+  for (size_t first : {size_t{0}, size_t{2}}) ASSERT_NO_FATAL_FAILURE(Finish(first));
+  ASSERT_EQ(::kill(front.child->Pid(), SIGTERM), 0);
+  EXPECT_EQ(front.child->Wait(std::chrono::seconds(10)), 0) << ReadFile(front.log);
+  const std::string log = ReadFile(front.log);
+  EXPECT_NE(log.find("on 2 event loops"), std::string::npos) << log;
+  EXPECT_NE(log.find("close: server stopping"), std::string::npos) << log;
+}
+
+// A front restarted on its data folder numbers its rooms past the results it kept, so no
+// record of the earlier run is replaced.
+TEST_F(ShardsProcess, ARestartedFrontNeverReplacesAnEarlierRunsResult) {
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false));
+  ASSERT_NO_FATAL_FAILURE(FormRooms(2));
+  ASSERT_NO_FATAL_FAILURE(Finish(0));
+  const uint32_t first = players[0].room;
+  const fs::path record = dir / "front" / "matches" / (std::to_string(first) + ".result.json");
+  for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const std::string before = ReadFile(record);
+  ASSERT_NE(before.find("\"roomUid\""), std::string::npos) << before;
+  players.clear();
+  hostOf.clear();
+  for (auto* p : {&shardA, &front}) {
+    ASSERT_EQ(::kill(p->child->Pid(), SIGTERM), 0);
+    EXPECT_EQ(p->child->Wait(std::chrono::seconds(20)), 0) << ReadFile(p->log);
+  }
+  for (const char* ready : {"front.json", "shardA.json"}) fs::remove(dir / ready);
+  ASSERT_NO_FATAL_FAILURE(StartAll({}, false));
+  ASSERT_NO_FATAL_FAILURE(FormRooms(2));
+  EXPECT_GT(players[0].room, first);
+  ASSERT_NO_FATAL_FAILURE(Finish(0, 0));  // a result of its own: slot 0 scores this time
+  const fs::path second = dir / "front" / "matches" / (std::to_string(players[0].room) + ".result.json");
+  for (int i = 0; i < 200 && !fs::exists(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_NE(ReadFile(second).find("\"scores\":[20,0]"), std::string::npos) << ReadFile(second);
+  EXPECT_EQ(ReadFile(record), before);
+}
+
+// A login on a lobby port: the result code, and with AUTH_OK the total the user data carries.
+int LogIn(uint16_t port, const std::string& name, const std::string& pwd, int* score = nullptr) {
+  LobbyTestClient c(port);
+  jproto::UserDataNotify user;
+  const int result = c.Login(name, pwd, false, &user);
+  if (score) *score = user.score();
+  return result;
+}
+
+// The same two rooms with the accounts in PostgreSQL, its schema made by --migrate as an
+// operator would: each room's totals are in the database as the players heard them, and a
+// second front on that database knows every account with the same password.
+TEST_F(ShardsProcess, WithAccountsInPostgresTheTotalsLandThereAndASecondFrontSharesThem) {
+  BP_REQUIRE_POSTGRES(pg);
+  const std::string db = pg->CreateDatabase(PostgresServer::kAppRole);
+  ASSERT_FALSE(db.empty());
+  std::ofstream(dir / "password") << PostgresServer::kAppPassword << "\n";
+  frontSettings = {"accounts.backend=postgres", "accounts.dsn=" + pg->Dsn(db, PostgresServer::kAppRole),
+                   "accounts.password_file=" + (dir / "password").string()};
+  {
+    std::vector<std::string> migrate = FrontArgs();
+    migrate.insert(migrate.begin(), BP_SERVER_BIN);
+    migrate.push_back("--migrate");
+    ChildProcess m(migrate, {}, (dir / "migrate.log").string());
+    ASSERT_EQ(m.Wait(std::chrono::seconds(20)), 0) << ReadFile(dir / "migrate.log");
+  }
+  ASSERT_NO_FATAL_FAILURE(StartAll());
+  EXPECT_NE(ReadFile(front.log).find("accounts in PostgreSQL"), std::string::npos) << ReadFile(front.log);
+  ASSERT_NO_FATAL_FAILURE(FormRooms());
+  // Slot 0 scores in the first room, slot 1 in the second.
+  ASSERT_NO_FATAL_FAILURE(Finish(0, 0));
+  ASSERT_NO_FATAL_FAILURE(Finish(2, 1));
+  std::map<std::string, int64_t> want;
+  for (size_t k = 0; k < players.size(); ++k)
+    want["player" + std::to_string(k)] = players[k].slot == (k < 2 ? 0 : 1) ? 20 : 0;
+
+  // Read back from the database itself (the totals are written after the results go out).
+  PgConnection check;
+  std::string error;
+  auto deadline = PgConnection::Clock::now() + std::chrono::seconds(10);
+  ASSERT_TRUE(check.Connect(pg->Dsn(db), "", deadline, error)) << error;
+  std::map<std::string, int64_t> total;
+  std::map<std::string, std::string> idOf;
+  while (PgConnection::Clock::now() < deadline) {
+    auto r = check.Exec("SELECT id, name, score FROM accounts ORDER BY id", deadline);
+    ASSERT_TRUE(r.Ok()) << r.message;
+    total.clear();
+    for (int row = 0; row < r.Rows(); ++row) {
+      total[r.Text(row, 1)] = r.Int(row, 2);
+      idOf[r.Text(row, 1)] = r.Text(row, 0);
+    }
+    if (total == want) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(total, want);
+  // ... and what each player was told.
+  for (size_t k = 0; k < players.size(); ++k) {
+    for (const auto& result : players[k].end.resultlist()) {
+      const auto owner =
+          std::find_if(idOf.begin(), idOf.end(), [&](const auto& e) { return e.second == result.herouid(); });
+      ASSERT_NE(owner, idOf.end()) << result.herouid();
+      EXPECT_EQ(result.score(), want[owner->first]) << owner->first << " as player" << k << " heard it";
+    }
+  }
+
+  // A second front on the same database: the names made on the first log in there with
+  // their passwords and totals, a wrong password fails, and a name made there logs in on
+  // the first.
+  Proc second;
+  ASSERT_TRUE(Start(second, "front2", FrontArgs())) << ReadFile(second.log);
+  const uint16_t lobby1 = front.ready["lobby"], lobby2 = second.ready["lobby"];
+  for (const auto& [name, score] : want) {
+    int heard = -1;
+    EXPECT_EQ(LogIn(lobby2, name, "pw-" + name.substr(6), &heard), jproto::AUTH_OK) << name;
+    EXPECT_EQ(heard, score) << name;
+  }
+  EXPECT_EQ(LogIn(lobby2, "player1", "pw-0"), jproto::AUTH_FAIL);
+  EXPECT_EQ(LogIn(lobby2, "newcomer", "pw-new"), jproto::AUTH_OK);
+  EXPECT_EQ(LogIn(lobby1, "newcomer", "pw-new"), jproto::AUTH_OK);
+  EXPECT_EQ(LogIn(lobby1, "newcomer", "pw-0"), jproto::AUTH_FAIL);
+
+  // The database down: the front stays alive but is not ready until it is back.
+  auto readyAfter = [&](int want) {
+    for (int i = 0; i < 200; ++i) {
+      if (HttpStatus(front.ready["http"], "/readyz") == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(pg->Stop());
+  EXPECT_TRUE(readyAfter(503)) << "ready with the database down";
+  EXPECT_EQ(HttpStatus(front.ready["http"], "/healthz"), 200);
+  ASSERT_TRUE(pg->Start());
+  EXPECT_TRUE(readyAfter(200)) << "not ready with the database back";
+  EXPECT_EQ(LogIn(lobby2, "player3", "pw-3"), jproto::AUTH_OK);
+
+  for (auto* p : {&shardA, &shardB}) {
+    ASSERT_EQ(::kill(p->child->Pid(), SIGTERM), 0);
+    EXPECT_EQ(p->child->Wait(std::chrono::seconds(20)), 0) << ReadFile(p->log);
+  }
+  for (auto* p : {&front, &second}) {
+    ASSERT_EQ(::kill(p->child->Pid(), SIGTERM), 0);
+    EXPECT_EQ(p->child->Wait(std::chrono::seconds(10)), 0) << ReadFile(p->log);
+  }
+  // Neither the database password nor the control secret in any log.
+  for (const fs::path& log : {front.log, second.log, shardA.log, shardB.log, dir / "migrate.log"}) {
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find(PostgresServer::kAppPassword), std::string::npos) << log;
+    EXPECT_EQ(text.find("t0p"), std::string::npos) << log;
+  }
 }
 
 TEST_F(ShardsProcess, AKilledShardEndsOnlyItsRoomAndATermedOneFinishesFirst) {

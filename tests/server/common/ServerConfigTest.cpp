@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "server/common/ServerConfig.h"
 
@@ -128,3 +130,32 @@ TEST(ServerConfigTest, PrintedSettingsMaskADsnPassword) {
 }
 
 }  // namespace
+
+// relay.threads 0 (the default) becomes the machine's cores, at most 8, and the printed
+// settings show what it became; a number given is kept.
+TEST(ServerConfigTest, RelayThreadsDefaultToTheCoresAtMostEight) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int want = cores < 1 ? 1 : (cores > 8 ? 8 : cores);
+  ServerConfig c = Parse({});
+  EXPECT_EQ(c.relay.threads, want);
+  EXPECT_NE(c.Dump().find("\"threads\": " + std::to_string(want)), std::string::npos) << c.Dump();
+  EXPECT_EQ(Parse({"--set", "relay.threads=3"}).relay.threads, 3);
+  std::string error;
+  Parse({"--set", "relay.threads=65"}, &error);
+  EXPECT_NE(error.find("relay.threads"), std::string::npos) << error;
+}
+
+// router.threads (a front's router) resolves the same way, shown as what it became.
+TEST(ServerConfigTest, RouterThreadsDefaultToTheCoresAtMostEight) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int want = cores < 1 ? 1 : (cores > 8 ? 8 : cores);
+  ServerConfig c = Parse({});
+  EXPECT_EQ(c.router.threads, want);
+  EXPECT_EQ(nlohmann::json::parse(c.Dump())["router"]["threads"], want) << c.Dump();
+  ServerConfig one = Parse({"--set", "router.threads=1"});
+  EXPECT_EQ(one.router.threads, 1);
+  EXPECT_EQ(nlohmann::json::parse(one.Dump())["router"]["threads"], 1);
+  std::string error;
+  Parse({"--set", "router.threads=-1"}, &error);
+  EXPECT_NE(error.find("router.threads"), std::string::npos) << error;
+}

@@ -2,6 +2,7 @@
 // (the shard, which trusts the router's PROXY header from 127.0.0.1 only) and in front of a
 // fake shard that shows the bytes exactly as they arrive. Direct players connect to the
 // shard from 127.0.0.2, so the shard takes no header from them.
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -99,7 +100,8 @@ class RelayRouterTest : public ::testing::Test {
     RelaySettings routerSettings;
     routerSettings.port = 0;
     routerSettings.maxPerAddress = 1000;
-    router_ = std::make_unique<RelayRouter>(routerCtx_, routerSettings, directory_, [this] { return now_.load(); });
+    router_ = std::make_unique<RelayRouter>(
+        routerCtx_, routerSettings, directory_, [this] { return now_.load(); }, routerThreads_);
     routerPort_ = router_->Listen();
     shardThread_ = std::thread([this] { shardCtx_.run(); });
     routerThread_ = std::thread([this] { routerCtx_.run(); });
@@ -162,6 +164,28 @@ class RelayRouterTest : public ::testing::Test {
     On(routerCtx_, [&] { n = router_->Sessions(); });
     return n;
   }
+  // `n` bad blocks from 127.0.0.1, one connection each, then the bar at accept they make.
+  void RefuseUntilBarred(int n) {
+    for (int i = 0; i < n; ++i) {
+      RelayTestClient c(routerPort_);
+      c.Write(RelayTestClient::LengthPrefix(-1));
+      EXPECT_TRUE(c.WaitClosed());
+    }
+    WaitForLine("barred for 60 s");
+    RelayTestClient late(routerPort_);
+    EXPECT_TRUE(late.WaitClosed());
+    WaitForLine("address barred after repeated bad joins");
+  }
+  // Until every loop's count is `want` (bounded); the counts as they are then.
+  std::vector<int> LoopSessionsOnceAll(int want) {
+    std::vector<int> got;
+    for (int i = 0; i < 2000; ++i) {
+      got = router_->LoopSessions();
+      if (std::all_of(got.begin(), got.end(), [want](int n) { return n == want; })) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+  }
   int ShardConnections() {
     int n = 0;
     On(shardCtx_, [&] { n = shard_->ConnectionCount(); });
@@ -187,6 +211,7 @@ class RelayRouterTest : public ::testing::Test {
     return false;
   }
 
+  int routerThreads_ = 1;  // the router's event loops
   asio::io_context shardCtx_, routerCtx_;
   asio::executor_work_guard<asio::io_context::executor_type> shardWork_{shardCtx_.get_executor()};
   asio::executor_work_guard<asio::io_context::executor_type> routerWork_{routerCtx_.get_executor()};
@@ -317,17 +342,7 @@ TEST_F(RelayRouterTest, ASilentClientIsClosedAtTheJoinDeadline) {
 }
 
 // Twenty refusals within a minute bar the address at accept, as the relay does.
-TEST_F(RelayRouterTest, RepeatedRefusalsBarTheAddress) {
-  for (int i = 0; i < 20; ++i) {
-    RelayTestClient c(routerPort_);
-    c.Write(RelayTestClient::LengthPrefix(-1));
-    EXPECT_TRUE(c.WaitClosed());
-  }
-  WaitForLine("barred for 60 s");
-  RelayTestClient late(routerPort_);
-  EXPECT_TRUE(late.WaitClosed());
-  WaitForLine("address barred after repeated bad joins");
-}
+TEST_F(RelayRouterTest, RepeatedRefusalsBarTheAddress) { RefuseUntilBarred(20); }
 
 TEST_F(RelayRouterTest, AShardThatRefusesOrNeverAnswersClosesThePlayer) {
   {
@@ -454,6 +469,149 @@ TEST_F(RelayRouterTest, AReaderThatNeverReadsIsClosedAtTheCap) {
   }
   EXPECT_TRUE(failed) << "the router kept taking bytes toward a player that reads nothing";
   EXPECT_GT(LinesWith("bytes unsent toward the player"), 0u);
+}
+
+// The same router on four event loops: one connection on each at once. The loops meet only
+// through what they post home (refusals, connections gone), which the sanitizer build watches.
+class RelayRouterLoopsTest : public RelayRouterTest {
+ protected:
+  static constexpr int kLoops = 4;
+  RelayRouterLoopsTest() { routerThreads_ = kLoops; }
+
+  // One player of `room` on each loop, each joined with its slot's token and given its slot.
+  std::vector<std::unique_ptr<RelayTestClient>> JoinOnEveryLoop(const Room& room) {
+    std::vector<std::unique_ptr<RelayTestClient>> players;
+    for (int i = 0; i < kLoops; ++i) {
+      players.push_back(std::make_unique<RelayTestClient>(routerPort_));
+      players.back()->Write(RelayTestClient::JoinBlock(room.tokens[static_cast<size_t>(i)], room.uid));
+      EXPECT_EQ(players.back()->Read(1), Bytes{static_cast<uint8_t>(i)});
+    }
+    EXPECT_EQ(LoopSessionsOnceAll(1), std::vector<int>(kLoops, 1));
+    return players;
+  }
+};
+
+// Four players of one room, one on each loop: each gets its slot, bytes go both ways, every
+// player receives the same frames; the shard closing mid-match closes all four, and every
+// loop lets go of its connection.
+TEST_F(RelayRouterLoopsTest, OneRoomsPlayersOnEveryLoopPlayAndAShardClosingEndsThemAll) {
+  Room room = OpenOnShard(kLoops);
+  auto players = JoinOnEveryLoop(room);
+  ASSERT_FALSE(HasFailure());
+  const Bytes first = players[0]->Read(4 * 10);
+  ASSERT_EQ(first.size(), 40u);
+  for (int i = 1; i < kLoops; ++i) EXPECT_EQ(players[static_cast<size_t>(i)]->Read(4 * 10), first) << i;
+  // Each sends its own action; each player sees every other one's in its frames.
+  for (int i = 0; i < kLoops; ++i) players[static_cast<size_t>(i)]->Write({static_cast<uint8_t>(0x10 + i)});
+  for (int i = 0; i < kLoops; ++i) {
+    std::vector<bool> seen(kLoops, false);
+    for (int f = 0; f < 200 && std::find(seen.begin(), seen.end(), false) != seen.end(); ++f) {
+      const Bytes frame = players[static_cast<size_t>(i)]->Read(4);
+      ASSERT_EQ(frame.size(), 4u);
+      for (int k = 0; k < kLoops; ++k)
+        seen[static_cast<size_t>(k)] = seen[static_cast<size_t>(k)] || frame[static_cast<size_t>(k)] == 0x10 + k;
+    }
+    EXPECT_EQ(seen, std::vector<bool>(kLoops, true)) << "player " << i;
+  }
+  On(shardCtx_, [&] { shard_->CloseAllRooms("shard going away"); });
+  for (auto& p : players) {
+    EXPECT_TRUE(p->WaitClosed());
+    p->Close();
+  }
+  EXPECT_EQ(LoopSessionsOnceAll(0), std::vector<int>(kLoops, 0));
+}
+
+// A connection on each loop to the fake shard: each gets the header, its block and the bytes
+// past it; three pass half-closes both ways while the fourth, a player that never reads, is
+// closed at the cap on its own loop; the other loops' connections carry on.
+TEST_F(RelayRouterLoopsTest, HalfClosesPassOnAndTheCapHoldsOnEveryLoop) {
+  FakeShard fake;
+  const uint32_t uid = *directory_.Allocate({"fake", "127.0.0.1:" + std::to_string(fake.Port())});
+  std::vector<std::unique_ptr<RelayTestClient>> players;
+  std::vector<int> shardSide;
+  std::vector<Bytes> sent;
+  int small = 4096;
+  for (int i = 0; i < kLoops; ++i) {
+    players.push_back(std::make_unique<RelayTestClient>(routerPort_));
+    if (i == kLoops - 1) ::setsockopt(players.back()->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sent.push_back(RelayTestClient::JoinBlock(100 + i, uid));
+    sent.back().insert(sent.back().end(), {1, 2, static_cast<uint8_t>(i)});
+    players.back()->Write(sent.back());
+    const int s = fake.Accept();
+    ASSERT_GE(s, 0);
+    shardSide.push_back(s);
+  }
+  EXPECT_EQ(LoopSessionsOnceAll(1), std::vector<int>(kLoops, 1));
+  // Each shard-side connection gets its own player's bytes (in accept order: one at a time).
+  for (int i = 0; i < kLoops; ++i) {
+    const int s = shardSide[static_cast<size_t>(i)];
+    Bytes head = FakeShard::Read(s, 16);
+    ASSERT_EQ(head.size(), 16u);
+    const size_t headerSize = 16 + ((size_t{head[14]} << 8) | head[15]);
+    const Bytes rest = FakeShard::Read(s, headerSize - 16 + sent[static_cast<size_t>(i)].size());
+    head.insert(head.end(), rest.begin(), rest.end());
+    ProxyHeader::Parsed h;
+    std::string error;
+    ASSERT_EQ(ProxyHeader::Parse(head.data(), head.size(), h, error), ProxyHeader::Result::Done) << error;
+    EXPECT_EQ(Bytes(head.begin() + static_cast<std::ptrdiff_t>(h.consumed), head.end()), sent[static_cast<size_t>(i)]);
+  }
+  // The fourth: the shard floods a player that reads nothing until the router closes it.
+  const int flooded = shardSide[kLoops - 1];
+  std::vector<uint8_t> chunk(64 * 1024, 0x42);
+  bool failed = false;
+  for (int i = 0; i < 1024 && !failed; ++i) {
+    pollfd p{flooded, POLLOUT, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    if (p.revents & (POLLERR | POLLHUP)) failed = true;
+    else if (::send(flooded, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+      failed = true;
+  }
+  EXPECT_TRUE(failed) << "the router kept taking bytes toward a player that reads nothing";
+  EXPECT_GT(LinesWith("bytes unsent toward the player"), 0u);
+  // The others: the player ends its sending, the shard reads that end, answers and ends too.
+  for (int i = 0; i < kLoops - 1; ++i) {
+    SCOPED_TRACE("player " + std::to_string(i));
+    RelayTestClient& c = *players[static_cast<size_t>(i)];
+    const int s = shardSide[static_cast<size_t>(i)];
+    ::shutdown(c.Fd(), SHUT_WR);
+    bool ended = false;
+    EXPECT_TRUE(FakeShard::Read(s, 1, &ended).empty());
+    EXPECT_TRUE(ended);
+    const uint8_t reply[] = {9, 8, static_cast<uint8_t>(i)};
+    ASSERT_EQ(::send(s, reply, sizeof reply, MSG_NOSIGNAL), 3);
+    ::shutdown(s, SHUT_WR);
+    Bytes got;
+    EXPECT_TRUE(c.WaitClosed(&got));
+    EXPECT_EQ(got, (Bytes{9, 8, static_cast<uint8_t>(i)}));
+  }
+  EXPECT_EQ(LoopSessionsOnceAll(0), std::vector<int>(kLoops, 0));
+}
+
+// Join deadlines are kept by every loop's own clock, and refusals on every loop count toward
+// the one bar per address at accept.
+TEST_F(RelayRouterLoopsTest, EveryLoopKeepsTheJoinDeadlineAndItsRefusalsBarTheAddress) {
+  std::vector<std::unique_ptr<RelayTestClient>> silent;
+  for (int i = 0; i < kLoops; ++i) silent.push_back(std::make_unique<RelayTestClient>(routerPort_));
+  EXPECT_EQ(LoopSessionsOnceAll(1), std::vector<int>(kLoops, 1));
+  now_ += 4999;
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // past every loop's tick
+  for (auto& c : silent) EXPECT_TRUE(c->ReadPending(10).empty());
+  now_ += 1;
+  for (auto& c : silent) EXPECT_TRUE(c->WaitClosed());
+  EXPECT_EQ(LinesWith("no join block within 5000 ms"), size_t{kLoops});
+  // Sixteen more refusals, on whichever loops have the fewest, make twenty within the minute.
+  RefuseUntilBarred(20 - kLoops);
+}
+
+// Stopping with connections open on every loop closes them all, and the loops then stop.
+TEST_F(RelayRouterLoopsTest, StopClosesTheConnectionsOfEveryLoop) {
+  Room room = OpenOnShard(kLoops);
+  auto players = JoinOnEveryLoop(room);
+  ASSERT_FALSE(HasFailure());
+  router_->Stop();
+  for (auto& p : players) EXPECT_TRUE(p->WaitClosed());
+  EXPECT_EQ(LoopSessionsOnceAll(0), std::vector<int>(kLoops, 0));
+  EXPECT_EQ(LinesWith("close: server stopping"), size_t{kLoops});
 }
 
 }  // namespace

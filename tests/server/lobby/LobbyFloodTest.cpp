@@ -77,6 +77,15 @@ TEST_F(LobbyFlood, OutOfDescriptorsBacksOffAndRecovers) {
   LogLines log;
   config.lobby.maxUnauthPerAddress = 100;
   Start();
+  // Every thread of the lobby (its context's, the account store's, a hash thread) has run
+  // before the descriptors run out. The sanitizer build needs that: UBSan checks a class's
+  // first member call by reading its vtable through a pipe, and without descriptors for one
+  // it reports a sound object as having an invalid vptr (a thread that reached its first
+  // call only then was reported so).
+  {
+    LobbyTestClient first(port);
+    ASSERT_EQ(Login(first, "alice", "pw"), jproto::AUTH_OK);
+  }
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   // The client sockets exist before the limit drops, so only the server's accepts hit it.

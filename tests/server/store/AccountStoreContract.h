@@ -47,6 +47,12 @@ inline void BarrierNow(IAccountStore& s) {
   p.get_future().get();
 }
 
+inline bool ProbeNow(IAccountStore& s) {
+  std::promise<bool> p;
+  s.Probe([&](bool answered) { p.set_value(answered); });
+  return p.get_future().get();
+}
+
 // A migrated database of the shared server; its DSN (empty when creating it failed).
 inline std::string FreshPgDatabase(PostgresServer& pg, bool migrate = true) {
   const std::string name = pg.CreateDatabase();

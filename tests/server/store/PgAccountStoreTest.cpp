@@ -189,6 +189,7 @@ TEST(PgAccountStore, ADatabaseDownOrHangingFailsEveryRequestInTimeThenWorksAgain
   ASSERT_TRUE(store);
   auto known = CreateNow(*store, "known", "h").first;
   ASSERT_TRUE(known);
+  EXPECT_TRUE(ProbeNow(*store));
 
   for (const char* outage : {"stopped", "hanging"}) {
     SCOPED_TRACE(outage);
@@ -206,6 +207,8 @@ TEST(PgAccountStore, ADatabaseDownOrHangingFailsEveryRequestInTimeThenWorksAgain
     EXPECT_FALSE(created.first);
     auto totals = AnsweredInTime([&] { return AddNow(*store, {{known->id, 5}}); }, within);
     EXPECT_TRUE(totals.empty());
+    // A front's readiness probe says so, in time, on every connection.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(AnsweredInTime([&] { return ProbeNow(*store); }, within)) << i;
 
     if (std::string(outage) == "stopped") ASSERT_TRUE(pg->Start());
     else pg->Thaw();
@@ -213,6 +216,7 @@ TEST(PgAccountStore, ADatabaseDownOrHangingFailsEveryRequestInTimeThenWorksAgain
     // Nothing asked for during the outage happened.
     EXPECT_FALSE(FindNow(*store, "newcomer"));
     EXPECT_EQ(FindNow(*store, "known")->score, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ProbeNow(*store)) << i;
   }
   EXPECT_GT(log.Count("requests fail for"), 0);
   EXPECT_GT(log.Count("answers again"), 0);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
@@ -19,6 +18,7 @@
 #include "net/wire/WireDefaults.h"
 #include "server/app/AccountBackend.h"
 #include "server/app/AppBasics.h"
+#include "server/app/ContextThread.h"
 #include "server/app/DataDirLock.h"
 #include "server/app/LoopWatch.h"
 #include "server/front/RelayRouter.h"
@@ -153,11 +153,7 @@ int FrontApp::Run() {
     storeOwner.reset();
     return 1;
   }
-  std::atomic<bool> routerDone{false};
-  std::thread routerThread([&] {
-    AppBasics::RunLogged(routerCtx, "router");
-    routerDone = true;
-  });
+  ContextThread routerThread(routerCtx, "router");
   Log::InfoAt(kComp, 0,
               "boxparty-server {} front on {}: lobby {}, relay router {}, ping {}, http {}, control {}; data in {}",
               WireDefaults::kVersion, config_.bind, lobbyPort, relayPort, pingPort, httpPort, controlPort, dir);
@@ -201,9 +197,7 @@ int FrontApp::Run() {
   });
 
   AppBasics::RunLogged(lobbyCtx, "lobby");
-  for (int i = 0; i < 100 && !routerDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  routerCtx.stop();
-  routerThread.join();
+  routerThread.Stop();
   router.StopLoops();
   hasher.Stop();
   storeOwner.reset();  // runs what is queued, then closes

@@ -1,9 +1,7 @@
 #include "server/app/ServerApp.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -16,6 +14,7 @@
 #include "base/Log.h"
 #include "server/app/AccountBackend.h"
 #include "server/app/AppBasics.h"
+#include "server/app/ContextThread.h"
 #include "server/app/DataDirLock.h"
 #include "server/app/RelayLobbyLink.h"
 #include "server/http/HttpServer.h"
@@ -98,13 +97,9 @@ int ServerApp::Run() {
     store.reset();
     return 1;
   }
-  std::atomic<bool> relayDone{false};
   // A handler that throws is logged and the context runs on: one connection's fault must
   // not stop everyone's game.
-  std::thread relayThread([&relayCtx, &relayDone] {
-    AppBasics::RunLogged(relayCtx, "relay");
-    relayDone = true;
-  });
+  ContextThread relayThread(relayCtx, "relay");
 
   Log::InfoAt(kComp, 0, "boxparty-server {} on {}: lobby {}, relay {}, ping {}, http {}; data in {}", Version(),
               config_.bind, lobbyPort, relayPort, pingPort, httpPort, dir);
@@ -146,9 +141,7 @@ int ServerApp::Run() {
 
   AppBasics::RunLogged(lobbyCtx, "lobby");
   // A relay context that does not drain within a second is stopped where it stands.
-  for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  relayCtx.stop();
-  relayThread.join();
+  relayThread.Stop();
   relay.StopLoops();
   hasher.Stop();
   store.reset();  // runs what is queued, then closes

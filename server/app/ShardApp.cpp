@@ -1,8 +1,6 @@
 #include "server/app/ShardApp.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
@@ -14,6 +12,7 @@
 #include "base/Log.h"
 #include "net/wire/WireDefaults.h"
 #include "server/app/AppBasics.h"
+#include "server/app/ContextThread.h"
 #include "server/app/DataDirLock.h"
 #include "server/app/LoopWatch.h"
 #include "server/http/HttpServer.h"
@@ -110,11 +109,7 @@ int ShardApp::Run() {
   events.to = agent.get();
   agent->Start(&relay);
 
-  std::atomic<bool> relayDone{false};
-  std::thread relayThread([&] {
-    AppBasics::RunLogged(relayCtx, "relay");
-    relayDone = true;
-  });
+  ContextThread relayThread(relayCtx, "relay");
   Log::InfoAt(kComp, 0, "boxparty-server {} shard on {}: relay {} (advertised as {}), http {}; front {}",
               WireDefaults::kVersion, config_.bind, relayPort, Advertise(relayPort), httpPort, config_.front);
   if (!AppBasics::WriteReadyFile(config_.readyFile, {{"relay", relayPort}, {"http", httpPort}, {"pid", ::getpid()}},
@@ -169,9 +164,7 @@ int ShardApp::Run() {
   });
 
   AppBasics::RunLogged(mainCtx, "server");
-  for (int i = 0; i < 100 && !relayDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  relayCtx.stop();
-  relayThread.join();
+  relayThread.Stop();
   relay.StopLoops();
   agones.Flush(2000);
   if (!config_.readyFile.empty()) ::unlink(config_.readyFile.c_str());

@@ -10,23 +10,40 @@
 
 #include "base/OwnerOnlyDir.h"
 
-bool AppBasics::Prepare(const ServerConfig& config) {
+int AppBasics::Prepare(const ServerConfig& config, DataDirLock& lock) {
   Log::SetMinLevel(ParseLevel(config.logLevel));
   if (!config.logFile.empty() && !Log::OpenFileAt(config.logFile)) {
     Log::ErrorAt("server", 0, "cannot open the log file {}", config.logFile);
-    return false;
+    return 1;
   }
   if (sodium_init() < 0) {
     Log::ErrorAt("server", 0, "the crypto library does not start");
-    return false;
+    return 1;
   }
   RaiseDescriptorLimit(config);
   std::string error;
   if (!PrepareDataDir(config.dataDir, error)) {
     Log::ErrorAt("server", 0, "{}", error);
-    return false;
+    return 1;
   }
-  return true;
+  if (!lock.Take(config.dataDir, error)) {
+    Log::ErrorAt("server", 0, "{}", error);
+    return 2;
+  }
+  return 0;
+}
+
+void AppBasics::ShutdownLobby(LobbyServer& lobby, asio::steady_timer& deadline, std::function<void()> finish) {
+  deadline.expires_after(std::chrono::milliseconds(2800));
+  deadline.async_wait([finish](const asio::error_code& e) {
+    if (e) return;
+    Log::WarnAt("server", 0, "shutdown took too long; stopping now");
+    finish();
+  });
+  lobby.Shutdown([&deadline, finish] {
+    deadline.cancel();
+    finish();
+  });
 }
 
 bool AppBasics::PrepareDataDir(const std::string& dir, std::string& error) {

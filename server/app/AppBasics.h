@@ -8,15 +8,20 @@
 
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
 #include "base/Log.h"
+#include "server/app/DataDirLock.h"
 #include "server/common/ServerConfig.h"
+#include "server/lobby/LobbyServer.h"
 
 struct AppBasics {
   // The start every role shares: the log level and file, the crypto library, the descriptor
-  // limit, the data folder. False after one error line (the program then exits 1).
-  static bool Prepare(const ServerConfig& config);
+  // limit, the data folder and its lock (one process a data folder). 0 when all is ready,
+  // else the exit status after one error line: 2 when another process holds the folder, 1
+  // otherwise.
+  static int Prepare(const ServerConfig& config, DataDirLock& lock);
   // Only ever narrowed: a data folder its owner made read-only stays so (and the database then
   // says it cannot be written), and every folder made on the way is 0700.
   static bool PrepareDataDir(const std::string& dir, std::string& error);
@@ -31,4 +36,7 @@ struct AppBasics {
   // Calls `onFirst(signal)` at the first SIGINT or SIGTERM on `signals` and keeps listening: a
   // second one ends the process at once, so a shutdown that hangs never needs kill -9.
   static void OnStopSignals(asio::signal_set& signals, std::function<void(int)> onFirst);
+  // The lobby flushes its kick-outs for at most its flush time; whatever happens, `finish`
+  // runs (once) within three seconds.
+  static void ShutdownLobby(LobbyServer& lobby, asio::steady_timer& deadline, std::function<void()> finish);
 };

@@ -56,15 +56,10 @@ uint32_t HighestResultOnDisk(const std::string& dir) {
 }  // namespace
 
 int FrontApp::Run() {
-  if (!AppBasics::Prepare(config_)) return 1;
+  DataDirLock lock;
+  if (const int status = AppBasics::Prepare(config_, lock)) return status;
   std::string error;
   const std::string dir = config_.dataDir;
-  // One process a data folder, as for the single process.
-  DataDirLock lock;
-  if (!lock.Take(dir, error)) {
-    Log::ErrorAt(kComp, 0, "{}", error);
-    return 2;
-  }
   int storeFailure = 1;
   std::unique_ptr<IAccountStore> storeOwner = AccountBackend::Open(config_, error, storeFailure);
   if (!storeOwner) {
@@ -184,16 +179,7 @@ int FrontApp::Run() {
     http.Stop();
     router.Stop();
     control.Stop();
-    deadline.expires_after(std::chrono::milliseconds(2800));
-    deadline.async_wait([&](const asio::error_code& e) {
-      if (e) return;
-      Log::WarnAt(kComp, 0, "shutdown took too long; stopping now");
-      finish();
-    });
-    lobby.Shutdown([&] {
-      deadline.cancel();
-      finish();
-    });
+    AppBasics::ShutdownLobby(lobby, deadline, finish);
   });
 
   AppBasics::RunLogged(lobbyCtx, "lobby");

@@ -1,6 +1,5 @@
 #include "server/app/ServerApp.h"
 
-#include <chrono>
 #include <memory>
 
 #include <asio/executor_work_guard.hpp>
@@ -48,14 +47,10 @@ int ServerApp::Migrate() {
 }
 
 int ServerApp::Run() {
-  if (!AppBasics::Prepare(config_)) return 1;
+  DataDirLock lock;
+  if (const int status = AppBasics::Prepare(config_, lock)) return status;
   std::string error;
   const std::string dir = config_.dataDir;
-  DataDirLock lock;
-  if (!lock.Take(dir, error)) {
-    Log::ErrorAt(kComp, 0, "{}", error);
-    return 2;
-  }
   int storeFailure = 1;
   std::unique_ptr<IAccountStore> store = AccountBackend::Open(config_, error, storeFailure);
   if (!store) {
@@ -125,18 +120,7 @@ int ServerApp::Run() {
     ping.Stop();
     http.Stop();
     relay.Stop();
-    // The lobby flushes its kick-outs for at most its flush time; whatever happens, the
-    // process is out within three seconds.
-    deadline.expires_after(std::chrono::milliseconds(2800));
-    deadline.async_wait([&](const asio::error_code& e) {
-      if (e) return;
-      Log::WarnAt(kComp, 0, "shutdown took too long; stopping now");
-      finish();
-    });
-    lobby.Shutdown([&] {
-      deadline.cancel();
-      finish();
-    });
+    AppBasics::ShutdownLobby(lobby, deadline, finish);
   });
 
   AppBasics::RunLogged(lobbyCtx, "lobby");

@@ -38,15 +38,10 @@ std::string ShardApp::Advertise(uint16_t relayPort) const {
 }
 
 int ShardApp::Run() {
-  if (!AppBasics::Prepare(config_)) return 1;
+  DataDirLock lock;
+  if (const int status = AppBasics::Prepare(config_, lock)) return status;
   std::string error;
   const std::string dir = config_.dataDir;
-  // One process a data folder, as for the single process.
-  DataDirLock lock;
-  if (!lock.Take(dir, error)) {
-    Log::ErrorAt(kComp, 0, "{}", error);
-    return 2;
-  }
   ReportStore reports(dir + "/reports.jsonl", config_.http.maxReportFile);
   MatchRecorder recorder(dir + "/matches");
 

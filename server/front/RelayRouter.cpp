@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/Log.h"
+#include "server/common/SocketHandOver.h"
 #include "server/front/RouterSession.h"
 
 namespace {
@@ -92,19 +93,12 @@ void RelayRouter::Place(asio::ip::tcp::socket socket, const asio::ip::address& a
   const int64_t now = Now();
   if (i != 0) {
     // The socket's reads and writes belong to its loop from now on.
-    const int fd = socket.release(ec);
-    asio::ip::tcp::socket moved(*loops_[static_cast<size_t>(i)]->ctx);
-    if (!ec) {
-      moved.assign(remote.protocol(), fd, ec);
-      if (ec) ::close(fd);
-    }
-    if (ec) {
-      Log::WarnAt(kLog, id, "cannot hand a connection from {} to router loop {}: {}", addr.to_string(), i,
-                  ec.message());
+    std::string error;
+    if (!SocketHandOver::To(socket, *loops_[static_cast<size_t>(i)]->ctx, error)) {
+      Log::WarnAt(kLog, id, "cannot hand a connection from {} to router loop {}: {}", addr.to_string(), i, error);
       acceptor_.Release(addr);
       return;
     }
-    socket = std::move(moved);
   }
   ++placed_[static_cast<size_t>(i)];
   Log::InfoAt(kLog, id, "open from {}:{}", addr.to_string(), remote.port());

@@ -41,7 +41,7 @@ class RouterSession : public std::enable_shared_from_this<RouterSession> {
     asio::ip::tcp::socket* to;
     const char* name;  // where the bytes go, for the log
     std::array<uint8_t, 16 * 1024> buf{};
-    std::vector<uint8_t> pending, inFlight;
+    std::vector<uint8_t> pending{}, inFlight{};
     bool writing = false;
     bool ended = false;  // the source sent its last byte
     bool shut = false;   // and that end was passed on

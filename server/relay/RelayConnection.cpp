@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "net/wire/JoinBlock.h"
 #include "server/common/ProxyHeader.h"
+#include "server/common/SocketHandOver.h"
 #include "server/relay/RelayLoop.h"
 #include "server/relay/RelayRoom.h"
 #include "server/relay/RelayServer.h"
@@ -36,21 +37,11 @@ bool RelayConnection::MoveTo(RelayLoop& l) {
     loop = &l;
     return true;
   }
-  asio::error_code ec;
-  const auto protocol = remote_.is_v4() ? asio::ip::tcp::v4() : asio::ip::tcp::v6();
-  const auto fd = socket_.release(ec);
-  if (ec) {
-    Close("cannot hand over to its room's loop: " + ec.message());
+  std::string error;
+  if (!SocketHandOver::To(socket_, l.Context(), error)) {
+    Close("cannot hand over to its room's loop: " + error);
     return false;
   }
-  asio::ip::tcp::socket moved(l.Context());
-  moved.assign(protocol, fd, ec);
-  if (ec) {
-    ::close(fd);
-    Close("cannot hand over to its room's loop: " + ec.message());
-    return false;
-  }
-  socket_ = std::move(moved);
   loop = &l;
   return true;
 }

@@ -161,11 +161,19 @@ class ShardsProcess : public ::testing::Test {
       if (!j.is_discarded() && j["shards"].size() == (secondShard ? 2u : 1u)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    EXPECT_EQ(HttpStatus(http, "/readyz"), 200);
+    // A shard counts itself registered once the front's answer to its hello has arrived, a
+    // moment after the front lists it: readiness is waited for, not sampled once.
+    auto readyz = [](uint16_t port) {
+      int status = 0;
+      for (int i = 0; i < 200 && (status = HttpStatus(port, "/readyz")) != 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      return status;
+    };
+    EXPECT_EQ(readyz(http), 200);
     EXPECT_EQ(HttpStatus(http, "/healthz"), 200);
     for (auto* p : {&shardA, &shardB}) {
       if (!p->child) continue;
-      EXPECT_EQ(HttpStatus(p->ready["http"], "/readyz"), 200);
+      EXPECT_EQ(readyz(p->ready["http"]), 200);
       EXPECT_EQ(HttpStatus(p->ready["http"], "/healthz"), 200);
     }
   }
